@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/geometry.h"
+
 namespace kit { class Image; }
 
 namespace drag {
@@ -14,18 +16,9 @@ namespace drag {
 // Identity of a kit item (usually a window) that holds sources or sites; the manager only compares it.
 using DndTarget = const void*;
 
-struct DndPoint {
-  int x = 0, y = 0;
-};
-
-struct DndRect {
-  int x = 0, y = 0, w = 0, h = 0;  // lower-left corner and size
-  bool contains(DndPoint p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
-};
-
 // A pointer event as the manager sees it: its position already converted to screen coordinates.
 struct DndEvent {
-  DndPoint pos;
+  kit::Point pos;
   std::string binding;      // the kit's mouse binding ("Drag", "Select", ...)
   unsigned modifiers = 0;   // the kit's modifier word
   DndTarget item = nullptr;   // the item that received the event, or the one under the pointer during a drag
@@ -60,7 +53,7 @@ class DragItem {
   DndTarget item() const { return item_; }
   virtual void setItem(DndTarget item) { item_ = item; }
 
-  virtual DndRect bounds() const = 0;
+  virtual kit::Rect bounds() const = 0;
   virtual const kit::Image* dragImage(unsigned modifiers) const = 0;
   virtual const kit::Image* acceptImage(unsigned modifiers) const = 0;
   virtual const kit::Image* rejectImage(unsigned modifiers) const = 0;
@@ -86,7 +79,7 @@ class DropSite {
 
   virtual DndTarget item() const { return item_; }
   virtual void setItem(DndTarget item) { item_ = item; }
-  virtual DndRect bounds() const = 0;
+  virtual kit::Rect bounds() const = 0;
   virtual bool accepts(DragItem& item, const DndEvent& ev) = 0;
   virtual bool drop(DragItem& item, const DndEvent& ev) = 0;  // false: refused (the manager beeps)
 
@@ -101,8 +94,8 @@ class DndPlatform {
   virtual int dragDistance() = 0;
   virtual void beep() = 0;
   // A drag of this item starts: show its images at the pointer from now on.
-  virtual void startDrag(DragItem& item, unsigned modifiers, DndPoint at) = 0;
-  virtual void showImage(const kit::Image* image, DndPoint at) = 0;
+  virtual void startDrag(DragItem& item, unsigned modifiers, kit::Point at) = 0;
+  virtual void showImage(const kit::Image* image, kit::Point at) = 0;
   virtual void endDrag() = 0;
 };
 
@@ -152,7 +145,7 @@ class DndManager {
   int pressCount_ = 0;
   DragItem* current_ = nullptr;
   DropSite* site_ = nullptr;
-  DndPoint press_;
+  kit::Point press_;
   unsigned pressModifiers_ = 0;
   const kit::Image* image_ = nullptr;
   std::unique_ptr<DndPlatform> platform_;

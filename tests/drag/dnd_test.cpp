@@ -23,18 +23,18 @@ struct FakePlatform : DndPlatform {
   std::vector<const kit::Image*> shown;
   int dragDistance() override { return distance; }
   void beep() override { ++beeps; }
-  void startDrag(DragItem&, unsigned, DndPoint) override { ++starts; }
-  void showImage(const kit::Image* image, DndPoint) override { shown.push_back(image); }
+  void startDrag(DragItem&, unsigned, kit::Point) override { ++starts; }
+  void showImage(const kit::Image* image, kit::Point) override { shown.push_back(image); }
   void endDrag() override { ++ends; }
 };
 
 struct FakeItem : DragItem {
-  FakeItem(int kind, DndTarget item, DndRect r) : DragItem(kind, item), rect(r) {}
-  DndRect rect;
+  FakeItem(int kind, DndTarget item, kit::Rect r) : DragItem(kind, item), rect(r) {}
+  kit::Rect rect;
   bool agree = true;
   int begins = 0, endsCalled = 0, afters = 0;
   DragPayload data{{std::string("sig")}};
-  DndRect bounds() const override { return rect; }
+  kit::Rect bounds() const override { return rect; }
   const kit::Image* dragImage(unsigned) const override { return kDragImg; }
   const kit::Image* acceptImage(unsigned) const override { return kAcceptImg; }
   const kit::Image* rejectImage(unsigned) const override { return kRejectImg; }
@@ -48,13 +48,13 @@ struct FakeItem : DragItem {
 };
 
 struct FakeSite : DropSite {
-  FakeSite(DndTarget item, DndRect r, std::vector<int> kinds) : DropSite(item), rect(r), kinds(std::move(kinds)) {}
-  DndRect rect;
+  FakeSite(DndTarget item, kit::Rect r, std::vector<int> kinds) : DropSite(item), rect(r), kinds(std::move(kinds)) {}
+  kit::Rect rect;
   std::vector<int> kinds;
   int drops = 0;
   std::string received;
-  DndPoint at;
-  DndRect bounds() const override { return rect; }
+  kit::Point at;
+  kit::Rect bounds() const override { return rect; }
   bool accepts(DragItem& item, const DndEvent&) override {
     return std::find(kinds.begin(), kinds.end(), item.kind()) != kinds.end();
   }
@@ -258,7 +258,7 @@ TEST_F(DndTest, ItemRefusingWhenTheMoveStartsDisablesThatDragOnly) {
 
 TEST_F(DndTest, ItemOrSiteRemovedDuringADrag) {
   {
-    auto doomed = std::make_unique<FakeItem>(kDragSignals, kWinB, DndRect{0, 0, 50, 50});
+    auto doomed = std::make_unique<FakeItem>(kDragSignals, kWinB, kit::Rect{0, 0, 50, 50});
     mgr.addDragItem(doomed.get());
     ASSERT_TRUE(mgr.buttonDown(kWinB, ev(10, 10, kWinB)));
     mgr.dragMotion(ev(550, 50, kWinB));
