@@ -1,0 +1,41 @@
+// Test seams: answered notices, synthesised input, pictures of windows.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/app.h"
+#include "kit/geometry.h"
+#include "kit/window.h"
+
+namespace kit::test {
+
+// Starts the App (foreground, offscreen) when not yet started; answers it.
+App& app();
+
+// Notices are answered by `f` (given the text; answers 0, 1 or 2) instead of
+// being shown; an empty function restores real notices.
+void answerNotices(std::function<int(const std::string&)> f);
+// Texts of the notices shown or answered so far.
+const std::vector<std::string>& noticesSeen();
+void clearNoticesSeen();
+
+// Synthesised pointer input at a point of an item (item coordinates, y up)
+// or of a window (window coordinates). Delivered through the real event path.
+void press(Item& item, Point p, int button = 1, unsigned modifiers = 0, int clickCount = 1);
+void release(Item& item, Point p, int button = 1, unsigned modifiers = 0);
+void move(Item& item, Point p, bool buttonDown = false);
+void click(Item& item, Point p, int button = 1, unsigned modifiers = 0);
+void doubleClick(Item& item, Point p, int button = 1);
+void press(Window& w, Point p, int button = 1, unsigned modifiers = 0, int clickCount = 1);
+void release(Window& w, Point p, int button = 1, unsigned modifiers = 0);
+void move(Window& w, Point p, bool buttonDown = false);
+// A key press and release (kit key code, or a character) to an item.
+void key(Item& item, int keyCode, unsigned modifiers = 0);
+void type(Item& item, const std::string& text);
+
+// Renders a window to a PNG file; false on failure.
+bool renderToPng(Window& w, const std::string& path);
+
+}  // namespace kit::test
