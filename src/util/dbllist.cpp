@@ -5,7 +5,7 @@
 double dblList::get(unsigned i) const
 {
     if (i >= v_.size())
-        throw util::RangeError("Tried to access non-existent array value.");
+        throw kit::Range("Tried to access non-existent array value.");
     return v_[i];
 }
 
@@ -19,14 +19,14 @@ void dblList::set(unsigned i, double value)
 void dblList::remove(unsigned i)
 {
     if (i >= v_.size())
-        throw util::RangeError("Tried to delete non-existent array value.");
+        throw kit::Range("Tried to delete non-existent array value.");
     v_.erase(v_.begin() + i);
 }
 
 double dblStack::pop()
 {
     if (v_.empty())
-        throw util::LimitError("Nothing to pop off the stack.");
+        throw kit::Limit("Nothing to pop off the stack.");
     const double v = v_.back();
     v_.pop_back();
     return v;
@@ -35,21 +35,21 @@ double dblStack::pop()
 double dblStack::top() const
 {
     if (v_.empty())
-        throw util::LimitError("Nothing to pop off the stack.");
+        throw kit::Limit("Nothing to pop off the stack.");
     return v_.back();
 }
 
 void dblStack::setTop(double value)
 {
     if (v_.empty())
-        throw util::LimitError("Nothing in the stack.");
+        throw kit::Limit("Nothing in the stack.");
     v_.back() = value;
 }
 
 double dblStack::bottom() const
 {
     if (v_.empty())
-        throw util::LimitError("Nothing in the stack.");
+        throw kit::Limit("Nothing in the stack.");
     return v_.front();
 }
 

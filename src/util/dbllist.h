@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "util/errors.h"
+#include "kit/exception.h"  // header only: the kit classes callers catch
 
 // Growable array of doubles. Elements added by growing read as 0.
 class dblList {
@@ -19,11 +19,11 @@ public:
     dblList(const dblList&) = default;
     dblList& operator=(const dblList&) = default;
 
-    // RangeError "Tried to access non-existent array value." past the end.
+    // kit::Range "Tried to access non-existent array value." past the end.
     double get(unsigned i) const;
     // Grows the list to i + 1 elements first when i is past the end.
     void set(unsigned i, double value);
-    // RangeError "Tried to delete non-existent array value." past the end.
+    // kit::Range "Tried to delete non-existent array value." past the end.
     void remove(unsigned i);
     void clear() { v_.clear(); }
     unsigned count() const { return static_cast<unsigned>(v_.size()); }
@@ -42,10 +42,10 @@ public:
     dblStack() = default;
 
     void push(double value) { v_.push_back(value); }
-    // LimitError "Nothing to pop off the stack." when empty.
+    // kit::Limit "Nothing to pop off the stack." when empty.
     double pop();
     double top() const;
-    // LimitError "Nothing in the stack." when empty.
+    // kit::Limit "Nothing in the stack." when empty.
     void setTop(double value);
     double bottom() const;
     // "Stack (from bottom to top): 1 2.5 \n"

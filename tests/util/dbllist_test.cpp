@@ -31,13 +31,13 @@ TEST(DblList, OutOfRangeRaisesRange)
     try {
         l.get(3);
         FAIL() << "no exception";
-    } catch (const util::RangeError& e) {
+    } catch (const kit::Range& e) {
         EXPECT_STREQ(e.what(), "Tried to access non-existent array value.");
     }
     try {
         l.remove(3);
         FAIL() << "no exception";
-    } catch (const util::RangeError& e) {
+    } catch (const kit::Range& e) {
         EXPECT_STREQ(e.what(), "Tried to delete non-existent array value.");
     }
     l.remove(0);
@@ -62,7 +62,7 @@ TEST(DblStack, PushPopTopBottomAndEmptyErrors)
         try {
             op.run();
             ADD_FAILURE() << op.what << ": no exception";
-        } catch (const util::LimitError& e) {
+        } catch (const kit::Limit& e) {
             EXPECT_STREQ(e.what(), op.message) << op.what;
         }
     }
@@ -78,7 +78,7 @@ TEST(DblStack, PushPopTopBottomAndEmptyErrors)
     EXPECT_EQ(s.pop(), 3);
     EXPECT_EQ(s.count(), 2u);
     s.clear();
-    EXPECT_THROW(s.pop(), util::LimitError);
+    EXPECT_THROW(s.pop(), kit::Limit);
 }
 
 TEST(DblValueDict, MissingKeyReadsAsSmallestPositiveDouble)
