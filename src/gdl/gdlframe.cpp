@@ -1,0 +1,256 @@
+// Binary record framing: plain records (16-byte header, body, 4-byte trailer) in either
+// byte order, and the byte-marked framing of files that begin with "K" (pieces of at
+// most 128 bytes). Readers see the bodies as one stream of bytes.
+#include <algorithm>
+#include <cstring>
+
+#include "gdl/gdlreader.h"
+
+namespace {
+
+constexpr int64_t kWindow = 64 * 1024;
+
+enum class Header { Ok, End, Bad };
+
+uint32_t le32(const unsigned char* b) {
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+uint32_t be32(const unsigned char* b) {
+  return b[3] | (b[2] << 8) | (b[1] << 16) | (static_cast<uint32_t>(b[0]) << 24);
+}
+
+int readByte(GdlObject* obj) {
+  unsigned char c;
+  return obj->stream.read(&c, 1) == 1 ? c : -1;
+}
+
+Header readHeader(GdlObject* obj, int64_t& length) {
+  length = 0;
+  if (!obj->stream.isOpen()) return Header::Bad;
+  if (obj->framing == -1) {
+    int c = readByte(obj);
+    if (c == 'K') {
+      obj->framing = 1;
+      obj->framingState = 0;
+    } else {
+      obj->stream.seek(0);
+      obj->framing = 0;
+    }
+  }
+  if (obj->framing == 1) {
+    int c = readByte(obj);
+    if (c < 0) return Header::Bad;
+    if (c == 130) return Header::End;
+    if (obj->framingState == 2) {
+      if (c == 129) {
+        length = 128;
+        return Header::Ok;
+      }
+      obj->framingState = 0;
+      if (c > 128) return Header::Bad;
+      length = c;  // a last piece may be empty when the record is a multiple of 128
+      return Header::Ok;
+    }
+    unsigned char h[6];
+    if (c != 4 || obj->stream.read(h, 6) != 6 || h[4] != 4) return Header::Bad;
+    int n = h[5];
+    if (n == 129) {
+      obj->framingState = 2;
+      length = 128;
+      return Header::Ok;
+    }
+    if (n > 128) return Header::Bad;
+    length = n;
+    return Header::Ok;
+  }
+  unsigned char h[16];
+  if (obj->stream.read(h, 16) != 16) return Header::Bad;
+  uint32_t marker = static_cast<uint32_t>(gdlFrameMarker(obj));
+  int64_t len;
+  if (le32(h) == marker && le32(h + 8) == marker) {
+    len = static_cast<int32_t>(le32(h + 12));
+  } else if (be32(h) == marker && be32(h + 8) == marker) {
+    obj->mode |= GDL_SWAPPED;
+    len = static_cast<int32_t>(be32(h + 12));
+  } else {
+    return Header::Bad;
+  }
+  if (len < 0) return Header::Bad;
+  length = len;
+  return Header::Ok;
+}
+
+// Makes at least one body byte available in the window; false at the end of the
+// records or on a framing fault (the caller reports).
+bool fillWindow(GdlObject* obj) {
+  for (;;) {
+    if (obj->bufPos < obj->bufFill) return true;
+    if (obj->inRecord && obj->recordLeft > 0) {
+      int64_t chunk = std::min(obj->recordLeft, kWindow);
+      if (static_cast<int64_t>(obj->buffer.size()) < chunk) obj->buffer.resize(static_cast<size_t>(chunk));
+      int64_t got = obj->stream.read(obj->buffer.data(), chunk);
+      if (got <= 0) return false;  // the body was cut short
+      obj->bufPos = 0;
+      obj->bufFill = got;
+      obj->recordLeft -= got;
+      continue;
+    }
+    if (obj->inRecord) {
+      if (gdlReadRecordTrailer(obj) < 0) return false;
+      obj->inRecord = false;
+    }
+    int64_t len;
+    if (readHeader(obj, len) != Header::Ok) return false;
+    int64_t left = obj->stream.size() - obj->stream.tell();
+    if (len > left) return false;  // a length beyond the file is no length
+    obj->inRecord = true;
+    obj->recordLeft = len;
+    obj->bufPos = obj->bufFill = 0;
+  }
+}
+
+void trimInto(const unsigned char* src, int64_t n, char* dest) {
+  int64_t b = 0, e = n;
+  while (b < e && (src[b] == ' ' || src[b] == '\t')) ++b;
+  while (e > b && (src[e - 1] == ' ' || src[e - 1] == '\t')) --e;
+  if (e > b) std::memmove(dest, src + b, static_cast<size_t>(e - b));
+  dest[e - b] = 0;
+}
+
+}  // namespace
+
+int gdlFrameMarker(const GdlObject* obj) {
+  switch (obj->format) {
+    case GDL_FMT_WAV: return 5;
+    case GDL_FMT_CMPCT: return 7;
+    case GDL_FMT_NW: return 9;
+    default: return 4;
+  }
+}
+
+int64_t gdlReadRecordLength(GdlObject* obj) {
+  int64_t len;
+  switch (readHeader(obj, len)) {
+    case Header::Ok: return len;
+    case Header::End: return 0;
+    default: return -1;
+  }
+}
+
+int gdlReadRecordTrailer(GdlObject* obj) {
+  if (obj->framing == 1) {
+    unsigned char c;
+    return obj->stream.read(&c, 1) == 1 ? 1 : -1;
+  }
+  unsigned char t[4];
+  return obj->stream.read(t, 4) == 4 ? 4 : -1;
+}
+
+const unsigned char* gdlReadBlock(GdlObject* obj, void* dest, int64_t n, bool trim, bool peek) {
+  static const unsigned char kNothing = 0;
+  if (n <= 0) {
+    if (trim && dest) static_cast<char*>(dest)[0] = 0;
+    return dest ? static_cast<unsigned char*>(dest) : &kNothing;
+  }
+  const unsigned char* src;
+  if (obj->bufFill - obj->bufPos >= n) {
+    src = obj->buffer.data() + obj->bufPos;
+    obj->bufPos += n;
+  } else {
+    // A value that spans records is assembled; its length must fit in what is left.
+    int64_t have = obj->bufFill - obj->bufPos;
+    if (n - have > obj->stream.size() - obj->stream.tell()) {
+      gdlBadData(obj);
+      return nullptr;
+    }
+    try {
+      if (static_cast<int64_t>(obj->assembly.size()) < n) obj->assembly.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      gdlSetNoMemory(obj);
+      return nullptr;
+    }
+    int64_t got = 0;
+    while (got < n) {
+      if (!fillWindow(obj)) {
+        gdlBadData(obj);
+        return nullptr;
+      }
+      int64_t take = std::min(obj->bufFill - obj->bufPos, n - got);
+      std::memcpy(obj->assembly.data() + got, obj->buffer.data() + obj->bufPos, static_cast<size_t>(take));
+      obj->bufPos += take;
+      got += take;
+    }
+    src = obj->assembly.data();
+  }
+  if (peek && !trim) return src;
+  if (trim) {
+    if (!dest) return src;
+    trimInto(src, n, static_cast<char*>(dest));
+    return static_cast<unsigned char*>(dest);
+  }
+  if (dest) {
+    std::memmove(dest, src, static_cast<size_t>(n));
+    return static_cast<unsigned char*>(dest);
+  }
+  return src;
+}
+
+bool gdlReadText(GdlObject* obj, int64_t n, std::string& text) {
+  const unsigned char* p = gdlReadBlock(obj, nullptr, n, false, true);
+  if (!p) return false;
+  text = std::string(gdlTrim(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n))));
+  return true;
+}
+
+uint32_t gdlSwap32(uint32_t v) { return __builtin_bswap32(v); }
+uint64_t gdlSwap64(uint64_t v) { return __builtin_bswap64(v); }
+
+bool gdlReadInt32(GdlObject* obj, int32_t& value) {
+  const unsigned char* p = gdlReadBlock(obj, nullptr, 4, false, true);
+  if (!p) return false;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if (obj->mode & GDL_SWAPPED) v = gdlSwap32(v);
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool gdlReadFloat32(GdlObject* obj, float& value) {
+  int32_t v;
+  if (!gdlReadInt32(obj, v)) return false;
+  std::memcpy(&value, &v, 4);
+  return true;
+}
+
+bool gdlReadFloat64(GdlObject* obj, double& value) {
+  const unsigned char* p = gdlReadBlock(obj, nullptr, 8, false, true);
+  if (!p) return false;
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if (obj->mode & GDL_SWAPPED) v = gdlSwap64(v);
+  std::memcpy(&value, &v, 8);
+  return true;
+}
+
+void gdlSaveDataStart(GdlObject* obj) {
+  obj->savedBuffer.assign(obj->buffer.begin() + obj->bufPos, obj->buffer.begin() + obj->bufFill);
+  obj->savedPos = 0;
+  obj->savedFill = static_cast<int64_t>(obj->savedBuffer.size());
+  obj->savedRecordLeft = obj->recordLeft;
+  obj->savedInRecord = obj->inRecord;
+  obj->savedFramingState = obj->framingState;
+}
+
+bool gdlRestartData(GdlObject* obj) {
+  if (!obj->stream.isOpen() && gdlReopen(obj) != 1) return false;
+  if (!obj->stream.seek(obj->dataStart)) return false;
+  const GdlReaderOps* ops = gdlReaderFor(obj->format);
+  if (!ops || !ops->buffered) return true;
+  obj->buffer = obj->savedBuffer;
+  obj->bufPos = obj->savedPos;
+  obj->bufFill = obj->savedFill;
+  obj->recordLeft = obj->savedRecordLeft;
+  obj->inRecord = obj->savedInRecord;
+  obj->framingState = obj->savedFramingState;
+  return true;
+}

@@ -1,0 +1,412 @@
+// Opening, format recognition, and the dispatch of data operations to the readers.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "gdl/gdlreader.h"
+
+const GdlReaderOps* gdlReaderFor(int format) {
+  switch (format) {
+    case GDL_FMT_POST:
+    case GDL_FMT_POST96: return &gdlPostOps;
+    case GDL_FMT_PSF: return &gdlPsfOps;
+    case GDL_FMT_MEAS: return &gdlMeasOps;
+    case GDL_FMT_SDIF: return &gdlSdifOps;
+    case GDL_FMT_VCD: return &gdlVcdOps;
+    case GDL_FMT_VEC: return &gdlVecOps;
+    case GDL_FMT_WAV: return &gdlWavOps;
+    case GDL_FMT_CMPCT: return &gdlCmpctOps;
+    case GDL_FMT_NW: return &gdlNwOps;
+    default: return nullptr;
+  }
+}
+
+namespace {
+
+bool contains(const unsigned char* b, int64_t n, const char* word) {
+  size_t w = std::strlen(word);
+  if (n < static_cast<int64_t>(w)) return false;
+  for (int64_t i = 0; i + static_cast<int64_t>(w) <= n; ++i)
+    if (std::memcmp(b + i, word, w) == 0) return true;
+  return false;
+}
+
+// A 32-bit word equal to v in either byte order.
+bool wordIs(const unsigned char* b, int64_t n, int64_t at, uint32_t v) {
+  if (at + 4 > n) return false;
+  uint32_t le = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+  uint32_t be = b[at + 3] | (b[at + 2] << 8) | (b[at + 1] << 16) | (static_cast<uint32_t>(b[at]) << 24);
+  return le == v || be == v;
+}
+
+bool versionAt(const unsigned char* b, int64_t n, const char* version) {
+  static const int offsets[] = {16, 32, 24};
+  for (int off : offsets)
+    if (n > off + 3 && std::memcmp(b + off, version, 4) == 0) return true;
+  return false;
+}
+
+GdlObject* failOpen(GdlObject* obj, int* status, int code) {
+  if (status) *status = code;
+  delete obj;
+  return nullptr;
+}
+
+}  // namespace
+
+int gdlGuessFormat(GdlStream& stream) {
+  unsigned char b[256];
+  int64_t n = stream.readAt(b, sizeof b, 0);
+  stream.seek(0);
+  if (n <= 0) return -1;
+  if (contains(b, n, "\"PSFversion\"")) return GDL_FMT_PSF;
+  // Binary markers are whole words: a text file with a tab near its start is no binary file.
+  if (n > 12 && wordIs(b, n, 0, 5) && wordIs(b, n, 8, 5)) return GDL_FMT_WAV;
+  if (n > 12 && wordIs(b, n, 0, 7) && wordIs(b, n, 8, 7)) return GDL_FMT_CMPCT;
+  if (n > 4 && wordIs(b, n, 0, 9)) return GDL_FMT_NW;
+  if (versionAt(b, n, "9007")) return GDL_FMT_POST;
+  if (versionAt(b, n, "9601")) return GDL_FMT_POST96;
+  if (contains(b, n, "$end") || contains(b, n, "End") || contains(b, n, "END")) return GDL_FMT_VCD;
+  if (contains(b, n, "radix") || contains(b, n, "Radix") || contains(b, n, "RADIX")) return GDL_FMT_VEC;
+  return -1;
+}
+
+int gdlGuessFileMode(GdlStream& stream, int format) {
+  switch (format) {
+    case GDL_FMT_POST:
+    case GDL_FMT_POST96: {
+      unsigned char b[4];
+      int64_t n = stream.readAt(b, 4, 0);
+      stream.seek(0);
+      if (n < 4) return 255;
+      if (b[0] == 4 || b[0] == 'K' || b[3] == 4) return GDL_BINARY;
+      return GDL_TEXT;
+    }
+    case GDL_FMT_SDIF:
+    case GDL_FMT_WAV:
+    case GDL_FMT_CMPCT:
+    case GDL_FMT_NW: return GDL_BINARY;
+    default: return GDL_TEXT;
+  }
+}
+
+GdlObject* gdlOpen(const char* path, int format, int mode, int* status) {
+  gdlClearError();
+  if (status) *status = GDL_STATUS_OK;
+  GdlObject* obj = new (std::nothrow) GdlObject;
+  if (!obj) {
+    gdlSetError("Error: Out of memory !!");
+    if (status) *status = GDL_STATUS_NO_MEMORY;
+    return nullptr;
+  }
+  try {
+    if (!path || !*path) {
+      gdlSetError("Error:  Open file %s failed !!", path ? path : "");
+      return failOpen(obj, status, GDL_STATUS_OPEN_ERROR);
+    }
+    if (!obj->stream.open(path)) {
+      gdlSetError("Error:  Open file %s failed !!", path);
+      return failOpen(obj, status, GDL_STATUS_OPEN_ERROR);
+    }
+    int64_t size = obj->stream.size();
+    if (size < 0) {
+      gdlSetError("Error:  Open file %s failed !!", path);
+      return failOpen(obj, status, GDL_STATUS_OPEN_ERROR);
+    }
+    if (size == 0) {
+      gdlSetError("Error:  Open file %s failed !!", path);
+      obj->lastError = GDL_ERR_EMPTY_FILE;
+      return failOpen(obj, status, GDL_STATUS_EMPTY_FILE);
+    }
+    obj->fileSize = size;
+    if (format == -1) {
+      format = gdlGuessFormat(obj->stream);
+      if (format == -1) {
+        gdlSetError("Error:  Unknown file format!!");
+        return failOpen(obj, status, GDL_STATUS_UNKNOWN);
+      }
+    }
+    if (mode == 0) mode = gdlGuessFileMode(obj->stream, format);
+    if (mode != GDL_TEXT && mode != GDL_BINARY) {
+      gdlSetError("Error:  Unknown file type %d!!", mode & 0xff);
+      return failOpen(obj, status, GDL_STATUS_UNKNOWN);
+    }
+    obj->path = path;
+    obj->mode = mode;
+    obj->format = format;
+    obj->stream.text = mode == GDL_TEXT;
+    obj->stream.seek(0);
+    const GdlReaderOps* ops = gdlReaderFor(format);
+    if (!ops || !ops->readHeader) {
+      gdlSetError("Error: Unknown data format %d !!", format);
+      return failOpen(obj, status, GDL_STATUS_UNKNOWN);
+    }
+    if (!ops->readHeader(obj)) {
+      if (*gdlGetErrorMessage() == '\0') gdlSetError("Malformed data file %s !!", path);
+      return failOpen(obj, status, obj->lastError == GDL_ERR_NO_MEMORY ? GDL_STATUS_NO_MEMORY : GDL_STATUS_BAD_DATA);
+    }
+    obj->dataStart = obj->stream.tell();
+    if (ops->buffered) gdlSaveDataStart(obj);
+    return obj;
+  } catch (const std::bad_alloc&) {
+    gdlSetError("Error: Out of memory !!");
+    return failOpen(obj, status, GDL_STATUS_NO_MEMORY);
+  }
+}
+
+int gdlReopen(GdlObject* obj) {
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  if (obj->stream.isOpen()) return 1;
+  if (!obj->stream.open(obj->path)) {
+    gdlSetError("Error:  Open file %s failed !!", obj->path.c_str());
+    return 0;
+  }
+  obj->stream.text = (obj->mode & GDL_TEXT) != 0;
+  // Readers that continue from where they stopped find the position they left.
+  obj->stream.seek(obj->closedPosition >= 0 ? obj->closedPosition : 0);
+  int64_t size = obj->stream.size();
+  if (size >= 0) obj->fileSize = size;
+  return 1;
+}
+
+int gdlCloseFile(GdlObject* obj) {
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  if (obj->stream.isOpen()) {
+    obj->closedPosition = obj->stream.tell();
+    obj->stream.close();
+  }
+  return 1;
+}
+
+int gdlClose(GdlObject* obj) {
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  delete obj;
+  return 1;
+}
+
+int gdlSetReadSize(GdlObject* obj, int64_t n) {
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  bool always = obj->format == GDL_FMT_MEAS || obj->format == GDL_FMT_VEC ||
+                (obj->format == GDL_FMT_PSF && obj->sweepCount == 0);
+  obj->readSize = (always || n < 0) ? 0 : n;
+  return 1;
+}
+
+GdlObject* gdlOpenFile(const char* path, int format, int mode, int64_t readSize) {
+  int status;
+  GdlObject* obj = gdlOpen(path, format, mode, &status);
+  if (!obj) return nullptr;
+  if (readSize > 0) gdlSetReadSize(obj, readSize);
+  if (gdlReadData(obj) < 0) {
+    gdlClose(obj);
+    return nullptr;
+  }
+  return obj;
+}
+
+namespace {
+bool ensureOpen(GdlObject* obj) {
+  if (obj->stream.isOpen()) return true;
+  return gdlReopen(obj) == 1;
+}
+}  // namespace
+
+int64_t gdlReadData(GdlObject* obj) {
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return -1;
+  }
+  const GdlReaderOps* ops = gdlReaderFor(obj->format);
+  if (!ops || !ops->readData) {
+    gdlSetError("Error: Unknown data format %d !!", obj->format);
+    return -1;
+  }
+  if (obj->sweepCount == 0) return 1;
+  if (!ensureOpen(obj)) return -1;
+  try {
+    return ops->readData(obj);
+  } catch (const std::bad_alloc&) {
+    gdlSetNoMemory(obj);
+    return -1;
+  }
+}
+
+int gdlGetSweepTable(GdlObject* obj, GdlSweepTable& table) {
+  table = GdlSweepTable();
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  if (obj->outerCount < 1 || obj->sweepCount < 1) {
+    gdlSetError("Error: No sweep data found in %s !!", obj->path.c_str());
+    obj->lastError = GDL_ERR_BAD_DATA;
+    return 0;
+  }
+  const GdlReaderOps* ops = gdlReaderFor(obj->format);
+  if (!ops || !ops->sweepTable) {
+    gdlSetError("Error: gdlGetSweepTable is not supported for %s files",
+                ops ? ops->name : "these");
+    return 0;
+  }
+  if (!ensureOpen(obj)) return 0;
+  try {
+    table.outerCount = 1;
+    if (!ops->sweepTable(obj, table)) return 0;
+    // The counts are the array lengths, whatever a reader wrote.
+    table.counts.resize(table.data.size());
+    for (size_t s = 0; s < table.data.size(); ++s) table.counts[s] = static_cast<int64_t>(table.data[s].size());
+    table.outerCount = static_cast<int>(table.data.size());
+    obj->outerSweepPoints = table.counts;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    table = GdlSweepTable();
+    gdlSetNoMemory(obj);
+    return 0;
+  }
+}
+
+int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* values, int count) {
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  const GdlReaderOps* ops = gdlReaderFor(obj->format);
+  if (!ops || !ops->loadSignals) {
+    gdlSetError("Error: gdlLoadSignal is not supported");
+    return 0;
+  }
+  if (count < 0 || (count > 0 && (!items || !values))) {
+    gdlSetError("Error: Null argument !!");
+    return 0;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (items[k] < obj->sweepCount || items[k] >= static_cast<int>(obj->items.size()) ||
+        obj->items[items[k]].kind == GDL_KIND_GROUP) {
+      gdlSetError("Error: Signal %d not found in %s", items[k], obj->path.c_str());
+      return 0;
+    }
+  }
+  if (count == 0) return 1;
+  try {
+    if (obj->outerSweepPoints.empty()) {
+      GdlSweepTable table;
+      if (!gdlGetSweepTable(obj, table)) return 0;
+    }
+    if (!ensureOpen(obj)) return 0;
+    // Each distinct item is read once; repeated requests get copies.
+    std::vector<int> unique;
+    std::vector<int> slot(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      auto it = std::find(unique.begin(), unique.end(), items[k]);
+      if (it == unique.end()) {
+        slot[k] = static_cast<int>(unique.size());
+        unique.push_back(items[k]);
+      } else {
+        slot[k] = static_cast<int>(it - unique.begin());
+      }
+    }
+    std::vector<GdlSignalValues> out(unique.size());
+    for (size_t u = 0; u < unique.size(); ++u) gdlPrepareValues(obj, unique[u], out[u]);
+    int ok = ops->loadSignals(obj, unique.data(), out.data(), static_cast<int>(unique.size()));
+    if (!ok) return 0;
+    for (int k = count - 1; k >= 0; --k) {
+      bool lastUse = true;
+      for (int j = 0; j < k; ++j)
+        if (slot[j] == slot[k]) lastUse = false;
+      if (lastUse)
+        values[k] = std::move(out[slot[k]]);
+      else
+        values[k] = out[slot[k]];
+    }
+    return 1;
+  } catch (const std::bad_alloc&) {
+    gdlSetNoMemory(obj);
+    return 0;
+  }
+}
+
+int gdlLoadSignalByIndex(GdlObject* obj, int item, GdlSignalValues& values) {
+  return gdlLoadSignalsByIndex(obj, &item, &values, 1);
+}
+
+namespace {
+int signalItem(GdlObject* obj, const char* name) {
+  GdlHashEntry* e = name ? gdlHashLookup(obj, name, GDL_HASH_ITEM, -1, false, nullptr) : nullptr;
+  if (!e || e->index < obj->sweepCount) {
+    gdlSetError("Error: signal %s not found!!", name ? name : "");
+    return -1;
+  }
+  return e->index;
+}
+}  // namespace
+
+int gdlLoadSignal(GdlObject* obj, const char* name, GdlSignalValues& values) {
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  int item = signalItem(obj, name);
+  if (item < 0) return 0;
+  return gdlLoadSignalsByIndex(obj, &item, &values, 1);
+}
+
+int gdlLoadSignals(GdlObject* obj, const char* const* names, GdlSignalValues* values, int count) {
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  if (count < 0 || (count > 0 && !names)) {
+    gdlSetError("Error: Null argument !!");
+    return 0;
+  }
+  try {
+    std::vector<int> items;
+    items.reserve(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      int item = signalItem(obj, names[k]);
+      if (item < 0) return 0;
+      items.push_back(item);
+    }
+    return gdlLoadSignalsByIndex(obj, items.data(), values, count);
+  } catch (const std::bad_alloc&) {
+    gdlSetError("Error: out of memory!!");
+    obj->lastError = GDL_ERR_NO_MEMORY;
+    return 0;
+  }
+}
+
+int gdlReadAllSignals(GdlObject* obj, GdlAllSignals& all) {
+  all = GdlAllSignals();
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  const GdlReaderOps* ops = gdlReaderFor(obj->format);
+  if (!ops || !ops->readAll) {
+    gdlSetError("Error: gdlReadAllSignals is not supported for %s files", ops ? ops->name : "these");
+    return 0;
+  }
+  if (!ensureOpen(obj)) return 0;
+  try {
+    if (!ops->readAll(obj, all)) return 0;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    all = GdlAllSignals();
+    gdlSetError("Error: out of memory!!");
+    obj->lastError = GDL_ERR_NO_MEMORY;
+    return 0;
+  }
+}

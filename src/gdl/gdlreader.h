@@ -1,0 +1,140 @@
+// The inside of the waveform data library: what a format reader uses.
+//
+// gdlOpen recognises the format and dispatches to that format's GdlReaderOps; a null
+// entry means the format does not offer the operation (the dispatcher writes the
+// message). Before a reader's loadSignals runs, the dispatcher has a sweep table
+// (outerSweepPoints), has sized every output to it filled with NaN (imag too for complex
+// kinds), checked that every item is a signal item and removed duplicate requests; the
+// reader only writes the points it finds. Readers check every count and length against
+// the bytes left in the file before it sizes a loop or an allocation.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gdl/gdl.h"
+
+struct GdlReaderOps {
+  const char* name;  // for messages
+  bool buffered;     // gets the record read buffer and its copy at dataStart
+  int (*readHeader)(GdlObject* obj);                   // 1, or 0 after writing its message
+  int64_t (*readData)(GdlObject* obj);                 // next block: innermost points, or -1
+  int (*sweepTable)(GdlObject* obj, GdlSweepTable& table);  // 1 or 0
+  int (*loadSignals)(GdlObject* obj, const int* items, GdlSignalValues* values, int count);
+  int (*readAll)(GdlObject* obj, GdlAllSignals& all);
+};
+
+extern const GdlReaderOps gdlPostOps;   // formats 0 and 9 (gdlpost.cpp)
+extern const GdlReaderOps gdlPsfOps;    // format 1 (gdlpsf.cpp)
+extern const GdlReaderOps gdlMeasOps;   // format 4 (gdlmeas.cpp)
+extern const GdlReaderOps gdlSdifOps;   // format 5 (gdlkey.cpp)
+extern const GdlReaderOps gdlVcdOps;    // format 8 (gdlvcd.cpp)
+extern const GdlReaderOps gdlVecOps;    // format 10 (gdldig.cpp)
+extern const GdlReaderOps gdlWavOps;    // format 11 (gdlwf.cpp)
+extern const GdlReaderOps gdlCmpctOps;  // format 12 (gdlwf.cpp)
+extern const GdlReaderOps gdlNwOps;     // format 13 (gdlsw.cpp)
+
+const GdlReaderOps* gdlReaderFor(int format);  // null for a code without a reader
+
+// ---- last-error text ----------------------------------------------------------------
+void gdlSetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void gdlSetErrorV(const char* format, va_list args);
+void gdlClearError();
+// Out of memory: "Error: Out of memory !!" and lastError 8.
+void gdlSetNoMemory(GdlObject* obj);
+
+// ---- locale-free number conversion: the whole text must convert ----------------------
+bool gdlParseDouble(std::string_view text, double& value);
+bool gdlParseFloat(std::string_view text, float& value);
+bool gdlParseInt(std::string_view text, int64_t& value);  // optional sign, decimal digits
+bool gdlParseInt32(std::string_view text, int& value);    // also refuses values beyond int32
+std::string_view gdlTrim(std::string_view text);          // blanks and tabs cut at both ends
+
+// ---- object tables ------------------------------------------------------------------
+int64_t gdlAddString(GdlObject* obj, std::string_view text);
+unsigned gdlHashName(std::string_view text);  // bucket 0..8191
+// Entry of (name, kind, owner); with insert, made when missing (inserted set). Null when
+// missing without insert.
+GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert,
+                            bool* inserted);
+int gdlAddProperty(GdlObject* obj, std::string_view name, int valueKind, int scope, std::string_view text);
+int gdlNumberKind(std::string_view text);  // 0 quoted, 1 integer, 2 real, -1 other
+int gdlAddType(GdlObject* obj, std::string_view name, int owner);  // -1 on a duplicate
+int gdlFindType(GdlObject* obj, std::string_view name, int owner);
+// Appends an item; returns the index of the item owning the name (an alias returns the
+// first). VCD objects add no second item and mark nothing.
+int gdlAddSignal(GdlObject* obj, std::string_view name, int64_t type, int kind);
+int gdlAddPrefix(GdlObject* obj, std::string_view name);  // keyed by (current scope, name)
+// Stores one value of storeKind (3, 5, 9, 11, 13, 14, 20) for item; its byte offset, -1.
+int64_t gdlGrowData(GdlObject* obj, int item, const void* source, int storeKind, int length);
+// Appends an end-of-sweep entry (-1) to the item's offsets.
+int gdlAddEndMark(GdlObject* obj, int item);
+void gdlResetCounts(GdlObject* obj);
+int64_t gdlSweepDataOffset(GdlObject* obj);
+int64_t gdlPointsPerSignal(GdlObject* obj);
+// Bytes of the file behind the stream's current position (0 when unknown).
+int64_t gdlBytesLeft(GdlObject* obj);
+// A count read from the file is sound when 0 <= count and count * bytesEach fits in the
+// bytes left; otherwise "Malformed data file %s !!" (or the given text) and lastError 9.
+bool gdlCheckCount(GdlObject* obj, int64_t count, int64_t bytesEach);
+void gdlBadData(GdlObject* obj);  // "Malformed data file %s !!", lastError 9
+// Outputs for the points of one outer sweep, from a sweep table's counts.
+void gdlPrepareValues(GdlObject* obj, int item, GdlSignalValues& values);
+
+// ---- binary record framing ----------------------------------------------------------
+int gdlFrameMarker(const GdlObject* obj);  // 4 post-processing, 5 format 11, 7 format 12
+int64_t gdlReadRecordLength(GdlObject* obj);  // body length; 0 end mark; -1 no valid header
+int gdlReadRecordTrailer(GdlObject* obj);     // bytes read or -1
+// The next n body bytes across records. With peek a pointer to them (valid until the
+// next read); otherwise copied into dest (when not null) and dest returned. With trim,
+// leading and trailing blanks and tabs are cut and a terminator written (dest needs n+1).
+// Null after "Malformed data file %s !!".
+const unsigned char* gdlReadBlock(GdlObject* obj, void* dest, int64_t n, bool trim, bool peek);
+bool gdlReadText(GdlObject* obj, int64_t n, std::string& text);  // trimmed field
+bool gdlReadInt32(GdlObject* obj, int32_t& value);   // byte order of the file
+bool gdlReadFloat32(GdlObject* obj, float& value);
+bool gdlReadFloat64(GdlObject* obj, double& value);
+uint32_t gdlSwap32(uint32_t v);
+uint64_t gdlSwap64(uint64_t v);
+// Keep the read buffer as it stands at dataStart / put it back there.
+void gdlSaveDataStart(GdlObject* obj);
+bool gdlRestartData(GdlObject* obj);
+
+// ---- token reader, line splitter, numeric tests -------------------------------------
+// The next token (valid until the next call on the stream), or null at the end.
+const char* gdlReadLine(GdlStream* stream, const char* separators, const char* quotes,
+                        const char* const* keywords, int keywordCount, int64_t* newlines);
+// Words of a line, cut at the first comment character.
+std::vector<std::string> gdlSplitLine(std::string_view line, const char* separators = nullptr,
+                                      const char* comments = nullptr);
+int gdlIsDigits(std::string_view text);
+int gdlIsInteger(std::string_view text);
+int gdlIsDecimal(std::string_view text);
+int gdlIsReal(std::string_view text);
+int gdlIsBlank(std::string_view text);
+
+// ---- message channels (standard error unless redirected) ----------------------------
+using GdlErrorCallback = void (*)(int);
+void gdlError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void gdlWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void gdlMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void gdlInitStreams();
+FILE* gdlSetErrorStream(FILE* f);
+FILE* gdlSetWarningStream(FILE* f);
+FILE* gdlSetMessageStream(FILE* f);
+FILE* gdlSetErrorCopyStream(FILE* f);
+FILE* gdlSetWarningCopyStream(FILE* f);
+FILE* gdlSetMessageCopyStream(FILE* f);
+GdlErrorCallback gdlSetErrorCallback(GdlErrorCallback f);
+
+// ---- path tree ----------------------------------------------------------------------
+int gdlPathAdd(GdlPathTree* tree, std::string_view path);  // node reached
+int gdlPathWalk(GdlPathTree* tree, std::string_view path, bool create);  // -1 when missing
+int gdlPathHash(GdlPathTree* tree, std::string_view name, bool create);  // entry or -1
+bool gdlPathAbbrev(GdlPathTree* tree, std::string_view name, std::string& out);
+bool gdlPathUnabbrev(GdlPathTree* tree, std::string_view text, std::string& out);
+std::string gdlPathJoin(const GdlPathTree* tree, int node, std::string_view leaf);
