@@ -1,0 +1,125 @@
+// QIL interpreter internals shared by the library's own files.
+#pragma once
+
+#include "qil/qil.h"
+
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Abandons the whole evaluation up to the nearest evaluation boundary (QILevalString,
+// QILloadStream, an outermost QILeval), which turns it into the current error text.
+struct QILabort : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int kQILunbounded = 1024;
+constexpr int kQILmaxEvalDepth = 3000;   // nested evaluations before a script is refused
+constexpr int kQILmaxParseDepth = 1000;  // nested parentheses/blocks/statements in the parser
+constexpr int kQILscrambleRotation = 3;  // bit rotation of scrambled scripts (encrypt/decrypt/loader)
+
+class QILMachine {
+public:
+    QILMachine();
+    ~QILMachine();
+
+    // streams
+    std::istream* consoleIn;
+    std::ostream* consoleOut;
+    std::ostream* out;
+    std::ostream* err;
+    std::ostream* log = nullptr;
+    QILport* logPort = nullptr;
+    std::istream* input;  // the list reader's stream; none while a text is evaluated
+    bool scrambledInput = false;
+    bool atStreamStart = false;  // the scrambled line source takes the first byte unrotated
+    bool verbose = true;
+    std::string prompt = "-> ";
+    int readerDepth = 0;
+    std::string readerBuf;  // the list reader's current line; the rest is kept for the next form
+    size_t readerPos = 0;
+
+    // symbols and strings (never collected)
+    std::unordered_map<std::string_view, QILsymbol*> symbols;
+    std::vector<QILsymbol*> symbolList;  // creation order, for oblist/funnames
+    std::unordered_map<std::string_view, QILstring*> strings;
+    std::vector<QILstring*> stringList;
+
+    // well-known symbols
+    QILsymbol *nil, *t, *exitSym, *unbound, *quote, *lambda, *function, *returnSym, *gotoSym, *eof;
+    QILsymbol *fnSym, *argListSym, *doSymList;
+    QILport *piport, *poport;
+
+    // collector
+    QILobject* all = nullptr;
+    size_t live = 0;
+    size_t allocSinceGC = 0;
+    size_t gcThreshold = 100000;
+    bool gcEnabled = true;
+    std::vector<QILobject*> roots;
+
+    // dynamic scope: shallow binding; each entry saves the value it shadows
+    struct Binding {
+        QILsymbol* sym;
+        QILobject* saved;
+    };
+    std::vector<Binding> bindings;
+    std::vector<size_t> scopeStarts;
+
+    // evaluator
+    int level = 0;
+    const std::string* currentFunction;
+    std::string topName = "TOP";
+    bool debug = false;
+    bool hasError = false;
+    std::string errorText;
+
+    void registerObject(QILobject* v);
+    QILsymbol* intern(std::string_view name);
+    QILstring* internString(std::string_view text);
+    void pushScope() { scopeStarts.push_back(bindings.size()); }
+    void popScope();
+    void bind(QILsymbol* s, QILobject* v);
+    QILobject* globalValue(QILsymbol* s) const;          // value of the global binding, null when none
+    QILobject* bindingValue(size_t index) const;         // current value of a binding entry
+    long collect();
+    void maybeCollect() {
+        if (gcEnabled && allocSinceGC >= gcThreshold) collect();
+    }
+    void closeAliases(std::ostream* o);
+};
+
+QILMachine& QILmachine();
+
+// RAII helpers restoring machine state when an evaluation ends or is abandoned.
+struct QILrootGuard {
+    size_t saved;
+    QILrootGuard() : saved(QILmachine().roots.size()) {}
+    ~QILrootGuard() { QILmachine().roots.resize(saved); }
+    void push(QILobject* v) { QILmachine().roots.push_back(v); }
+};
+
+// Printing with a cap on nesting and size, cycle-safe.
+void QILprintTo(std::string& out, const QILobject* v);
+
+// Evaluator pieces used by the built-ins.
+bool QILtruthy(const QILobject* v);   // nil and the number zero are false
+bool QILisMarker(const QILobject* v, QILsymbol* which);  // (return . v) / (goto . rest)
+QILobject* QILdesetq(QILobject* syms, QILobject* values);
+void QILprintStack();
+void QILtoplevel();
+
+// Registrars of the library's own built-in groups.
+void QILregisterControlBuiltins();
+void QILregisterDataBuiltins();
+void QILregisterStringBuiltins();
+void QILregisterGcBuiltins();
+
+// Scanner/parser entry over a character source.
+class QILcharSource {
+public:
+    virtual ~QILcharSource() = default;
+    virtual int get() = 0;  // next byte, or -1 at the end
+};
+QILobject* QILparseSource(QILcharSource& src);
