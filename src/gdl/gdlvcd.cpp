@@ -1,5 +1,733 @@
 // Value Change Dump reader (format 8).
-// Not supported yet: every entry is null, so such a file opens with status 7.
+//
+// The header's declarations become items named by their full hierarchical names
+// ("top.cpu.data[3:0]"); variables that share an identifier code share its values. The
+// body is never held in memory: the sweep table and every batch of signal loads are one
+// pass each over the file, split into chunks scanned in parallel. Values become numbers:
+// a bit 0 or 1 is 0 or 1, a vector its unsigned value, a real its value, any other state
+// NaN; a signal holds its value until its next change.
+#include "gdl/gdlvcd.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
 #include "gdl/gdlreader.h"
 
-const GdlReaderOps gdlVcdOps = {"VCD", true, nullptr, nullptr, nullptr, nullptr, nullptr};
+namespace {
+
+std::atomic<int64_t> gMinChunk{16 * 1024 * 1024};
+std::atomic<int> gMaxThreads{8};
+
+constexpr int64_t kBlock = 4 * 1024 * 1024;  // bytes each worker reads at a time
+constexpr int64_t kMaxWidth = int64_t(1) << 30;
+// Marks points no change has written yet; no parsed value has this bit pattern.
+constexpr uint32_t kUnsetBits = 0x7fa5a5a5u;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+inline bool vcdSpace(unsigned char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+enum VcdMode : int {
+  VCD_NORMAL = 0,
+  VCD_VECTOR_ID,  // a vector value was read; its id comes next
+  VCD_REAL_ID,    // a real value was read; its id comes next
+  VCD_SKIP_ID,    // a string value: its id is passed over
+  VCD_IN_BLOCK,   // inside "$comment ... $end" and the like
+};
+
+struct VcdScanState {
+  int mode = VCD_NORMAL;
+  std::string pending;  // the value text of a two-token change
+  bool operator==(const VcdScanState& o) const { return mode == o.mode && pending == o.pending; }
+};
+
+// Identifier codes: open addressing over all declared codes.
+struct VcdIdTable {
+  std::vector<int32_t> slot;  // code index, -1 empty
+  uint64_t mask = 0;
+  const std::vector<std::string>* codes = nullptr;
+
+  static uint64_t hash(std::string_view s) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  void build(const std::vector<std::string>& all) {
+    codes = &all;
+    uint64_t n = 16;
+    while (n < all.size() * 2) n <<= 1;
+    slot.assign(n, -1);
+    mask = n - 1;
+    for (size_t i = 0; i < all.size(); ++i) {
+      uint64_t h = hash(all[i]) & mask;
+      while (slot[h] >= 0) h = (h + 1) & mask;
+      slot[h] = static_cast<int32_t>(i);
+    }
+  }
+  int find(std::string_view s) const {
+    uint64_t h = hash(s) & mask;
+    while (true) {
+      int32_t i = slot[h];
+      if (i < 0) return -1;
+      if ((*codes)[i] == s) return i;
+      h = (h + 1) & mask;
+    }
+  }
+};
+
+// One chunk of the body and what its scan found.
+struct VcdChunk {
+  int64_t begin = 0, end = 0;  // file offsets; end is just behind a line feed or the end
+  VcdScanState start, finish;
+  int64_t markers = 0;         // time markers in the chunk
+  int64_t markersBefore = 0;   // in the chunks before it
+  std::vector<uint64_t> times;
+  bool anyChange = false;
+  int64_t errorAt = -1;        // offset of a malformed time; the body ends there
+  // Loads.
+  std::vector<float> head;     // per slot: last value before the chunk's first marker
+  std::vector<char> headSet;
+  int64_t unknown = 0, badValues = 0;
+  std::string firstUnknown, firstBad;
+};
+
+struct VcdState : GdlReaderState {
+  std::vector<std::string> codes;       // identifier codes, in declaration order
+  std::unordered_map<std::string, int> codeIndex;
+  std::vector<int> codeWidth;           // bits (1 for bits, 64 for reals)
+  std::vector<int> codeOfItem;          // per item, -1 for time
+  double mult = 1.0, divisor = 1.0;     // time = raw * mult / divisor
+  // The chunk plan of the last sweep table, reused by the loads while the file keeps
+  // its size.
+  std::vector<VcdChunk> plan;
+  int64_t planSize = -1;
+  int prepend = 0;                      // a time 0 was put before the first marker
+  int64_t points = 0;
+};
+
+VcdState* vcdState(GdlObject* obj) { return static_cast<VcdState*>(obj->state.get()); }
+
+// ---- header ------------------------------------------------------------------------------
+
+struct VcdHeaderReader {
+  explicit VcdHeaderReader(GdlObject* o) : obj(o) {}
+  GdlObject* obj;
+  std::string tok;
+  int64_t tokPos = 0;
+
+  bool next() {
+    GdlStream& s = obj->stream;
+    int c;
+    do {
+      c = s.getc();
+      if (c == '\n') ++obj->lineNo;
+    } while (c >= 0 && vcdSpace(static_cast<unsigned char>(c)));
+    if (c < 0) return false;
+    tokPos = s.tell() - 1;
+    tok.clear();
+    while (c >= 0 && !vcdSpace(static_cast<unsigned char>(c))) {
+      tok.push_back(static_cast<char>(c));
+      c = s.getc();
+    }
+    if (c == '\n') ++obj->lineNo;
+    return true;
+  }
+  // Words up to "$end"; false at the end of the file.
+  bool words(std::vector<std::string>& out) {
+    out.clear();
+    while (next()) {
+      if (tok == "$end") return true;
+      out.push_back(tok);
+    }
+    return false;
+  }
+};
+
+std::string joinWords(const std::vector<std::string>& w) {
+  std::string s;
+  for (const auto& x : w) {
+    if (!s.empty()) s += ' ';
+    s += x;
+  }
+  return s;
+}
+
+bool parseTimescale(GdlObject* obj, VcdState* st, const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == 0) return false;
+  double mult = 0;
+  if (!gdlParseDouble(std::string_view(text).substr(0, i), mult)) return false;
+  std::string_view unit = gdlTrim(std::string_view(text).substr(i));
+  static const struct {
+    const char* name;
+    double divisor;
+  } units[] = {{"s", 1.0}, {"ms", 1e3}, {"us", 1e6}, {"ns", 1e9}, {"ps", 1e12}, {"fs", 1e15}};
+  for (const auto& u : units) {
+    if (unit == u.name) {
+      st->mult = mult;
+      st->divisor = u.divisor;
+      obj->timeUnit = mult / u.divisor;
+      return true;
+    }
+  }
+  return true;  // another unit leaves the unit as it was
+}
+
+std::string scopePath(const GdlObject* obj, int scope) {
+  std::vector<int> chain;
+  for (int p = scope; p >= 0 && chain.size() <= obj->prefixes.size(); p = obj->prefixes[p].parent)
+    chain.push_back(p);
+  std::string s;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    s += gdlPoolText(obj, obj->prefixes[*it].name);
+    s += '.';
+  }
+  return s;
+}
+
+int vcdAddVar(GdlObject* obj, VcdState* st, const std::vector<std::string>& w) {
+  if (w.size() < 4) {
+    gdlSetError("Error: Incomplete $var near line %lld in %s !!", static_cast<long long>(obj->lineNo),
+                obj->path.c_str());
+    return 0;
+  }
+  const std::string& type = w[0];
+  int64_t size = 0;
+  bool isReal = type == "real" || type == "realtime" || type == "shortreal";
+  bool isString = type == "string";
+  if (!gdlParseInt(w[1], size) || size > kMaxWidth || (size < 1 && !isString && !isReal)) {
+    gdlSetError("Error: Illegal size %s of %s near line %lld in %s !!", w[1].c_str(), w[3].c_str(),
+                static_cast<long long>(obj->lineNo), obj->path.c_str());
+    return 0;
+  }
+  std::string ref = w[3];
+  for (size_t i = 4; i < w.size(); ++i)
+    if (!w[i].empty() && w[i][0] == '[') ref += w[i];
+  int kind = isReal ? GDL_KIND_DOUBLE : isString ? GDL_KIND_STRING : size == 1 ? GDL_KIND_CHAR : GDL_KIND_BUS;
+  if (obj->items.empty()) {
+    int t = gdlAddSignal(obj, "time", 11, GDL_KIND_DOUBLE);
+    if (t != 0) return 0;
+    st->codeOfItem.push_back(-1);
+  }
+  int code;
+  auto found = st->codeIndex.find(w[2]);
+  if (found == st->codeIndex.end()) {
+    code = static_cast<int>(st->codes.size());
+    st->codes.push_back(w[2]);
+    st->codeIndex.emplace(w[2], code);
+    st->codeWidth.push_back(isReal ? 64 : static_cast<int>(std::max<int64_t>(size, 1)));
+  } else {
+    code = found->second;
+  }
+  int64_t refOffset = gdlAddString(obj, ref);
+  if (refOffset < 0) return 0;
+  size_t before = obj->items.size();
+  int item = gdlAddSignal(obj, scopePath(obj, obj->scope) + ref, refOffset, kind);
+  if (item < 0) return 0;
+  if (obj->items.size() > before) {  // a name declared twice keeps its first declaration
+    GdlItem& it = obj->items[item];
+    it.members = kind == GDL_KIND_BUS ? static_cast<int>(size) : kind == GDL_KIND_CHAR ? 1 : 0;
+    it.prefix = obj->scope;
+    st->codeOfItem.push_back(code);
+  }
+  return 1;
+}
+
+int gdlVcdReadHeader(GdlObject* obj) {
+  auto st = std::make_shared<VcdState>();
+  obj->state = st;
+  obj->scope = -1;
+  VcdHeaderReader rd(obj);
+  std::vector<std::string> w;
+  bool ended = false;
+  while (!ended && rd.next()) {
+    const std::string& t = rd.tok;
+    if (t.empty() || t[0] != '$' || t == "$dumpvars" || t == "$dumpall" || t == "$dumpoff" ||
+        t == "$dumpon") {
+      obj->dataStart = rd.tokPos;
+      ended = true;
+      break;
+    }
+    std::string word = t;
+    if (!rd.words(w)) break;
+    if (word == "$var") {
+      if (!vcdAddVar(obj, st.get(), w)) return 0;
+    } else if (word == "$scope") {
+      std::string name = w.size() >= 2 ? w[1] : w.empty() ? std::string() : w[0];
+      int p = gdlAddPrefix(obj, name);
+      if (p < 0) return 0;
+      obj->scope = p;
+    } else if (word == "$upscope") {
+      if (obj->scope >= 0) obj->scope = obj->prefixes[obj->scope].parent;
+    } else if (word == "$timescale") {
+      std::string text = joinWords(w);
+      if (!text.empty() && !parseTimescale(obj, st.get(), text)) {
+        gdlSetError("Error: Illegal timescale %s in %s !!", text.c_str(), obj->path.c_str());
+        return 0;
+      }
+    } else if (word == "$version") {
+      obj->version = joinWords(w);
+    } else if (word == "$date") {
+      obj->date = joinWords(w);
+    } else if (word == "$enddefinitions") {
+      obj->dataStart = obj->stream.tell();
+      ended = true;
+    }
+  }
+  if (!ended) {
+    gdlSetError("File %s not completed!!", obj->path.c_str());
+    obj->lastError = GDL_ERR_BAD_DATA;
+    return 0;
+  }
+  if (obj->items.size() < 2) {
+    gdlSetError("Error: No signal defined in %s !!", obj->path.c_str());
+    obj->lastError = GDL_ERR_BAD_DATA;
+    return 0;
+  }
+  obj->scope = -1;
+  obj->sweepCount = 1;
+  obj->signalCount = static_cast<int>(obj->items.size()) - 1;
+  obj->outerCount = 1;
+  obj->analysis = GDL_ANAL_TRAN;
+  return 1;
+}
+
+// ---- body scan ---------------------------------------------------------------------------
+
+float bitValue(unsigned char c) {
+  if (c == '0') return 0.0f;
+  if (c == '1') return 1.0f;
+  return kNaN;
+}
+
+// Digits of a vector; bad when it is longer than the bus.
+float vectorValue(std::string_view digits, int width, bool* bad) {
+  if (digits.empty()) return kNaN;
+  if (static_cast<int64_t>(digits.size()) > width) {
+    *bad = true;
+    return kNaN;
+  }
+  uint64_t v = 0;
+  double d = 0.0;
+  bool wide = false;
+  for (unsigned char c : digits) {
+    unsigned bit;
+    if (c == '0') bit = 0;
+    else if (c == '1') bit = 1;
+    else return kNaN;  // x, z and the rest: padding with them keeps the value unknown
+    if (!wide && (v >> 63) != 0) {
+      wide = true;
+      d = static_cast<double>(v);
+    }
+    if (wide) d = d * 2.0 + bit;
+    else v = (v << 1) | bit;
+  }
+  return wide ? static_cast<float>(d) : static_cast<float>(v);
+}
+
+float realValue(std::string_view text, bool* bad) {
+  double v = 0;
+  const char* b = text.data();
+  const char* e = b + text.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, v);
+  if (b == e || r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+    *bad = true;
+    return kNaN;
+  }
+  if (r.ec == std::errc::result_out_of_range) {
+    bool tiny = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
+    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    if (text[0] == '-') v = -v;
+  }
+  if (std::isnan(v)) return kNaN;
+  return static_cast<float>(v);
+}
+
+bool parseTime(std::string_view digits, uint64_t* t) {
+  if (digits.empty()) return false;
+  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), *t);
+  return r.ec == std::errc() && r.ptr == digits.data() + digits.size();
+}
+
+// What a load asks of a scan.
+struct VcdWant {
+  const VcdIdTable* ids = nullptr;
+  const std::vector<int>* slotOfCode = nullptr;  // -1 not requested
+  const std::vector<int>* codeWidth = nullptr;
+  std::vector<float*> out;  // per slot
+  int64_t points = 0;
+  int64_t base = 0;         // time index of the chunk's first marker
+};
+
+struct VcdScanner {
+  VcdChunk& ch;
+  const VcdWant* want;
+  bool collectTimes;
+  VcdScanState st;
+  bool stopped = false;
+
+  // The code of a change's id, or -1 (counted) when it was never declared.
+  int codeOf(std::string_view id) {
+    int code = want->ids->find(id);
+    if (code < 0 && ch.unknown++ == 0) ch.firstUnknown.assign(id);
+    return code;
+  }
+
+  void store(int code, float value) {
+    int slot = (*want->slotOfCode)[code];
+    if (slot < 0) return;
+    if (ch.markers == 0) {
+      ch.head[slot] = value;
+      ch.headSet[slot] = 1;
+      return;
+    }
+    int64_t idx = want->base + ch.markers - 1;
+    if (idx < want->points) want->out[slot][idx] = value;
+  }
+
+  // Tokens of [p, p+n); the text ends at white space or at the end of the body.
+  void tokens(const char* p, size_t n, int64_t fileOffset) {
+    const char* q = p;
+    const char* end = p + n;
+    while (!stopped) {
+      while (q < end && vcdSpace(static_cast<unsigned char>(*q))) ++q;
+      if (q >= end) break;
+      const char* t = q;
+      while (q < end && !vcdSpace(static_cast<unsigned char>(*q))) ++q;
+      std::string_view tok(t, static_cast<size_t>(q - t));
+      switch (st.mode) {
+        case VCD_NORMAL:
+          break;
+        case VCD_VECTOR_ID:
+        case VCD_REAL_ID:
+          ch.anyChange = true;
+          if (want) {
+            int code = codeOf(tok);
+            if (code >= 0 && (*want->slotOfCode)[code] >= 0) {
+              bool bad = false;
+              float v = st.mode == VCD_REAL_ID ? realValue(st.pending, &bad)
+                                               : vectorValue(st.pending, (*want->codeWidth)[code], &bad);
+              if (bad && ch.badValues++ == 0) ch.firstBad.assign(tok);
+              store(code, v);
+            }
+          }
+          st.mode = VCD_NORMAL;
+          st.pending.clear();
+          continue;
+        case VCD_SKIP_ID:
+          st.mode = VCD_NORMAL;
+          continue;
+        case VCD_IN_BLOCK:
+          if (tok == "$end") st.mode = VCD_NORMAL;
+          continue;
+      }
+      unsigned char c = static_cast<unsigned char>(tok[0]);
+      switch (c) {
+        case '#': {
+          uint64_t raw;
+          if (!parseTime(tok.substr(1), &raw)) {
+            ch.errorAt = fileOffset + (t - p);
+            stopped = true;
+            return;
+          }
+          if (collectTimes) ch.times.push_back(raw);
+          ++ch.markers;
+          break;
+        }
+        case '0': case '1': case 'x': case 'X': case 'z': case 'Z':
+        case 'u': case 'U': case 'w': case 'W': case 'l': case 'L': case 'h': case 'H': case '-':
+          if (tok.size() > 1) {
+            ch.anyChange = true;
+            if (want) {
+              int code = codeOf(tok.substr(1));
+              if (code >= 0) store(code, bitValue(c));
+            }
+          }
+          break;
+        case 'b': case 'B':
+          st.mode = VCD_VECTOR_ID;
+          st.pending.assign(tok.substr(1));
+          break;
+        case 'r': case 'R':
+          st.mode = VCD_REAL_ID;
+          st.pending.assign(tok.substr(1));
+          break;
+        case 's': case 'S':
+          st.mode = VCD_SKIP_ID;
+          break;
+        case '$':
+          if (!(tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpoff" || tok == "$dumpon" ||
+                tok == "$end"))
+            st.mode = VCD_IN_BLOCK;
+          break;
+        default:
+          break;  // anything else is passed over
+      }
+    }
+  }
+};
+
+// Scans one chunk through its own reads of the file.
+void scanChunk(const GdlStream& stream, VcdChunk& ch, const VcdWant* want, bool collectTimes) {
+  VcdScanner sc{ch, want, collectTimes, ch.start};
+  ch.markers = 0;
+  ch.times.clear();
+  ch.anyChange = false;
+  ch.errorAt = -1;
+  ch.unknown = ch.badValues = 0;
+  if (want) {
+    ch.head.assign(want->out.size(), 0.0f);
+    ch.headSet.assign(want->out.size(), 0);
+  }
+  int64_t len = ch.end - ch.begin;
+  std::vector<char> buf(static_cast<size_t>(std::min<int64_t>(kBlock, std::max<int64_t>(len, 1))));
+  int64_t off = ch.begin;
+  size_t carry = 0;
+  while (!sc.stopped) {
+    int64_t room = static_cast<int64_t>(buf.size() - carry);
+    int64_t ask = std::min<int64_t>(room, ch.end - off);
+    int64_t n = ask > 0 ? stream.readAt(buf.data() + carry, ask, off) : 0;
+    if (n < 0) n = 0;
+    off += n;
+    size_t have = carry + static_cast<size_t>(n);
+    bool last = off >= ch.end || n < ask;  // a short read: the file shrank
+    size_t upto = have;
+    if (!last) {
+      while (upto > 0 && !vcdSpace(static_cast<unsigned char>(buf[upto - 1]))) --upto;
+      if (upto == 0) {  // one token longer than the buffer
+        carry = have;
+        buf.resize(buf.size() * 2);
+        continue;
+      }
+    }
+    sc.tokens(buf.data(), upto, off - static_cast<int64_t>(have));
+    if (last) break;
+    carry = have - upto;
+    if (carry > 0) std::memmove(buf.data(), buf.data() + upto, carry);
+  }
+  ch.finish = sc.st;
+}
+
+template <class F>
+void runChunks(std::vector<VcdChunk>& chunks, F&& f) {
+  if (chunks.size() == 1) {
+    f(chunks[0]);
+    return;
+  }
+  std::vector<std::thread> workers;
+  workers.reserve(chunks.size());
+  try {
+    for (auto& c : chunks) workers.emplace_back([&f, &c] { f(c); });
+  } catch (...) {
+    // No thread to spare: the rest run here.
+    for (size_t i = workers.size(); i < chunks.size(); ++i) f(chunks[i]);
+  }
+  for (auto& w : workers) w.join();
+}
+
+// Chunk boundaries: just behind a line feed near each even split of the body.
+std::vector<VcdChunk> planChunks(const GdlStream& stream, int64_t begin, int64_t end) {
+  int64_t body = end - begin;
+  int64_t minChunk = std::max<int64_t>(gMinChunk.load(), 1);
+  int64_t n = std::clamp<int64_t>(body / minChunk, 1, std::max(gMaxThreads.load(), 1));
+  std::vector<int64_t> cuts{begin};
+  char probe[4096];
+  for (int64_t i = 1; i < n; ++i) {
+    int64_t at = std::max(begin + body * i / n, cuts.back());
+    int64_t cut = -1;
+    while (at < end && cut < 0) {
+      int64_t got = stream.readAt(probe, std::min<int64_t>(sizeof probe, end - at), at);
+      if (got <= 0) break;
+      const void* nl = std::memchr(probe, '\n', static_cast<size_t>(got));
+      if (nl) cut = at + (static_cast<const char*>(nl) - probe) + 1;
+      at += got;
+    }
+    if (cut > cuts.back() && cut < end) cuts.push_back(cut);
+  }
+  cuts.push_back(end);
+  std::vector<VcdChunk> chunks(cuts.size() - 1);
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    chunks[i].begin = cuts[i];
+    chunks[i].end = cuts[i + 1];
+  }
+  return chunks;
+}
+
+std::string lineText(const GdlStream& stream, int64_t begin, int64_t at, int64_t firstLine) {
+  // Line number of an offset, counted only when a message needs it.
+  int64_t line = firstLine;
+  std::vector<char> buf(1 << 16);
+  for (int64_t off = begin; off < at;) {
+    int64_t got = stream.readAt(buf.data(), std::min<int64_t>(static_cast<int64_t>(buf.size()), at - off), off);
+    if (got <= 0) break;
+    line += std::count(buf.data(), buf.data() + got, '\n');
+    off += got;
+  }
+  return std::to_string(line);
+}
+
+// The sweep pass: chunk plan, times, and where the body ends.
+int vcdPlan(GdlObject* obj, VcdState* st, std::vector<double>* times) {
+  int64_t size = obj->stream.size();
+  if (size < 0) {
+    gdlSetError("Error:  Open file %s failed !!", obj->path.c_str());
+    return 0;
+  }
+  int64_t begin = std::min(obj->dataStart, size);
+  std::vector<VcdChunk> chunks = planChunks(obj->stream, begin, size);
+  runChunks(chunks, [&](VcdChunk& c) { scanChunk(obj->stream, c, nullptr, true); });
+  // A chunk that starts inside a two-token change or a "$" block is scanned again.
+  for (size_t i = 1; i < chunks.size(); ++i) {
+    if (chunks[i - 1].errorAt >= 0) {
+      chunks.resize(i);
+      break;
+    }
+    if (!(chunks[i].start == chunks[i - 1].finish)) {
+      chunks[i].start = chunks[i - 1].finish;
+      scanChunk(obj->stream, chunks[i], nullptr, true);
+    }
+  }
+  int64_t total = 0;
+  bool anyChange = false;
+  uint64_t first = 0;
+  bool haveFirst = false;
+  for (auto& c : chunks) {
+    c.markersBefore = total;
+    total += c.markers;
+    anyChange = anyChange || c.anyChange;
+    if (!haveFirst && !c.times.empty()) {
+      first = c.times[0];
+      haveFirst = true;
+    }
+  }
+  st->prepend = (haveFirst && first > 0) || (total == 0 && anyChange) ? 1 : 0;
+  st->points = total + st->prepend;
+  if (times) {
+    times->clear();
+    times->reserve(static_cast<size_t>(st->points));
+    if (st->prepend) times->push_back(0.0);
+    for (auto& c : chunks)
+      for (uint64_t raw : c.times) times->push_back(static_cast<double>(raw) * st->mult / st->divisor);
+  }
+  if (!chunks.empty() && chunks.back().errorAt >= 0) {
+    VcdChunk& c = chunks.back();
+    c.end = c.errorAt;
+    gdlSetError("Malformed file %s at %s !!", obj->path.c_str(),
+                lineText(obj->stream, 0, c.errorAt, 1).c_str());
+    obj->lastError = GDL_ERR_BAD_DATA;
+  }
+  for (auto& c : chunks) std::vector<uint64_t>().swap(c.times);
+  st->plan = std::move(chunks);
+  st->planSize = size;
+  return 1;
+}
+
+int gdlVcdSweepTable(GdlObject* obj, GdlSweepTable& table) {
+  VcdState* st = vcdState(obj);
+  if (!st) return 0;
+  table.data.assign(1, {});
+  if (!vcdPlan(obj, st, &table.data[0])) return 0;
+  table.counts.assign(1, static_cast<int64_t>(table.data[0].size()));
+  table.params.clear();
+  table.outerCount = 1;
+  return 1;
+}
+
+int gdlVcdLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, int count) {
+  VcdState* st = vcdState(obj);
+  if (!st) return 0;
+  if (st->planSize != obj->stream.size() && !vcdPlan(obj, st, nullptr)) return 0;
+  // One slot per requested identifier code; items sharing a code are copied from it.
+  std::vector<int> slotOfCode(st->codes.size(), -1);
+  std::vector<int> slotOfRequest(static_cast<size_t>(count), -1);
+  std::vector<int> slotCode;
+  for (int i = 0; i < count; ++i) {
+    int item = items[i];
+    if (item < 0 || item >= static_cast<int>(st->codeOfItem.size()) || st->codeOfItem[item] < 0) continue;
+    int code = st->codeOfItem[item];
+    if (slotOfCode[code] < 0) {
+      slotOfCode[code] = static_cast<int>(slotCode.size());
+      slotCode.push_back(code);
+    }
+    slotOfRequest[i] = slotOfCode[code];
+  }
+  int64_t points = st->points;
+  if (!obj->outerSweepPoints.empty()) points = std::min(points, obj->outerSweepPoints[0]);
+  std::vector<std::vector<float>> out(slotCode.size(), std::vector<float>(static_cast<size_t>(points),
+                                                                          std::bit_cast<float>(kUnsetBits)));
+  VcdIdTable ids;
+  ids.build(st->codes);
+  std::vector<VcdWant> wants(st->plan.size());
+  for (size_t c = 0; c < st->plan.size(); ++c) {
+    VcdWant& w = wants[c];
+    w.ids = &ids;
+    w.slotOfCode = &slotOfCode;
+    w.codeWidth = &st->codeWidth;
+    for (auto& o : out) w.out.push_back(o.data());
+    w.points = points;
+    w.base = st->plan[c].markersBefore + st->prepend;
+  }
+  std::vector<VcdChunk> chunks = st->plan;  // boundaries and start states of the sweep pass
+  for (size_t c = 0; c < chunks.size(); ++c) chunks[c].markersBefore = st->plan[c].markersBefore;
+  runChunks(chunks, [&](VcdChunk& c) { scanChunk(obj->stream, c, &wants[&c - chunks.data()], false); });
+  // Values before a chunk's first marker belong to the point in force there; chunk order
+  // decides which write is last.
+  int64_t unknown = 0, bad = 0;
+  std::string firstUnknown, firstBad;
+  for (size_t c = 0; c < chunks.size(); ++c) {
+    int64_t idx = std::max<int64_t>(chunks[c].markersBefore + st->prepend - 1, 0);
+    for (size_t s = 0; s < out.size(); ++s)
+      if (chunks[c].headSet[s] && idx < points) out[s][idx] = chunks[c].head[s];
+    if (chunks[c].unknown && !unknown) firstUnknown = chunks[c].firstUnknown;
+    if (chunks[c].badValues && !bad) firstBad = chunks[c].firstBad;
+    unknown += chunks[c].unknown;
+    bad += chunks[c].badValues;
+  }
+  // A signal keeps its value until it changes; before its first change it is unknown.
+  for (auto& o : out) {
+    float prev = kNaN;
+    for (auto& v : o) {
+      if (std::bit_cast<uint32_t>(v) == kUnsetBits) v = prev;
+      else prev = v;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (slotOfRequest[i] < 0) continue;
+    auto& dest = values[i].values;
+    if (dest.empty()) dest.resize(1);
+    const auto& src = out[slotOfRequest[i]];
+    dest[0].resize(std::max(dest[0].size(), src.size()), kNaN);
+    std::copy(src.begin(), src.end(), dest[0].begin());
+  }
+  if (unknown > 0) {
+    gdlSetError("Error: Signal %s is not defined !! (%lld changes of undeclared codes skipped in %s)",
+                firstUnknown.c_str(), static_cast<long long>(unknown), obj->path.c_str());
+  } else if (bad > 0) {
+    gdlSetError("bits in bus %s doesn't match it's definition (%lld values unknown in %s)", firstBad.c_str(),
+                static_cast<long long>(bad), obj->path.c_str());
+  }
+  return 1;
+}
+
+}  // namespace
+
+void gdlVcdSetScan(int64_t minChunkBytes, int maxThreads) {
+  gMinChunk = minChunkBytes > 0 ? minChunkBytes : 16 * 1024 * 1024;
+  gMaxThreads = maxThreads > 0 ? maxThreads : 8;
+}
+
+const GdlReaderOps gdlVcdOps = {"VCD", true, gdlVcdReadHeader, nullptr, gdlVcdSweepTable, gdlVcdLoadSignals,
+                                nullptr};
