@@ -133,7 +133,12 @@ bool prefSave() {
 }
 
 int prefFlagArrayItem(const std::string& name, int n) {
-  return arrayItem(name, n < 0 ? wrap(n, kCurveSlots) : n, 1);
+  if (n < 0) n = wrap(n, kCurveSlots);
+  const kit::Value* v = store().find(name);
+  if (v == nullptr || !v->isArray()) return 1;
+  const kit::Array& a = v->asArray();
+  if (static_cast<std::size_t>(n) >= a.size() || !a[n].isNumber()) return 1;
+  return a[n].asReal() != 0 ? 1 : 0;
 }
 
 int prefFlagArrayItemLookup(const std::string& name, int n) { return prefFlagArrayItem(name, n); }
