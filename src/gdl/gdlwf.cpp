@@ -1,6 +1,263 @@
 // Binary waveform readers: format 11 (record marker 5) and format 12 (record marker 7).
-// Not supported yet: every entry is null, so such a file opens with status 7.
+//
+// Both are plain-framed record streams in either byte order: a header (date, title,
+// counts, property and signal records), then data words. Format 11 holds per-signal
+// events and group records for signals that change together; every signal keeps its own
+// times, so it is read whole. Format 12 holds time points, as full snapshots or as the
+// changes of one time, and serves a sweep table and signal loads.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "gdl/gdlreader.h"
 
-const GdlReaderOps gdlWavOps = {"waveform", true, nullptr, nullptr, nullptr, nullptr, nullptr};
-const GdlReaderOps gdlCmpctOps = {"compact waveform", true, nullptr, nullptr, nullptr, nullptr, nullptr};
+namespace {
+
+constexpr uint32_t kDataEnd = 0x20000000u;
+constexpr int32_t kSnapshot = -4095;  // 0xfffff001
+constexpr int32_t kTimeMark = -255;   // 0xffffff01
+constexpr int64_t kPiece = 4096;      // long texts are read in pieces
+
+// n bytes of the stream as text, cut at the first NUL and trimmed.
+bool readField(GdlObject* obj, int64_t n, std::string& out) {
+  out.clear();
+  while (n > 0) {
+    int64_t take = std::min(n, kPiece);
+    const unsigned char* p = gdlReadBlock(obj, nullptr, take, false, true);
+    if (!p) return false;
+    out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(take));
+    n -= take;
+  }
+  size_t nul = out.find('\0');
+  if (nul != std::string::npos) out.resize(nul);
+  out = std::string(gdlTrim(out));
+  return true;
+}
+
+bool skipBytes(GdlObject* obj, int64_t n) {
+  while (n > 0) {
+    int64_t take = std::min(n, kPiece);
+    if (!gdlReadBlock(obj, nullptr, take, false, true)) return false;
+    n -= take;
+  }
+  return true;
+}
+
+bool refuse(GdlObject* obj, const std::string& text) {
+  gdlSetError("%s", text.c_str());
+  obj->lastError = GDL_ERR_BAD_DATA;
+  return false;
+}
+
+// The header shared by both formats; format 11 also carries the grouped-signal count.
+int wfReadHeader(GdlObject* obj) {
+  const bool wav = obj->format == GDL_FMT_WAV;
+  std::string date, title;
+  if (!skipBytes(obj, 16) || !readField(obj, 16, date) || !readField(obj, 100, title)) return 0;
+  obj->date = date;
+  obj->title = title;
+
+  int32_t signals = 0, grouped = 0, props = 0;
+  if (!gdlReadInt32(obj, signals)) return 0;
+  if (wav && !gdlReadInt32(obj, grouped)) return 0;
+  if (!gdlReadInt32(obj, props)) return 0;
+  // Property records take at least 8 bytes, signal records at least 12.
+  if (!gdlCheckCount(obj, props, 8) || !gdlCheckCount(obj, signals, 12)) return 0;
+  if (signals == 0)
+    return refuse(obj, "Error: No signals in " + obj->path + " !!");
+  if (grouped < 0 || grouped > signals)
+    return refuse(obj, "Error: Bad grouped signal count " + std::to_string(grouped) + " in " + obj->path + " !!");
+
+  for (int32_t i = 0; i < props; ++i) {
+    int32_t code = 0, len = 0;
+    if (!gdlReadInt32(obj, code) || !gdlReadInt32(obj, len) || !gdlCheckCount(obj, len, 1) || !skipBytes(obj, len))
+      return 0;
+  }
+
+  gdlAddSignal(obj, "time", 1, GDL_KIND_FLOAT);
+  obj->sweepCount = 1;
+  for (int32_t i = 0; i < signals; ++i) {
+    int32_t id = 0, sub = 0, len = 0;
+    std::string name;
+    if (!gdlReadInt32(obj, id) || !gdlReadInt32(obj, sub) || !gdlReadInt32(obj, len) ||
+        !gdlCheckCount(obj, len, 1) || !readField(obj, len, name))
+      return 0;
+    if (sub > 0) name = std::to_string(sub) + ":" + name;
+    size_t item = obj->items.size();
+    gdlAddSignal(obj, name, 1, GDL_KIND_FLOAT);
+    if (wav) {
+      if (id < 0)
+        obj->groupMap.push_back(i);
+      else
+        obj->idMap.emplace(id & 0x0fffffff, i);  // the first signal of an identifier keeps it
+    } else {
+      obj->items[item].prefix = id;
+      obj->idMap.emplace(id, i);
+    }
+  }
+  // A group record carries one value per listed grouped signal: the two must agree.
+  if (wav && static_cast<int32_t>(obj->groupMap.size()) != grouped)
+    return refuse(obj, "Error: " + std::to_string(grouped) + " grouped signals declared but " +
+                           std::to_string(obj->groupMap.size()) + " listed in " + obj->path + " !!");
+  obj->signalCount = signals;
+  obj->varCount = signals;
+  obj->probeCount = grouped;
+  obj->analysis = GDL_ANAL_TRAN;
+  return 1;
+}
+
+int signalOf(const GdlObject* obj, int64_t id) {
+  auto it = obj->idMap.find(id);
+  return it == obj->idMap.end() ? -1 : it->second;
+}
+
+void endedEarly(GdlObject* obj) {
+  gdlSetError("Error: %s ends before its end mark; the points before it are kept !!", obj->path.c_str());
+}
+
+// ---- format 11 ----------------------------------------------------------------------
+
+int wavReadAll(GdlObject* obj, GdlAllSignals& all) {
+  const size_t signals = static_cast<size_t>(obj->signalCount);
+  obj->fileSize = gdlFileSize(obj);
+  if (obj->fileSize <= 0 || signals == 0) {
+    gdlSetError("Error: Empty file %s !!", obj->path.c_str());
+    return 0;
+  }
+  all = GdlAllSignals();
+  all.values.assign(signals, std::vector<std::vector<float>>(1));
+  all.times.assign(signals, std::vector<std::vector<double>>(1));
+  all.counts.assign(signals, std::vector<int64_t>(1, 0));
+  all.imag.assign(signals, {});
+  if (!gdlRestartData(obj)) {
+    gdlBadData(obj);
+    return 0;
+  }
+  auto add = [&](int s, float v, float t) {
+    all.values[s][0].push_back(v);
+    all.times[s][0].push_back(t);
+    ++all.counts[s][0];
+  };
+  const size_t grouped = obj->groupMap.size();
+  std::vector<float> group(grouped);
+  for (;;) {
+    int32_t w = 0;
+    float v = 0.0f, t = 0.0f;
+    if (!gdlReadInt32(obj, w)) break;
+    if (static_cast<uint32_t>(w) == kDataEnd) return 1;
+    if (w < 0) {
+      bool whole = true;
+      for (size_t i = 0; i < grouped && whole; ++i) whole = gdlReadFloat32(obj, group[i]);
+      if (!whole || !gdlReadFloat32(obj, t)) break;
+      for (size_t i = 0; i < grouped; ++i) add(obj->groupMap[i], group[i], t);
+    } else {
+      if (!gdlReadFloat32(obj, v) || !gdlReadFloat32(obj, t)) break;
+      int s = signalOf(obj, w & 0x0fffffff);
+      if (s >= 0) add(s, v, t);  // an undeclared identifier is skipped with its values
+    }
+  }
+  endedEarly(obj);
+  return 1;
+}
+
+// ---- format 12 ----------------------------------------------------------------------
+
+// Walks the data, calling point(time) at every time point once its values are known and
+// value(signal, v) for every value read before the point it belongs to. A change that
+// follows no time mark (at the start, or after a snapshot) changes the signal's value
+// from the next time point on.
+template <class Value, class Point>
+bool cmpctWalk(GdlObject* obj, Value value, Point point) {
+  if (!gdlRestartData(obj)) {
+    gdlBadData(obj);
+    return false;
+  }
+  const int signals = obj->signalCount;
+  bool open = false, changed = false;
+  float markTime = 0.0f;
+  auto close = [&] {
+    if (open && changed) point(markTime);
+    open = changed = false;
+  };
+  for (;;) {
+    int32_t w = 0;
+    if (!gdlReadInt32(obj, w)) break;
+    if (static_cast<uint32_t>(w) == kDataEnd) {
+      close();
+      return true;
+    }
+    if (w == kSnapshot) {
+      close();
+      float t = 0.0f;
+      if (!gdlReadFloat32(obj, t)) break;
+      bool whole = true;
+      for (int s = 0; s < signals && whole; ++s) {
+        float v = 0.0f;
+        whole = gdlReadFloat32(obj, v);
+        if (whole) value(s, v);
+      }
+      if (!whole) break;
+      point(t);
+    } else if (w == kTimeMark) {
+      close();
+      if (!gdlReadFloat32(obj, markTime)) break;
+      open = true;
+    } else {
+      float v = 0.0f;
+      if (!gdlReadFloat32(obj, v)) break;
+      if (open) changed = true;
+      int s = signalOf(obj, w);
+      if (s >= 0) value(s, v);
+    }
+  }
+  close();
+  endedEarly(obj);
+  return true;
+}
+
+int cmpctSweepTable(GdlObject* obj, GdlSweepTable& table) {
+  obj->fileSize = gdlFileSize(obj);
+  if (obj->fileSize <= 0 || obj->signalCount <= 0) {
+    gdlSetError("Error: Empty file %s !!", obj->path.c_str());
+    return 0;
+  }
+  std::vector<double> times;
+  if (!cmpctWalk(obj, [](int, float) {}, [&](float t) { times.push_back(t); })) return 0;
+  table = GdlSweepTable();
+  table.counts.push_back(static_cast<int64_t>(times.size()));
+  table.data.push_back(std::move(times));
+  table.outerCount = 1;
+  return 1;
+}
+
+int cmpctLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, int count) {
+  // Requested signals by signal number (item index - 1); the values of the others are skipped.
+  std::vector<int> request(static_cast<size_t>(obj->signalCount), -1);
+  for (int k = 0; k < count; ++k) {
+    int s = items[k] - obj->sweepCount;
+    if (s >= 0 && s < obj->signalCount) request[s] = k;
+  }
+  std::vector<float> current(static_cast<size_t>(count), 0.0f);
+  int64_t p = 0;
+  auto value = [&](int s, float v) {
+    if (request[s] >= 0) current[request[s]] = v;
+  };
+  auto point = [&](float) {
+    for (int k = 0; k < count; ++k) {
+      // Bounded by the sweep table's length: a file that grew since then adds no points.
+      std::vector<float>& out = values[k].values[0];
+      if (p < static_cast<int64_t>(out.size())) out[p] = current[k];
+    }
+    ++p;
+  };
+  for (int k = 0; k < count; ++k)
+    if (values[k].values.empty()) values[k].values.resize(1);
+  return cmpctWalk(obj, value, point) ? 1 : 0;
+}
+
+}  // namespace
+
+const GdlReaderOps gdlWavOps = {"waveform", true, wfReadHeader, nullptr, nullptr, nullptr, wavReadAll};
+const GdlReaderOps gdlCmpctOps = {"compact waveform", true, wfReadHeader, nullptr, cmpctSweepTable,
+                                  cmpctLoadSignals, nullptr};
