@@ -24,6 +24,18 @@ protected:
         QILobject* v = QILevalString(text);
         return v ? QILprintString(v) : "<none>";
     }
+    // Reads and evaluates list-syntax forms; the printed value of the last one.
+    std::string lisp(const std::string& text) {
+        std::istringstream src(text);
+        std::string last = "<none>";
+        for (;;) {
+            QILobject* f = QILreadList(&src);
+            if (f == QILsymbolIntern("eof")) break;
+            QILroot keep(f);
+            last = QILprintString(QILeval(f));
+        }
+        return last;
+    }
     std::string error() const {
         const char* e = QILerrorText();
         return e ? e : "";

@@ -1,0 +1,168 @@
+// Evaluation: results, the current error text and the error stream, per text.
+#include "qil_test_support.h"
+
+namespace {
+
+struct EvalCase {
+    const char* text;
+    const char* result;  // printed value, "<none>" for no value
+    const char* error;   // current error text afterwards ("" none)
+    const char* stderrHas;  // a piece of the error stream ("" nothing written)
+};
+
+const EvalCase kEval[] = {
+    // values and printing
+    {"1;", "1", "", ""},
+    {"2.5;", "2.500000", "", ""},
+    {"\"abc\";", "\"abc\"", "", ""},
+    {"x = 5; x;", "(5 5)", "", ""},
+    {"quote(a);", "a", "", ""},
+    {"cons(1, 2);", "(1 . 2)", "", ""},
+    {"cons(1, list(2, 3));", "(1 2 3)", "", ""},
+    {"list(list(1), 2.5, \"s\", quote(sym));", "((1) 2.500000 \"s\" sym)", "", ""},
+    {"poport;", "%$stdout", "", ""},
+    {"car(5);", "nil", "Argument 1 of car should be a cons", ""},
+    {"car(nil);", "nil", "Argument 1 of car should be a cons", ""},
+    {"list();", "nil", "Function list requires 1 arguments", ""},
+    {"cons(1, 2, 3);", "nil", "Function cons expect max 2 arguments.", ""},
+    {"t(1, 2, 3);", "t", "", ""},
+    {"unknownVar;", "nil", "Error: symbol unknownVar unbound\n", ""},
+    {"noSuchFn(1);", "nil", "", "ERROR: noSuchFn is not a function/binary\n"},
+    {"eval(list(1, 2));", "nil", "", "ERROR: First argument of a list should be a symbol instead of a fixnum\n"},
+    {"eval(poport);", "nil", "", "ERROR: Don't know how to evaluate port\n"},
+    {"nil = 3;", "nil", "Global symbol nil is write protected, cannot be changed\n", ""},
+    {"t = 3;", "nil", "Global symbol t is write protected, cannot be changed\n", ""},
+    {"f(t) { t = 5; t; } f(1);", "(t 5)", "Function f defined\n", ""},
+    {"g(a) { b = a; } g(7); b;", "(t 7 7)", "Function g defined\n", ""},
+    {"two(a, b) { a; } two(1);", "(t nil)", "Function two requires 2 arguments", ""},
+    {"two(a, b) { a; } two(1, 2, 3);", "(t nil)", "Function two expects max 2 arguments only", ""},
+    {"stop(a) { x = 1; nil; x = 2; } x = 0; stop(1); x;", "(t 0 1 1)", "Function stop defined\n", ""},
+    {"ex(a) { x = 1; exit(); x = 2; } x = 0; ex(1); x;", "(t 0 exit 1)", "Function ex defined\n", ""},
+    {"inner(a) { y; } outer(y) { inner(1); } outer(42);", "(t t 42)", "Function outer defined\n", ""},
+    {"myBindName();", "\"myBindName\"", "", ""},
+    {"x = 1; protectvar(quote(x)); x = 2; x;", "(1 t nil 1)",
+     "Global symbol x is write protected, cannot be changed\n", ""},
+    {"rem(5, 2);", "nil", "", "ERROR: rem is not a function/binary\n"},
+    {"evalstring(\"1 +\");", "nil", "QIL: Parsing error in line 1: syntax error.", ""},
+    {"evalstring(\"y = 9;\"); y;", "(t 9)", "", ""},
+};
+
+class EvalTable : public QilTest, public ::testing::WithParamInterface<EvalCase> {};
+
+TEST_P(EvalTable, Text) {
+    const EvalCase& c = GetParam();
+    EXPECT_EQ(run(c.text), c.result) << c.text;
+    EXPECT_EQ(error(), c.error) << c.text;
+    std::string e = takeErr();
+    if (*c.stderrHas) EXPECT_NE(e.find(c.stderrHas), std::string::npos) << c.text << " wrote: " << e;
+    else EXPECT_EQ(e, "") << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Qil, EvalTable, ::testing::ValuesIn(kEval));
+
+TEST_F(QilTest, SyntaxErrorGivesNoValue) {
+    EXPECT_EQ(run("a b;"), "<none>");
+    EXPECT_EQ(error(), "QIL: Parsing error in line 1: syntax error.");
+    EXPECT_EQ(run(""), "<none>");
+}
+
+TEST_F(QilTest, LongTextRunsWhole) {
+    std::string text = "x = 0;";
+    while (text.size() < 5000) text += " x = x + 1;";
+    int n = 0;
+    for (size_t p = 0; (p = text.find("x + 1", p)) != std::string::npos; ++p) ++n;
+    run(text);
+    EXPECT_EQ(run("x;"), std::to_string(n));
+}
+
+TEST_F(QilTest, LogHoldsOutermostTextAndResult) {
+    run("evalstring(\"z = 4;\");");
+    EXPECT_EQ(log.str(), "evalstring(\"z = 4;\");\nt\n");
+    log.str("");
+    run("a b;");
+    EXPECT_EQ(log.str(), "a b;\n");  // no result line
+}
+
+TEST_F(QilTest, RegistrationReplacesEarlierFunction) {
+    QILdefBuiltin("twice", [](QILobject* a) -> QILobject* { return QILmakeFixnum(2 * QILintValue(QILcar(a))); },
+                  "i", 1, 1, 1);
+    EXPECT_EQ(run("twice(4);"), "8");
+    QILdefBuiltin("twice", [](QILobject*) -> QILobject* { return QILmakeFixnum(-1); }, "i", 1, 1, 1);
+    EXPECT_EQ(run("twice(4);"), "-1");
+    EXPECT_TRUE(QILisBuiltinName("twice"));
+    run("mine(a) { a; }");
+    EXPECT_FALSE(QILisBuiltinName("mine"));
+    QILgcCollect();
+    EXPECT_EQ(run("twice(4);"), "-1");
+}
+
+TEST_F(QilTest, UnboundedBuiltinTakesMoreThan1024Arguments) {
+    std::string text = "length(list(";
+    for (int i = 0; i < 3000; ++i) text += (i ? ",1" : "1");
+    text += "));";
+    EXPECT_EQ(run(text), "3000");
+}
+
+TEST_F(QilTest, MaxZeroBuiltinIgnoresArguments) {
+    EXPECT_EQ(run("currentHost(1, 2);"), "\"VOVIVEZA\"");
+    EXPECT_EQ(error(), "");
+}
+
+TEST_F(QilTest, ArgumentCheckStopsAtFirstFailure) {
+    EXPECT_EQ(run("x = 0; nth(quote(a), x = 1); x;"), "(0 nil 0)");
+    EXPECT_EQ(error(), "Argument 1 of nth should be a fixnum");
+}
+
+TEST_F(QilTest, RunawayRecursionIsRefused) {
+    EXPECT_EQ(run("r(a) { r(a); } r(1);"), "nil");
+    EXPECT_NE(error().find("nested too deeply"), std::string::npos);
+    // the interpreter is intact afterwards
+    EXPECT_EQ(run("1 + 1;"), "2");
+    EXPECT_EQ(run("printvartable(local);"), "t");
+    EXPECT_EQ(takeOut(), "");
+}
+
+TEST_F(QilTest, DeepButBoundedRecursionWorks) {
+    EXPECT_EQ(run("down(n) { if (n == 0) 0; else down(n - 1); }"), "t");
+    QILdefBuiltin("==", [](QILobject* a) -> QILobject* { return QILmakeBool(QILequal(QILcar(a), QILarg(a, 1))); },
+                  "gg", 2, 2, 1);
+    EXPECT_EQ(run("down(300);"), "0");
+}
+
+TEST_F(QilTest, TraceEchoesAssignmentsAndCalls) {
+    run("trace(quote(v)); v = 3;");
+    EXPECT_EQ(takeOut(), "Varible v has been set to 3\n");
+    run("untrace(quote(v)); sq(a) { a * a; } trace(quote(sq)); sq(3);");
+    std::string o = takeOut();
+    EXPECT_NE(o.find("TRACE: <ENTER> (sq 3)\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("TRACE: <EXIT> sq 9\n"), std::string::npos) << o;
+}
+
+TEST_F(QilTest, DebuggerEndsCleanlyAtEndOfInput) {
+    in.str("\n");
+    EXPECT_EQ(run("setQILdebugmode(t); x = 1 + 2; y = x;"), "(t 3 3)");
+    std::string o = takeOut();
+    EXPECT_NE(o.find("DEBUG: "), std::string::npos);
+    // no answer left: later evaluations do not ask again
+    EXPECT_EQ(run("z = 1;"), "1");
+    EXPECT_EQ(takeOut(), "");
+}
+
+TEST_F(QilTest, DebuggerAnswers) {
+    in.str("s\ne\n");
+    EXPECT_EQ(run("f(a) { setQILdebugmode(t); a + 1; } f(1);"), "(t 2)");
+    std::string o = takeOut();
+    EXPECT_NE(o.find("(f (1))\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("DEBUG: Resetting debug to false and cont....\n"), std::string::npos) << o;
+}
+
+TEST_F(QilTest, VerboseOffSilencesTexts) {
+    run("QILverbose(nil);");
+    run("print(1);");
+    EXPECT_EQ(takeOut(), "");
+    run("QILverbose(t);");
+    run("print(1, \"a\", quote(b));");
+    EXPECT_EQ(takeOut(), "1\"a\"b");
+}
+
+}  // namespace
