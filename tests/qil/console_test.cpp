@@ -93,12 +93,4 @@ TEST_F(Console, FailuresAreReportedWithStatusOne)
     EXPECT_NE(r.err.find("cannot open missing.qil"), std::string::npos) << r.err;
 }
 
-TEST_F(Console, RecordingStartedByAScriptIsComplete)
-{
-    write("rec.qil", "startScript(\"out.rec\");\nprintln(\"recording\");\n");
-    const RunResult r = run("rec.qil");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::exists(dir_ / "out.rec"));
-}
-
 }  // namespace

@@ -1,0 +1,246 @@
+// Control forms, definitions, loading and scrambled scripts.
+#include "qil_test_support.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LispCase {
+    const char* text;
+    const char* result;
+};
+
+// Control forms in list syntax (their arguments are forms, not surface calls).
+const LispCase kControl[] = {
+    {"(prog (x) (setq x 1) (go skip) (setq x 2) skip (return x))", "1"},
+    {"(prog (x) (setq x 0) loop (setq x (add x 1)) (if (lessp x 5) (go loop)) (return x))", "5"},
+    {"(prog () (return 5) 6)", "5"},
+    {"(prog () (exit) 6)", "exit"},
+    {"(prog (a) a)", "nil"},
+    {"(progn)", "nil"},
+    {"(if nil 1)", "nil"},
+    {"(if 0 1 2 3)", "3"},
+    {"(if 0.0 1 2)", "2"},
+    {"(if (quote x) 1 2)", "1"},
+    {"(cond (nil 1) (0 2) (t 3 4))", "4"},
+    {"(cond (nil 1))", "nil"},
+    {"(cond (t))", "nil"},
+    {"(setq n 0)", "0"},
+    {"(while (lessp n 3) (setq n (add n 1)))", "3"},
+    {"(setq n 0)", "0"},
+    {"(while (lessp n 3) (setq n (add n 1)) (exit) (setq n 100))", "exit"},
+    {"n", "3"},
+    {"(while nil 1)", "nil"},
+    {"(foreach e nil (setq hit t))", "nil"},
+    {"hit", "nil"},
+    {"(setq s 0)", "0"},
+    {"(foreach e (list 1 2 3) (setq s (add s e)))", "6"},
+    {"s", "6"},
+    {"(foreach e (list 1) lbl (setq s 7))", "7"},
+    {"lbl", "((setq s 7))"},
+    {"(do ((i 0 (add i 1)) (acc 0 (add acc i))) ((equal i 4) acc))", "nil"},  // result form runs outside
+    {"(do ((i 0 (add i 1)) (acc 0 (add acc i))) ((equal i 4) acc) (setq out acc))", "nil"},
+    {"out", "3"},
+    {"(setq i 99)", "99"},
+    {"(do ((i 0 (add i 1))) ((equal i 2) i) (setq seen i))", "99"},
+    {"seen", "1"},
+    {"(do ((i 0 (add i 1))) ((equal i 2) i))", "nil"},  // a body is required
+    {"(do ((k 5)) ((equal k 5) k) 0)", "nil"},
+    {"(do ((k 5 6)) ((equal k 6) 1) (setq kk k))", "1"},
+    {"kk", "5"},
+    {"(do ((k 1)) () (setq ran k))", "1"},
+    {"(comment anything (at all))", "comment"},
+    {"(desetq (a b) (list 1 2))", "(1 2)"},
+    {"(list a b)", "(1 2)"},
+    {"(eval (quote (add 1 2)))", "3"},
+    {"(quote (1 . 2))", "(1 . 2)"},
+};
+
+TEST_F(QilTest, ControlForms) {
+    QILsetConsole(&in, nullptr);
+    for (const LispCase& c : kControl) EXPECT_EQ(lisp(c.text), c.result) << c.text;
+}
+
+TEST_F(QilTest, DesetqMessages) {
+    QILsetConsole(&in, nullptr);
+    EXPECT_EQ(lisp("(desetq (a b) (list 1))"), "nil");
+    EXPECT_EQ(takeErr(), "desetq: arguments must have the same length\n");
+    EXPECT_EQ(lisp("(desetq (a 5) (list 1 2))"), "nil");
+    EXPECT_EQ(takeErr(), "desetq: only symbols are allowed in the fisrt list\n");
+}
+
+TEST_F(QilTest, DefinitionNotes) {
+    struct {
+        const char* text;
+        const char* result;
+        const char* error;
+    } cases[] = {
+        {"f(a) { a; }", "t", "Function f defined\n"},
+        {"f(a) { a + 1; }", "t", "Function f redefined\n"},
+        {"f(2);", "3", ""},
+        {"car(a) { a; }", "nil", "Binary function car cannot be redefined\n"},
+        {"protectfun(quote(f));", "t", ""},
+        {"f(a) { 0; }", "nil", "Function f is write protected, cannot be redefined\n"},
+        {"getd(quote(f));", "t", ""},
+        {"getd(quote(nosuch));", "nil", ""},
+        {"putd(quote(g), getd(quote(car)));", "binary", ""},
+        {"g(list(4, 5));", "4", ""},
+        {"h(a) { a; } putd(quote(h), getd(quote(cdr)));", "(t binary)", "Function h redefined\n"},
+        {"putd(quote(car), getd(quote(cdr)));", "nil", "Binary function car cannot be redefined\n"},
+        {"protectfun(quote(nosuch));", "nil", ""},
+        {"protectvar(quote(nosuch));", "nil", ""},
+    };
+    for (auto& c : cases) {
+        QILclearError();
+        EXPECT_EQ(run(c.text), c.result) << c.text;
+        EXPECT_EQ(error(), c.error) << c.text;
+    }
+    EXPECT_EQ(takeOut(), "Cannot protect the unbound symbol nosuch\nCannot protect the unbound symbol nosuch\n");
+    EXPECT_EQ(run("getd(quote(h));"), "binary");
+}
+
+TEST_F(QilTest, PrintvartableAndStack) {
+    run("gv = 1; protectvar(quote(gv));");
+    takeOut();
+    EXPECT_EQ(run("printvartable(global);"), "t");
+    std::string o = takeOut();
+    EXPECT_NE(o.find("gv = 1 [protected]\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("nil = nil [protected]\n"), std::string::npos) << o;
+    EXPECT_EQ(run("printvartable(local);"), "t");
+    EXPECT_EQ(takeOut(), "");
+    run("show(p) { printvartable(local); }");
+    run("show(8);");
+    o = takeOut();
+    EXPECT_NE(o.find("p = 8\n"), std::string::npos) << o;
+    EXPECT_EQ(run("printvartable(special);"), "t");
+    EXPECT_EQ(run("printvartable(other);"), "nil");
+    run("st(p) { printstack(); }");
+    takeOut();
+    run("st(3);");
+    o = takeOut();
+    EXPECT_NE(o.find("(st (3))\n"), std::string::npos) << o;
+}
+
+TEST_F(QilTest, OblistAndFunnames) {
+    run("myfun(a) { a; }");
+    EXPECT_EQ(run("length(member(quote(myfun), funnames()));") != "nil", true);
+    EXPECT_EQ(run("member(quote(piport), funnames());"), "nil");
+    EXPECT_NE(run("member(quote(piport), oblist());"), "nil");
+    EXPECT_EQ(run("member(quote(nil), oblist());"), "nil");
+}
+
+class FileTest : public QilTest {
+protected:
+    void SetUp() override {
+        QilTest::SetUp();
+        dir = fs::temp_directory_path() / ("qil-test-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        QilTest::TearDown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    static std::string read(const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    static std::string scrambleByHand(const std::string& plain) {
+        std::string s = plain;
+        s[0] = char(uint8_t(s[0]) | 0x80);
+        for (size_t i = 1; i < s.size(); ++i) {
+            auto b = uint8_t(s[i]);
+            s[i] = char(uint8_t((b << 3) | (b >> 5)));  // the rotation of our scrambled scripts
+        }
+        return s;
+    }
+    fs::path dir;
+};
+
+TEST_F(FileTest, LoadRunsScript) {
+    std::string p = write("a.qil", "x = 2;\ny = x * 3; // trailing comment without newline");
+    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+    EXPECT_EQ(run("y;"), "6");
+    EXPECT_EQ(run("load(5);"), "nil");
+    EXPECT_EQ(takeErr(), "load: String or symbol expected for file name\n");
+    EXPECT_EQ(run("load(\"" + (dir / "missing").string() + "\");"), "nil");
+    EXPECT_EQ(takeErr(), "load: cannot find file \"" + (dir / "missing").string() + "\"\n");
+}
+
+TEST_F(FileTest, ScrambledScriptLoads) {
+    std::string plain = "z = 40 + 2;\nprint(\"scrambled\");\n";
+    std::string p = write("s.qil", scrambleByHand(plain));
+    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+    EXPECT_EQ(run("z;"), "42");
+    EXPECT_EQ(takeOut(), "\"scrambled\"");
+    // with verbose off a scrambled script prints nothing
+    run("QILverbose(nil);");
+    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+    EXPECT_EQ(takeOut(), "");
+}
+
+TEST_F(FileTest, EncryptDecryptRoundTrip) {
+    std::string plain = "w = 7;\nv = w + 1;\n";
+    std::string p = write("e.qil", plain);
+    std::string q = "\"" + p + "\"";
+    EXPECT_EQ(run("encrypt(" + q + ");"), "t");
+    EXPECT_EQ(read(p), scrambleByHand(plain));
+    EXPECT_EQ(run("encrypt(" + q + ");"), "nil");
+    EXPECT_EQ(takeErr(), "encrypt: file " + p + " already encrypted\n");
+    EXPECT_EQ(read(p), scrambleByHand(plain));
+    EXPECT_EQ(run("load(" + q + ");"), "t");
+    EXPECT_EQ(run("v;"), "8");
+    EXPECT_EQ(run("decrypt(" + q + ");"), "t");
+    EXPECT_EQ(read(p), plain);
+    EXPECT_EQ(run("decrypt(" + q + ");"), "nil");
+    EXPECT_EQ(takeErr(), "decrypt: file " + p + " is not encrypted\n");
+    EXPECT_EQ(run("encrypt(\"" + (dir / "none").string() + "\");"), "nil");
+    EXPECT_EQ(takeErr(), "encrypt: cannot find file \"" + (dir / "none").string() + "\"\n");
+    EXPECT_EQ(run("decrypt(5);"), "nil");
+    EXPECT_EQ(takeErr(), "decrypt: String or symbol expected for file name\n");
+    std::string empty = write("empty.qil", "");
+    EXPECT_EQ(run("encrypt(\"" + empty + "\");"), "t");
+    EXPECT_EQ(read(empty), "");
+    // every byte value survives
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += char(i);
+    std::string b = write("bytes", all);
+    EXPECT_EQ(run("encrypt(\"" + b + "\");"), "t");
+    EXPECT_EQ(run("decrypt(\"" + b + "\");"), "t");
+    EXPECT_EQ(read(b), all);
+}
+
+TEST_F(FileTest, ByteOrderMarkIsNotScrambled) {
+    std::string p = write("bom.qil", "\xEF\xBB\xBFq = 3;\n");
+    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+    EXPECT_EQ(run("q;"), "3");
+}
+
+TEST_F(FileTest, LoadFileFromOpenStream) {
+    std::string p = write("f.qil", "lf = 11;");
+    FILE* f = std::fopen(p.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    QILloadFile(f);
+    std::fclose(f);
+    EXPECT_EQ(run("lf;"), "11");
+}
+
+TEST_F(FileTest, LoadedSyntaxErrorReportsLine) {
+    std::string p = write("bad.qil", "a = 1;\nb = 2;\nc = ;\n");
+    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+    EXPECT_EQ(error(), "QIL: Parsing error in line 3: syntax error.");
+    EXPECT_EQ(run("a;"), "nil");  // nothing of a script that does not parse runs
+}
+
+}  // namespace
