@@ -502,6 +502,8 @@ public:
 private:
     explicit Dialog(std::string name, std::unique_ptr<Impl> d);
     friend struct DialogBuilder;
+    friend class Item;
+    friend class Container;
     Container* root_ = nullptr;
     std::unique_ptr<Container> rootOwned_;
     Item* current_ = nullptr;
