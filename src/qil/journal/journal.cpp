@@ -1,0 +1,238 @@
+#include "qil/journal/journal.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "qil/qil.h"
+#include "util/engnum.h"
+
+namespace {
+
+QILnodeRefHook nodeRefHook = nullptr;
+
+// The recording file and the depth of calls running through the journal.
+struct Recording {
+    std::FILE* file = nullptr;
+    std::string path;
+    std::string writeError;  // first failed write, reported once
+    int depth = 0;
+
+    ~Recording()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+Recording& recording()
+{
+    static Recording r;
+    return r;
+}
+
+// Keeps the depth right even when an evaluation is abandoned by an exception.
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+};
+
+void writeLine(Recording& r, std::string_view text)
+{
+    if (!r.writeError.empty())
+        return;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), r.file) == text.size() &&
+                    std::fputc('\n', r.file) != EOF && std::fflush(r.file) == 0;
+    if (!ok) {
+        r.writeError = "Could not write the script recording " + r.path + ": " + std::strerror(errno);
+        QILprintError("ERROR: " + r.writeError + "\n");
+    }
+}
+
+std::string realText(double value)
+{
+    std::string s = formatDoubleG(value);
+    double back = 0;
+    if (!parseDouble(s, back) || back != value)
+        s = formatDouble(value);
+    if (s.find_first_of(".e") == std::string::npos)
+        s += ".0";  // "5" would read back as an integer
+    return s;
+}
+
+}  // namespace
+
+void QILcmdSetNodeRefHook(QILnodeRefHook hook) { nodeRefHook = hook; }
+
+void QILCommand::clear()
+{
+    text_.clear();
+    refused_.clear();
+    hasArgs_ = false;
+    displayChanged_ = 0;
+}
+
+QILCommand& QILCommand::addText(std::string_view element)
+{
+    if (!text_.empty()) {
+        text_ += hasArgs_ ? ", " : "(";
+        hasArgs_ = true;
+    }
+    text_ += element;
+    return *this;
+}
+
+QILCommand& QILCommand::addString(std::string_view text)
+{
+    if (text_.empty())
+        return addText(text);
+    return addText("\"" + QILquote(text) + "\"");
+}
+
+QILCommand& QILCommand::addInt(int value) { return addText(std::to_string(value)); }
+
+QILCommand& QILCommand::addReal(double value)
+{
+    if (!std::isfinite(value)) {
+        if (refused_.empty())
+            refused_ = "A real argument that is not a finite number cannot be written.";
+        return addText("0.0");
+    }
+    return addText(realText(value));
+}
+
+QILCommand& QILCommand::addNode(const gdmNode* node)
+{
+    std::string ref;
+    if (node && nodeRefHook)
+        ref = nodeRefHook(node);
+    if (ref.empty()) {
+        if (refused_.empty())
+            refused_ = node ? "No reference text for a signal." : "No signal given.";
+        ref = "nil";
+    }
+    return addText(ref);
+}
+
+QILobject* QILCommand::endCall()
+{
+    text_ += hasArgs_ ? ");" : "();";
+    return run();
+}
+
+QILobject* QILCommand::run()
+{
+    // Emptied before evaluation, so the built-in may itself journal a further call.
+    std::string copy;
+    copy.swap(text_);
+    std::string refused;
+    refused.swap(refused_);
+    hasArgs_ = false;
+    if (!refused.empty()) {
+        QILsetError(refused);
+        result_ = nullptr;
+        return nullptr;
+    }
+    result_ = QILexecText(copy);
+    return result_;
+}
+
+QILCommand& QILcommand()
+{
+    static QILCommand journal;
+    return journal;
+}
+
+QILCommand& QILcmdString(QILCommand& j, std::string_view text) { return j.addString(text); }
+QILCommand& QILcmdInt(QILCommand& j, int value) { return j.addInt(value); }
+QILCommand& QILcmdReal(QILCommand& j, double value) { return j.addReal(value); }
+QILCommand& QILcmdNode(QILCommand& j, const gdmNode* node) { return j.addNode(node); }
+
+QILobject* QILcmdApply(QILCommand& j, QILcmdTerminator terminator) { return terminator(j); }
+QILobject* QILcmdEnd(QILCommand& j) { return j.endCall(); }
+QILobject* QILcmdRun(QILCommand& j) { return j.run(); }
+QILobject* QILcmdEndChanging(QILCommand& j)
+{
+    j.setDisplayChanged();
+    return j.endCall();
+}
+
+void QILcmdSetDisplayChanged() { QILcommand().setDisplayChanged(); }
+void QILcmdClearDisplayChanged() { QILcommand().clearDisplayChanged(); }
+int QILcmdDisplayChanged() { return QILcommand().displayChanged(); }
+
+QILobject* QILexecText(std::string_view text)
+{
+    Recording& r = recording();
+    if (r.file && r.depth == 0)
+        writeLine(r, text);
+    DepthGuard guard(r.depth);
+    return QILevalString(text);
+}
+
+bool QILrecordingActive() { return recording().file != nullptr; }
+
+bool QILrecordingStart(const std::string& path)
+{
+    Recording& r = recording();
+    if (r.file) {
+        QILsetError("A script recording is already on: " + r.path);
+        return false;
+    }
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    if (!f) {
+        QILsetError("Could not open script file " + path + ": " +
+                    std::strerror(path.empty() ? ENOENT : errno));
+        return false;
+    }
+    r.file = f;
+    r.path = path;
+    r.writeError.clear();
+    return true;
+}
+
+bool QILrecordingFinish()
+{
+    Recording& r = recording();
+    if (!r.file) {
+        QILsetError("No script recording is on.");
+        return false;
+    }
+    const bool closed = std::fclose(r.file) == 0;
+    r.file = nullptr;
+    std::string failure = r.writeError;
+    if (!closed && failure.empty())
+        failure = "Could not write the script recording " + r.path + ": " + std::strerror(errno);
+    r.writeError.clear();
+    if (!failure.empty()) {
+        QILsetError(failure);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+QILobject* startScriptFn(QILobject* args)
+{
+    std::string path;
+    if (!QILtextOf(QILarg(args, 0), path))
+        return QILnil();
+    return QILrecordingStart(path) ? QILt() : QILnil();
+}
+
+QILobject* finishScriptFn(QILobject*)
+{
+    return QILrecordingFinish() ? QILt() : QILnil();
+}
+
+const QILbuiltinDef kJournalBuiltins[] = {
+    {"startScript", startScriptFn, "t", 1, 1, 1},
+    {"finishScript", finishScriptFn, "", 0, 0, 1},
+};
+
+}  // namespace
+
+void QILregisterJournalBuiltins() { QILdefBuiltins(kJournalBuiltins); }
