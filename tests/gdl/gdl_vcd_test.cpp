@@ -1,0 +1,340 @@
+// Value Change Dump files: declarations, sweep tables and float loads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gdl/gdl.h"
+#include "gdl/gdlvcd.h"
+#include "support/gdlframing.h"
+#include "support/vcdwriter.h"
+
+using namespace gdltest;
+
+namespace {
+
+struct Loaded {
+  int status = 0;
+  std::string error;
+  int signals = 0;
+  std::vector<std::string> names;
+  std::vector<double> x;
+  std::vector<std::vector<float>> y;  // per signal item
+};
+
+// Opens a file and loads every signal in one batch.
+Loaded loadAll(const std::string& path) {
+  Loaded r;
+  GdlObject* o = gdlOpen(path.c_str(), -1, 0, &r.status);
+  r.error = gdlGetErrorMessage();
+  if (!o) return r;
+  r.signals = o->signalCount;
+  for (size_t i = 0; i < o->items.size(); ++i) r.names.push_back(gdlItemName(o, static_cast<int>(i)));
+  GdlSweepTable t;
+  if (gdlGetSweepTable(o, t) && !t.data.empty()) r.x = t.data[0];
+  std::vector<int> items;
+  for (int i = o->sweepCount; i < static_cast<int>(o->items.size()); ++i) items.push_back(i);
+  std::vector<GdlSignalValues> v(items.size());
+  if (!items.empty() && gdlLoadSignalsByIndex(o, items.data(), v.data(), static_cast<int>(items.size())))
+    for (auto& s : v) r.y.push_back(s.values.empty() ? std::vector<float>() : s.values[0]);
+  r.error = gdlGetErrorMessage();
+  gdlClose(o);
+  return r;
+}
+
+int indexOf(const Loaded& r, const std::string& name) {
+  for (size_t i = 0; i < r.names.size(); ++i)
+    if (r.names[i] == name) return static_cast<int>(i) - 1;  // signal slot (item 0 is time)
+  return -1;
+}
+
+bool sameFloats(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+  return true;
+}
+
+void expectSame(const Loaded& a, const Loaded& b, const std::string& what) {
+  EXPECT_EQ(a.status, b.status) << what;
+  EXPECT_EQ(a.names, b.names) << what;
+  EXPECT_EQ(a.x, b.x) << what;
+  ASSERT_EQ(a.y.size(), b.y.size()) << what;
+  for (size_t s = 0; s < a.y.size(); ++s) EXPECT_TRUE(sameFloats(a.y[s], b.y[s])) << what << " signal " << a.names[s + 1];
+}
+
+std::string corpus(const char* name) { return std::string(SONDRX_CORPUS_DIR) + "/vcd/" + name; }
+
+// ---- real files --------------------------------------------------------------------------
+
+struct ValueCheck {
+  const char* signal;
+  size_t point;
+  double value;  // NaN: unknown
+};
+
+struct CorpusCase {
+  const char* file;
+  int signals;
+  size_t points;
+  double lastTime;
+  std::vector<ValueCheck> values;
+};
+
+class VcdCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(VcdCorpusTest, OpensAndLoadsWhatTheFileHolds) {
+  const CorpusCase& c = GetParam();
+  Loaded r = loadAll(corpus(c.file));
+  ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
+  EXPECT_EQ(r.signals, c.signals);
+  ASSERT_EQ(r.x.size(), c.points);
+  EXPECT_EQ(r.x[0], 0.0);
+  EXPECT_NEAR(r.x.back(), c.lastTime, c.lastTime * 1e-12);
+  ASSERT_EQ(r.y.size(), static_cast<size_t>(c.signals));
+  for (const auto& v : c.values) {
+    int s = indexOf(r, v.signal);
+    ASSERT_GE(s, 0) << v.signal;
+    ASSERT_LT(v.point, r.y[s].size());
+    if (std::isnan(v.value))
+      EXPECT_TRUE(std::isnan(r.y[s][v.point])) << v.signal << " at " << v.point;
+    else
+      EXPECT_FLOAT_EQ(r.y[s][v.point], static_cast<float>(v.value)) << v.signal << " at " << v.point;
+  }
+}
+
+const double kX = NAN;
+
+// Values read from the files' text by hand.
+INSTANTIATE_TEST_SUITE_P(
+    Files, VcdCorpusTest,
+    ::testing::Values(
+        // #5 comes first, so a time 0 leads; operand1 becomes 0x80000001 at #35.
+        CorpusCase{"ffdiv_32bit_tb.vcd", 126, 1261, 6.3e-6,
+                   {{"ffdiv_32bit_tb.clk", 0, 0}, {"ffdiv_32bit_tb.operand1[31:0]", 6, 0},
+                    {"ffdiv_32bit_tb.operand1[31:0]", 7, 2147483649.0}, {"ffdiv_32bit_tb.op1", 0, 0}}},
+        // Time unit 1 s; cpu_tag starts b1xxx... (unknown), then 2^24 at #12.
+        CorpusCase{"CPU.vcd", 274, 405, 10075.0,
+                   {{"testbench.CPU.dcache.dcache_sram.Hit.cpu_tag[24:0]", 0, kX},
+                    {"testbench.CPU.dcache.dcache_sram.Hit.cpu_tag[24:0]", 1, 16777216.0}}},
+        // No $scope; ranges without a blank; 1 fs unit.
+        CorpusCase{"alu.vcd", 25, 51, 5e-10,
+                   {{"op1[31:0]", 0, 2147482236.0}, {"instance.op1[31:0]", 0, 2147482236.0}, {"cin", 0, 1}}},
+        // Names with parentheses; one code shared by nine clocks.
+        CorpusCase{"vlt_dump.vcd", 736, 57, 5.6e-8,
+                   {{"TOP.makerchip.top.CPU_Dmem_value_a5(13)[31:0]", 0, 0}, {"TOP.clk", 0, 1},
+                    {"TOP.makerchip.top.pseudo_rand.clk", 0, 1}, {"TOP.clk", 1, 0}}},
+        // A $comment block in the header; 1 ps unit.
+        CorpusCase{"processor.vcd", 245, 1600, 7.995e-6,
+                   {{"tb_processor.clk", 0, 0}, {"tb_processor.clk", 1, 1}, {"tb_processor.uut.clk", 1, 1},
+                    {"tb_processor.rst", 0, 1}}},
+        // Variables declared twice under the same names keep one item each.
+        CorpusCase{"dump.vcd", 1348, 180, 5.01e-6, {{"rf_bench.read1data[15]", 1, 0}}},
+        // Escaped identifiers with / . [ ] inside.
+        CorpusCase{"vivado_surfer_test.vcd", 323, 34, 8.5e-11,
+                   {{"dut.\\hero_exilzcu102_i/i_pulp/inst/i_bound/i_bound/i_noc_top/gen_noc_x[1].gen_noc_y[0]."
+                     "i_router/i_req_floo_router/gen_input[4].gen_virt_input[0].i_route_select/xy_id_i[x][2:0]",
+                     0, 1}}}),
+    [](const auto& info) {
+      std::string n = info.param.file;
+      for (auto& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+// A parallel scan in small chunks gives the same results as one pass.
+TEST(VcdScan, ChunkedScanMatchesOnePass) {
+  for (const char* f : {"CPU.vcd", "dump.vcd", "processor.vcd", "ffdiv_32bit_tb.vcd", "vlt_dump.vcd"}) {
+    gdlVcdSetScan(int64_t(1) << 40, 1);
+    Loaded one = loadAll(corpus(f));
+    gdlVcdSetScan(997, 8);
+    Loaded many = loadAll(corpus(f));
+    gdlVcdSetScan(0, 0);
+    expectSame(one, many, f);
+  }
+}
+
+// ---- written files -----------------------------------------------------------------------
+
+VcdDoc demoDoc() {
+  VcdDoc d;
+  d.vars = {{{"top"}, "wire", 1, "!", "clk", ""},
+            {{"top"}, "wire", 4, "%", "data", "[3:0]"},
+            {{"top"}, "real", 64, "&", "vr", ""},
+            {{"top", "u0"}, "reg", 8, "#a", "bus", "[7:0]"},
+            {{"other", "u0"}, "reg", 8, "#a", "bus", "[7:0]"},  // shares the code
+            {{}, "integer", 32, "(", "count", ""}};
+  d.steps = {{0, {{0, "0"}, {1, "0000"}, {2, "0.5"}, {3, "x"}, {5, "0"}}},
+             {5, {{0, "1"}, {1, "101"}, {3, "11111111"}}},
+             {10, {{0, "0"}, {2, "-1.25e3"}, {1, "x1"}}},
+             {15, {{0, "1"}, {5, "101010"}, {3, "z"}}},
+             {4294967306ull, {{0, "0"}, {1, "1111"}}}};
+  return d;
+}
+
+TEST(VcdDemo, TheSameDataInEveryLayoutReadsTheSame) {
+  TempDir dir;
+  Loaded plain = loadAll(dir.write("plain.vcd", writeVcd(demoDoc())));
+  ASSERT_EQ(plain.status, GDL_STATUS_OK) << plain.error;
+  EXPECT_EQ(plain.names, (std::vector<std::string>{"time", "top.clk", "top.data[3:0]", "top.vr", "top.u0.bus[7:0]",
+                                                   "other.u0.bus[7:0]", "count"}));
+  ASSERT_EQ(plain.x, (std::vector<double>{0, 5e-9, 1e-8, 1.5e-8, 4294967306e-9}));
+  EXPECT_TRUE(sameFloats(plain.y[0], {0, 1, 0, 1, 0}));
+  EXPECT_TRUE(sameFloats(plain.y[1], {0, 5, NAN, NAN, 15}));  // x1 is padded with x
+  EXPECT_TRUE(sameFloats(plain.y[2], {0.5f, 0.5f, -1250.0f, -1250.0f, -1250.0f}));
+  EXPECT_TRUE(sameFloats(plain.y[3], {NAN, 255, 255, NAN, NAN}));
+  EXPECT_TRUE(sameFloats(plain.y[4], plain.y[3]));  // same code, other scope
+  EXPECT_TRUE(sameFloats(plain.y[5], {0, 0, 0, 42, 42}));
+  for (const auto& layout : vcdLayouts()) {
+    for (int chunks : {0, 1}) {
+      gdlVcdSetScan(chunks ? 7 : 0, chunks ? 8 : 0);
+      Loaded r = loadAll(dir.write("v.vcd", writeVcd(demoDoc(), layout)));
+      gdlVcdSetScan(0, 0);
+      expectSame(plain, r, std::string(layout.name) + (chunks ? " in chunks" : ""));
+    }
+  }
+}
+
+struct EdgeCase {
+  const char* name;
+  std::string text;
+  int status;
+  std::vector<double> x;
+  std::vector<float> first;  // the first signal's values
+  const char* error;         // part of the error text, or ""
+};
+
+class VcdEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(VcdEdgeTest, Reads) {
+  const EdgeCase& c = GetParam();
+  TempDir dir;
+  Loaded r = loadAll(dir.write("e.vcd", c.text));
+  EXPECT_EQ(r.status, c.status) << r.error;
+  EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+  if (c.status != GDL_STATUS_OK) return;
+  ASSERT_EQ(r.x.size(), c.x.size());
+  for (size_t i = 0; i < c.x.size(); ++i) EXPECT_DOUBLE_EQ(r.x[i], c.x[i]);
+  ASSERT_FALSE(r.y.empty());
+  EXPECT_TRUE(sameFloats(r.y[0], c.first));
+}
+
+const std::string kHead = "$timescale 1ns $end $var wire 5 ! v $end $enddefinitions $end\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VcdEdgeTest,
+    ::testing::Values(
+        EdgeCase{"tenPs", "$timescale 10ps $end $var wire 1 ! a $end $enddefinitions $end #0 1! #3 0!", 1,
+                 {0, 3e-11}, {1, 0}, ""},
+        EdgeCase{"tenPsTwoWords", "$timescale 10 ps $end $var wire 1 ! a $end $enddefinitions $end #0 1! #3 0!", 1,
+                 {0, 3e-11}, {1, 0}, ""},
+        EdgeCase{"unknownUnit", "$timescale 1 parsec $end $var wire 1 ! a $end $enddefinitions $end #2 1!", 1,
+                 {0, 2}, {NAN, 1}, ""},
+        EdgeCase{"timescaleWithoutDigits", "$timescale ns $end $var wire 1 ! a $end $enddefinitions $end", 2, {}, {},
+                 "timescale"},
+        EdgeCase{"busPadding", kHead + "#0 b101 ! #1 bx1 ! #2 bz1 ! #3 b1 !", 1, {0, 1e-9, 2e-9, 3e-9},
+                 {5, NAN, NAN, 1}, ""},
+        EdgeCase{"firstMarkerLate", kHead + "b1 ! #5 b10 ! #6", 1, {0, 5e-9, 6e-9}, {1, 2, 2}, ""},
+        EdgeCase{"noMarkers", kHead + "b11 !", 1, {0}, {3}, ""},
+        EdgeCase{"noChanges", kHead, 1, {}, {}, ""},
+        EdgeCase{"valueTooLong", kHead + "#0 b111111 ! #1 b1 !", 1, {0, 1e-9}, {NAN, 1}, "bits in bus"},
+        EdgeCase{"undeclaredCode", kHead + "#0 b1 ? b10 ! #1 1?", 1, {0, 1e-9}, {2, 2}, "Signal ? is not defined"},
+        EdgeCase{"malformedTime", kHead + "#0 b1 ! #1 b10 ! #1x b11 ! #3", 1, {0, 1e-9}, {1, 2}, "Malformed file"},
+        EdgeCase{"unterminatedComment", kHead + "#0 b1 ! $comment #1 b10 !", 1, {0}, {1}, ""},
+        EdgeCase{"bodyComment", kHead + "#0 b1 ! $comment\n#1 b10 !\n$end #2 b11 !", 1, {0, 2e-9}, {1, 3}, ""},
+        EdgeCase{"stringChangeSkipsItsCode", kHead + "#0 b1 ! shello ! #1 b10 !", 1, {0, 1e-9}, {1, 2}, ""},
+        EdgeCase{"sixtyFourBitTimes", kHead + "#0 b1 ! #18446744073709551615 b10 !", 1,
+                 {0, 18446744073709551615.0 * 1e-9}, {1, 2}, ""},
+        EdgeCase{"timeBeyondSixtyFourBits", kHead + "#0 b1 ! #18446744073709551616 b10 !", 1, {0}, {1},
+                 "Malformed file"},
+        EdgeCase{"noVar", "$timescale 1ns $end $enddefinitions $end #0", 2, {}, {}, "No signal"},
+        EdgeCase{"sizeZero", "$var wire 0 ! a $end $enddefinitions $end", 2, {}, {}, "Illegal size"},
+        EdgeCase{"hugeSize", "$var wire 99999999999 ! a $end $enddefinitions $end", 2, {}, {}, "Illegal size"},
+        EdgeCase{"headerCut", "$timescale 1ns $end $var wire 1 ! a", 2, {}, {}, "not completed"},
+        EdgeCase{"crlf", "$timescale 1ns $end\r\n$var wire 1 ! a $end\r\n$enddefinitions $end\r\n#0\r\n1!\r\n#2\r\n0!",
+                 1, {0, 2e-9}, {1, 0}, ""},
+        EdgeCase{"noFinalNewline", kHead + "#0 b1 ! #1 b10 !", 1, {0, 1e-9}, {1, 2}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VcdScopes, SameNameUnderDifferentParentsStaysApart) {
+  TempDir dir;
+  std::string text =
+      "$scope module a $end $scope module u0 $end $var wire 1 ! x $end $upscope $end $upscope $end "
+      "$scope module b $end $scope module u0 $end $var wire 1 \" x $end $upscope $end $upscope $end "
+      "$enddefinitions $end #0 1! 0\" #1 0! 1\"";
+  GdlObject* o = gdlOpen(dir.write("s.vcd", text).c_str(), -1, 0, nullptr);
+  ASSERT_NE(o, nullptr) << gdlGetErrorMessage();
+  ASSERT_EQ(o->signalCount, 2);
+  EXPECT_STREQ(gdlItemName(o, 1), "a.u0.x");
+  EXPECT_STREQ(gdlItemName(o, 2), "b.u0.x");
+  GdlSignalValues v;
+  ASSERT_EQ(gdlLoadSignal(o, "b.u0.x", v), 1);
+  EXPECT_TRUE(sameFloats(v.values[0], {0, 1}));
+  gdlClose(o);
+}
+
+TEST(VcdLoads, ReopenedObjectLoadsTheSameAndFollowsAGrowingFile) {
+  TempDir dir;
+  std::string path = dir.write("g.vcd", kHead + "#0 b1 !\n#1 b10 !\n");
+  GdlObject* o = gdlOpen(path.c_str(), -1, 0, nullptr);
+  ASSERT_NE(o, nullptr);
+  GdlSweepTable t;
+  ASSERT_EQ(gdlGetSweepTable(o, t), 1);
+  gdlCloseFile(o);
+  // The simulator appends while the file is shown: loads stay within the sweep table.
+  writeFile(path, kHead + "#0 b1 !\n#1 b10 !\n#2 b11 !\n");
+  GdlSignalValues v;
+  ASSERT_EQ(gdlLoadSignalByIndex(o, 1, v), 1);
+  EXPECT_TRUE(sameFloats(v.values[0], {1, 2}));
+  ASSERT_EQ(gdlGetSweepTable(o, t), 1);
+  EXPECT_EQ(t.counts[0], 3);
+  ASSERT_EQ(gdlLoadSignalByIndex(o, 1, v), 1);
+  EXPECT_TRUE(sameFloats(v.values[0], {1, 2, 3}));
+  // And a file cut short leaves the points it no longer has unknown.
+  writeFile(path, kHead + "#0 b1 !\n");
+  ASSERT_EQ(gdlLoadSignalByIndex(o, 1, v), 1);
+  EXPECT_TRUE(sameFloats(v.values[0], {1, NAN, NAN}));
+  gdlClose(o);
+}
+
+// Cut at every line end and inside tokens: never a crash; what opens keeps the points the
+// cut file still holds, with the values of the whole file (the last point may be partial).
+TEST(VcdTruncation, EveryCutOpensOrFailsCleanly) {
+  TempDir dir;
+  std::string full = writeVcd(demoDoc());
+  Loaded whole = loadAll(dir.write("w.vcd", full));
+  ASSERT_EQ(whole.status, GDL_STATUS_OK);
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    Loaded r = loadAll(dir.write("t.vcd", full.substr(0, cut)));
+    if (r.status != GDL_STATUS_OK) {
+      EXPECT_TRUE(r.status == GDL_STATUS_BAD_DATA || r.status == GDL_STATUS_EMPTY_FILE ||
+                  r.status == GDL_STATUS_UNKNOWN)
+          << cut;
+      EXPECT_FALSE(r.error.empty()) << cut;
+      continue;
+    }
+    ASSERT_LE(r.x.size(), whole.x.size()) << cut;
+    for (size_t i = 0; i + 1 < r.x.size(); ++i) EXPECT_EQ(r.x[i], whole.x[i]) << cut;
+    ASSERT_EQ(r.y.size(), whole.y.size()) << cut;
+    for (size_t s = 0; s < r.y.size(); ++s) {
+      ASSERT_EQ(r.y[s].size(), r.x.size());
+      for (size_t i = 0; i + 1 < r.x.size(); ++i)
+        EXPECT_TRUE(r.y[s][i] == whole.y[s][i] || (std::isnan(r.y[s][i]) && std::isnan(whole.y[s][i])))
+            << "cut " << cut << " signal " << s << " point " << i;
+    }
+  }
+}
+
+TEST(VcdLoads, RefusesTheSweepVariableAndUnknownItems) {
+  TempDir dir;
+  GdlObject* o = gdlOpen(dir.write("r.vcd", writeVcd(demoDoc())).c_str(), -1, 0, nullptr);
+  ASSERT_NE(o, nullptr);
+  GdlSignalValues v;
+  EXPECT_EQ(gdlLoadSignalByIndex(o, 0, v), 0);
+  EXPECT_EQ(gdlLoadSignalByIndex(o, 99, v), 0);
+  EXPECT_EQ(gdlLoadSignal(o, "top.nothing", v), 0);
+  gdlClose(o);
+}
+
+}  // namespace
