@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "error/error_internal.h"
+#include "kit/app.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ void errPostMessage(const char* text, int severity) {
 
 void errPostMessage(std::string_view text, int severity) {
   Queue& q = queue();
-  if (q.background) {
+  if (errBackgroundMode()) {
+    errPrintMessages();  // whatever waited from before the mode was known, first
     writeStderr(text);
     return;
   }
@@ -86,7 +88,7 @@ void errShowNotice(const std::string& text) {
 
 void errShowMessages() {
   Queue& q = queue();
-  if (q.background) {
+  if (errBackgroundMode()) {
     errPrintMessages();
     return;
   }
@@ -111,6 +113,8 @@ void errPrintMessages() {
 }
 
 void errDiscardMessages() {
+  // Background mode has no notices: messages still waiting are printed, not lost.
+  if (errBackgroundMode()) errPrintMessages();
   std::vector<ErrMessage>().swap(queue().stack);
 }
 
@@ -120,7 +124,9 @@ void errSetBackgroundMode(bool on) {
   if (on) errPrintMessages();
 }
 
-bool errBackgroundMode() { return queue().background; }
+bool errBackgroundMode() {
+  return queue().background || (kit::App::started() && kit::App::instance().background());
+}
 
 void errSetPresenter(ErrPresenter* presenter) { queue().presenter = presenter; }
 

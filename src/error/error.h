@@ -50,10 +50,11 @@ void errEventHook();
 
 // Writes every queued message to standard error as "sondrx: " + text, oldest first, and drops them.
 void errPrintMessages();
-// Drops every queued message (shut-down).
+// Drops every queued message (shut-down); in background mode they are printed first.
 void errDiscardMessages();
 
-// Background mode: every post (and whatever is already queued) goes to standard error at once.
+// Background mode (set here, or a kit started in background mode): every post, and whatever is
+// already queued, goes to standard error at once.
 void errSetBackgroundMode(bool on);
 bool errBackgroundMode();
 

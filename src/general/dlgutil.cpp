@@ -34,8 +34,9 @@ void itemPropagateToOwners(kit::Item* item) {
     c->setCurrent(below);
     below = c;
   }
-  if (kit::Dialog* d = item->dialog()) d->setCurrent(below);
-  if (below != item) item->focus();
+  // Our dialogs give the keyboard focus to their current item itself (no delegation through
+  // containers), so the item, not its topmost container, becomes the dialog's current item.
+  if (kit::Dialog* d = item->dialog()) d->setCurrent(item);
 }
 
 void delItemFromOwner(kit::Item* item) {

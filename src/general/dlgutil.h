@@ -27,7 +27,8 @@ T* findItemAs(const kit::Dialog* dialog, const std::string& name) {
 // dialog (the item's dialog() is then the owner).
 kit::Container* findOwnerOfClass(const kit::Item* item,
                                  const std::function<bool(const kit::Container&)>& isClass = {});
-// Makes the item the current one in each owning container and in its dialog (keyboard focus).
+// Makes the item current in each owning container (each container current in the next) and gives
+// it its dialog's keyboard focus.
 void itemPropagateToOwners(kit::Item* item);
 // Takes the item out of its owner and destroys it; an item without an owner is left alone.
 void delItemFromOwner(kit::Item* item);
