@@ -86,8 +86,9 @@ void interactive()
             break;
         bool inString = false;
         depth += openDepth(line, inString);
+        if (!pending.empty())
+            pending += '\n';
         pending += line;
-        pending += '\n';
         if (depth > 0 || inString)
             continue;
         depth = 0;
