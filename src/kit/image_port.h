@@ -24,6 +24,12 @@ public:
     // Antialiasing of lines and fills (off by default).
     void setAntialias(bool on);
 
+    // The convenience overloads of Port stay visible.
+    using Port::clipRect;
+    using Port::fillRect;
+    using Port::polyline;
+    using Port::strokeRect;
+
     void save() override;
     void restore() override;
     void setColor(Color c) override;

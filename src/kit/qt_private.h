@@ -65,6 +65,12 @@ public:
     void setBase(const QTransform& t) { base_ = t; }
     void setAntialias(bool on);
 
+    // The convenience overloads of Port stay visible.
+    using Port::clipRect;
+    using Port::fillRect;
+    using Port::polyline;
+    using Port::strokeRect;
+
     void save() override;
     void restore() override;
     void setColor(Color c) override;

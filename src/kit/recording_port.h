@@ -26,6 +26,12 @@ public:
     // The number of strokes and fills so far.
     int strokes() const { return strokes_; }
 
+    // The convenience overloads of Port stay visible.
+    using Port::clipRect;
+    using Port::fillRect;
+    using Port::polyline;
+    using Port::strokeRect;
+
     void save() override;
     void restore() override;
     void setColor(Color c) override;

@@ -1,8 +1,11 @@
 #include "kit/testing.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QCloseEvent>
 
 #include "kit/window_private.h"
 
@@ -134,6 +137,29 @@ void type(Item& item, const std::string& text) {
 }
 
 bool renderToPng(Window& w, const std::string& path) { return w.renderToPng(path); }
+
+bool pressNoticeButton(int answer) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        QMessageBox::ButtonRole role = answer == 0 ? QMessageBox::AcceptRole
+                                       : answer == 1 ? QMessageBox::RejectRole : QMessageBox::ActionRole;
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == role) {
+                b->click();
+                return true;
+            }
+    }
+    return false;
+}
+
+void requestClose(Window& w) {
+    if (QWidget* top = w.impl()->w) {
+        QCloseEvent e;
+        QApplication::sendEvent(top, &e);
+        if (e.isAccepted()) top->hide();
+    }
+}
 
 }  // namespace test
 }  // namespace kit

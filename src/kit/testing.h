@@ -35,6 +35,12 @@ void move(Window& w, Point p, bool buttonDown = false);
 void key(Item& item, int keyCode, unsigned modifiers = 0);
 void type(Item& item, const std::string& text);
 
+// As if the user pressed the button of the notice on screen that answers
+// `answer` (0 OK, 1 Cancel, 2 third); false when no notice is shown.
+bool pressNoticeButton(int answer = 0);
+// As if the user pressed the window frame's close box.
+void requestClose(Window& w);
+
 // Renders a window to a PNG file; false on failure.
 bool renderToPng(Window& w, const std::string& path);
 

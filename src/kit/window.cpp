@@ -126,7 +126,7 @@ Event makeEvent(QObject* receiver, QEvent* e, QWidget* ref) {
     auto* rw = qobject_cast<QWidget*>(receiver);
     auto toRef = [&](QPointF local) -> Point {
         QPoint p = local.toPoint();
-        if (rw && ref && rw != ref) p = ref->mapFrom(rw, p);
+        if (rw && ref && rw != ref && ref->isAncestorOf(rw)) p = rw->mapTo(ref, p);
         int h = ref ? ref->height() : 0;
         return Point{p.x(), Flip{h}.pixel(p.y())};
     };
