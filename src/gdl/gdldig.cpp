@@ -30,7 +30,7 @@ struct VecState : GdlReaderState {
   std::vector<int> dir;   // per column
   std::vector<std::string> names;
   bool haveIo = false, haveNames = false;
-  double unit = 1e-9;
+  double divisor = 1e9;  // time = value / divisor: exact for whole units
   int64_t bodyStart = 0;
   int64_t firstLine = 0;  // line number of the first data line
   // Enable lines: the controlling name and the bits their mask selects.
@@ -329,10 +329,10 @@ struct VecReader {
         std::vector<std::string> w = words(text);
         static const struct {
           const char* name;
-          double unit;
-        } units[] = {{"fs", 1e-15}, {"ps", 1e-12}, {"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}};
+          double divisor;
+        } units[] = {{"fs", 1e15}, {"ps", 1e12}, {"ns", 1e9}, {"us", 1e6}, {"ms", 1e3}};
         for (const auto& u : units)
-          if (!w.empty() && w[0] == u.name) st->unit = u.unit;
+          if (!w.empty() && w[0] == u.name) st->divisor = u.divisor;
       } else if (!std::strcmp(k, "period")) {
         std::vector<std::string> w = words(text);
         double p;
@@ -357,7 +357,7 @@ struct VecReader {
     obj->signalCount = static_cast<int>(obj->items.size()) - 1;
     obj->outerCount = 1;
     obj->analysis = GDL_ANAL_TRAN;
-    obj->timeUnit = st->unit;
+    obj->timeUnit = 1.0 / st->divisor;
     obj->stream.seek(st->bodyStart);
     return true;
   }
@@ -394,7 +394,7 @@ int64_t vecWalk(GdlObject* obj, VecState* st, VecPass& pass) {
     if (semi != std::string_view::npos) body = body.substr(0, semi);
     std::vector<std::string> w = words(body);
     size_t first = 0;
-    double t = static_cast<double>(points) * obj->vecPeriod * st->unit;
+    double t = static_cast<double>(points) * obj->vecPeriod / st->divisor;
     if (timeColumn) {
       if (w.empty()) {
         failLine("Error: No time value at data line %lld");
@@ -405,7 +405,7 @@ int64_t vecWalk(GdlObject* obj, VecState* st, VecPass& pass) {
         failLine("Error: illegal data at line %lld");
         break;
       }
-      if (!period) t = v * st->unit;
+      if (!period) t = v / st->divisor;
       first = 1;
     }
     chars.clear();

@@ -65,6 +65,8 @@ struct PsfLexer {
   std::string tok;
   bool unterminated = false;  // a quoted token ran into the end of the file
   bool eof = false;
+  bool cutByEof = false;      // the last token ended at the end of the file: it may be cut
+  bool failed = false;        // a bad comment; its message is written
 
   GdlStream& s() { return obj->stream; }
 
@@ -81,12 +83,14 @@ struct PsfLexer {
       eof = true;
       return false;
     }
+    cutByEof = false;
     if (c == '"') {
       tok.push_back('"');
       while (true) {
         c = s().getc();
         if (c < 0) {
           unterminated = true;
+          cutByEof = true;
           return true;
         }
         if (c == '\n') ++obj->lineNo;
@@ -120,6 +124,7 @@ struct PsfLexer {
       ++pos;
       c = s().getc();
     }
+    cutByEof = true;
     return true;
   }
 
@@ -138,11 +143,14 @@ struct PsfLexer {
         while (true) {
           if (!raw()) {
             gdlSetError("Error: File %s incompleted !!", obj->path.c_str());
+            failed = true;
             return false;
           }
           if (tok.compare(0, 2, "/*") == 0) {
             gdlSetError("Error: Nested comment at line %lld in %s", static_cast<long long>(obj->lineNo),
                         obj->path.c_str());
+            failed = true;
+            tok.clear();
             return false;
           }
           if (tok.find("*/") != std::string::npos) break;
@@ -165,14 +173,15 @@ struct PsfHeaderReader {
   bool swept = false;
 
   bool syntax() {
+    obj->lastError = GDL_ERR_BAD_DATA;
+    if (lx.failed) return false;
     gdlSetError("Error: Syntax error near line %lld in %s !!", static_cast<long long>(obj->lineNo),
                 obj->path.c_str());
     obj->lastError = GDL_ERR_BAD_DATA;
     return false;
   }
   bool incomplete() {
-    if (*gdlGetErrorMessage() == '\0' || !lx.eof)
-      gdlSetError("Error: File %s is incompleted !!", obj->path.c_str());
+    if (!lx.failed) gdlSetError("Error: File %s is incompleted !!", obj->path.c_str());
     obj->lastError = GDL_ERR_BAD_DATA;
     return false;
   }
@@ -525,7 +534,8 @@ struct PsfValueReader {
   bool bad = false;
 
   bool fail() {
-    if (!lx.eof) {
+    if (lx.failed) {
+    } else if (!lx.eof) {
       gdlSetError("Error: Data %s near line %lld has wrong type !!", lx.tok.c_str(),
                   static_cast<long long>(obj->lineNo));
     } else {
@@ -785,7 +795,7 @@ int psfWalk(GdlObject* obj, PsfState* st, PsfPass& pass, int64_t* points, bool* 
     ++entries;
   }
   // The point being read counts when the section ended cleanly or it has every entry.
-  if (point >= 0 && (*done || entries >= st->topEntries + obj->sweepCount)) ++*points;
+  if (point >= 0 && (*done || (entries >= st->topEntries + obj->sweepCount && !lx.cutByEof))) ++*points;
   if (!*done && lx.eof && !vr.bad) {
     gdlSetError("Error: File %s is incompleted !!", obj->path.c_str());
     obj->lastError = GDL_ERR_BAD_DATA;
