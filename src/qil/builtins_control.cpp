@@ -126,7 +126,7 @@ QILobject* biDesetq(QILobject* a) {
 bool mayDefine(QILsymbol* s) {
     QILobject* f = s->function();
     if (!f) return true;
-    if (f->typeCode() == QIL_BINARY) {
+    if (f->type() == QIL_BINARY) {
         QILsetErrorf("Binary function %s cannot be redefined\n", s->name().c_str());
         return false;
     }
@@ -160,7 +160,7 @@ QILobject* biGetd(QILobject* a) {
     QILobject* f = sym->function();
     if (!f) return m.nil;
     if (sym->isFunctionProtected()) return m.t;
-    int t = f->typeCode();
+    int t = f->type();
     return t == QIL_FUNCTION || t == QIL_BINARY ? f : m.nil;
 }
 

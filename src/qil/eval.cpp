@@ -107,7 +107,7 @@ QILobject* checkArgs(QILMachine& m, QILobject* args, std::string_view types, lon
         QILobject* v = QILeval(a);
         if (!v) v = m.nil;
         int kind = kindOf(letter);
-        if (!kindAccepts(kind, v->typeCode())) {
+        if (!kindAccepts(kind, v->type())) {
             if (kind != QIL_SYMBOL)
                 QILsetErrorf("Argument %ld of %s should be a %s", i + 1, m.currentFunction->c_str(),
                              QILtypeName(kind));
@@ -240,7 +240,7 @@ void debuggerPrompt(QILMachine& m, QILobject* f) {
 QILobject* evalForm(QILMachine& m, QILobject* f) {
     if (m.debug) debuggerPrompt(m, f);
     bool outermost = m.level == 0;
-    int type = f->typeCode();
+    int type = f->type();
     QILobject* result;
     if (type == QIL_SYMBOL) {
         LevelGuard lg(m);
@@ -570,7 +570,7 @@ private:
 
 bool QILtruthy(const QILobject* v) {
     if (QILisNil(v)) return false;
-    int t = v->typeCode();
+    int t = v->type();
     if (t == QIL_FIXNUM) return static_cast<const QILfixnum*>(v)->value != 0;
     if (t == QIL_FLONUM) return static_cast<const QILflonum*>(v)->value != 0.0;
     return true;

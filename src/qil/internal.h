@@ -90,7 +90,11 @@ public:
     void closeAliases(std::ostream* o);
 };
 
-QILMachine& QILmachine();
+extern QILMachine* gQILmachine;
+inline QILMachine& QILmachine() {
+    if (__builtin_expect(!gQILmachine, 0)) QILinitBuiltins();
+    return *gQILmachine;
+}
 
 // RAII helpers restoring machine state when an evaluation ends or is abandoned.
 struct QILrootGuard {

@@ -9,8 +9,8 @@
 
 namespace {
 
-QILMachine* gMachine = nullptr;  // null while the machine is being torn down
 std::unique_ptr<QILMachine> gOwner;
+#define gMachine gQILmachine
 
 const char* const kTypeNames[17] = {"symbol", "cons",      "binary", "fixnum",   "flonum",   "string",
                                     "port",   "vector",    "QILobject", "other", "t",        "nil",
@@ -39,7 +39,7 @@ struct Printer {
             out += "nil";
             return;
         }
-        if (v->typeCode() != QIL_CONS) {
+        if (v->type() != QIL_CONS) {
             v->print(out);
             return;
         }
@@ -58,7 +58,7 @@ struct Printer {
         const QILobject* tortoise = v;
         long steps = 0, power = 1;
         bool first = true;
-        while (x && x->typeCode() == QIL_CONS) {
+        while (x && x->type() == QIL_CONS) {
             if (!first) out += ' ';
             first = false;
             auto* c = static_cast<const QILcons*>(x);
@@ -86,7 +86,7 @@ struct Printer {
 };
 
 size_t approxSize(const QILobject* o) {
-    switch (o->typeCode()) {
+    switch (o->type()) {
         case QIL_CONS: return sizeof(QILcons);
         case QIL_FIXNUM: return sizeof(QILfixnum);
         case QIL_FLONUM: return sizeof(QILflonum);
@@ -265,9 +265,62 @@ QILMachine::~QILMachine() {
     }
 }
 
-QILMachine& QILmachine() {
-    if (!gMachine) QILinitBuiltins();
-    return *gMachine;
+QILMachine* gQILmachine = nullptr;  // null while the machine is being torn down
+
+// ---- Storage -------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QIL_NO_POOL 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QIL_NO_POOL 1
+#endif
+#endif
+
+namespace {
+// Free chains per size class of 8 bytes, filled from blocks of 256 values. Sanitizer builds
+// use the heap directly so that a value used after it was collected is caught.
+constexpr size_t kPoolGranule = 8;
+constexpr size_t kPoolMaxSize = 128;
+constexpr size_t kPoolBlock = 256;
+struct FreeCell {
+    FreeCell* next;
+};
+FreeCell* gFree[kPoolMaxSize / kPoolGranule + 1];
+}  // namespace
+
+void* QILobject::operator new(size_t size) {
+#ifndef QIL_NO_POOL
+    if (size <= kPoolMaxSize) {
+        size_t cls = (size + kPoolGranule - 1) / kPoolGranule;
+        if (!gFree[cls]) {
+            size_t cell = cls * kPoolGranule;
+            auto* block = static_cast<char*>(::operator new(cell * kPoolBlock));
+            for (size_t i = kPoolBlock; i-- > 0;) {
+                auto* c = reinterpret_cast<FreeCell*>(block + i * cell);
+                c->next = gFree[cls];
+                gFree[cls] = c;
+            }
+        }
+        FreeCell* c = gFree[cls];
+        gFree[cls] = c->next;
+        return c;
+    }
+#endif
+    return ::operator new(size);
+}
+
+void QILobject::operator delete(void* p, size_t size) {
+#ifndef QIL_NO_POOL
+    if (size <= kPoolMaxSize) {
+        size_t cls = (size + kPoolGranule - 1) / kPoolGranule;
+        auto* c = static_cast<FreeCell*>(p);
+        c->next = gFree[cls];
+        gFree[cls] = c;
+        return;
+    }
+#endif
+    ::operator delete(p, size);
 }
 
 void QILinitBuiltins() {
@@ -287,6 +340,7 @@ void QILresetMachine() {
 
 void QILregisterObject(QILobject* v) {
     QILMachine& m = QILmachine();
+    v->type_ = uint8_t(v->typeCode());
     v->gcNext_ = m.all;
     m.all = v;
     ++m.live;
@@ -297,6 +351,7 @@ QILsymbol* QILMachine::intern(std::string_view name) {
     auto it = symbols.find(name);
     if (it != symbols.end()) return it->second;
     auto* s = new QILsymbol(std::string(name));
+    s->type_ = QIL_SYMBOL;
     s->gcNext_ = all;
     all = s;
     ++live;
@@ -372,8 +427,7 @@ long QILMachine::collect() {
     long freed = 0;
     QILobject** link = &all;
     while (QILobject* o = *link) {
-        int tc = o->typeCode();
-        if (o->mark_ || tc == QIL_SYMBOL || (tc == QIL_STRING && static_cast<QILstring*>(o)->interned)) {
+        if (o->mark_ || o->type_ == QIL_SYMBOL || (o->type_ == QIL_STRING && static_cast<QILstring*>(o)->interned)) {
             o->mark_ = 0;
             link = &o->gcNext_;
             continue;
@@ -496,8 +550,8 @@ bool QILequal(const QILobject* a, const QILobject* b) {
         if (!x) x = QILnil();
         if (!y) y = QILnil();
         if (x == y) continue;
-        int tx = x->typeCode();
-        if (tx != y->typeCode()) return false;
+        int tx = x->type();
+        if (tx != y->type()) return false;
         if (tx != QIL_CONS) {
             if (!x->equalTo(y)) return false;
             continue;
@@ -678,7 +732,7 @@ void QILdefBuiltin(std::string_view name, QILbuiltinFn fn, std::string_view type
                    int evalArgs) {
     QILsymbol* s = QILsymbolIntern(name);
     s->setPermanent();
-    if (QILobject* old = s->function(); old && old->typeCode() == QIL_BINARY) old->clearPermanent();
+    if (QILobject* old = s->function(); old && old->type() == QIL_BINARY) old->clearPermanent();
     QILbinary* b = QILnew<QILbinary>(fn, std::string(types), minArgs, maxArgs, evalArgs);
     b->setPermanent();
     s->setFunction(b);

@@ -97,6 +97,8 @@ public:
     virtual ~QILobject();
 
     virtual int typeCode() const { return QIL_OBJECT; }
+    // typeCode() as recorded when the value was registered (no virtual call).
+    int type() const { return type_ != 0xff ? type_ : typeCode(); }
     // Appends the printed form (the value's print; println adds a newline).
     virtual void print(std::string& out) const;
     // Equality with a distinct value of the same type code (equal built-in).
@@ -115,6 +117,10 @@ public:
     bool isTraced() const { return flags_ & TRACED; }
     uint8_t flags() const { return flags_; }
 
+    // Values come from per-size free chains (storage is reused, not returned to the heap).
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
 private:
     friend class QILMachine;
     friend class QILmarker;
@@ -122,6 +128,7 @@ private:
     QILobject* gcNext_ = nullptr;
     uint8_t mark_ = 0;
     uint8_t flags_ = 0;
+    uint8_t type_ = 0xff;
 };
 
 // Links a new value into the collector's sweep list. Use through QILnew.
@@ -261,7 +268,7 @@ QILobject* QILmakeBool(bool b);  // t or nil
 QILobject* QILmakeList(std::initializer_list<QILobject*> items);
 
 inline bool QILisNil(const QILobject* v) { return v == nullptr || v == (const QILobject*)QILnil(); }
-inline int QILtypeOf(const QILobject* v) { return v ? v->typeCode() : QIL_SYMBOL; }
+inline int QILtypeOf(const QILobject* v) { return v ? v->type() : QIL_SYMBOL; }
 inline bool QILconsP(const QILobject* v) { return QILtypeOf(v) == QIL_CONS; }
 inline bool QILnumberP(const QILobject* v) { int t = QILtypeOf(v); return t == QIL_FIXNUM || t == QIL_FLONUM; }
 QILobject* QILcar(const QILobject* v);   // nil for a non-cons
