@@ -35,6 +35,11 @@ PlotSymbol& PlotSymbol::assign(const PlotSymbol& other) {
   return *this;
 }
 
+kit::Image PlotSymbol::plotSymbolImage() const {
+  // A symbol made before the kit ran has no picture yet.
+  return image_.isNull() ? prefSymbol(kind_) : image_;
+}
+
 void PlotSymbol::plotSymbolDraw(kit::Port& port, double x, double y) const {
   plotSymbolDrawKind(port, kind_, size_, x, y);
 }

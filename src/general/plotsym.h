@@ -21,7 +21,7 @@ class PlotSymbol {
   int size() const { return size_; }
   void plotSymbolSetSize(int s) { size_ = s; }
   // The kind's picture from the preferences ("Symbol-k"), for choosers and legends.
-  const kit::Image& plotSymbolImage() const { return image_; }
+  kit::Image plotSymbolImage() const;
 
   // Adds the outline to the port's current path, strokes it and leaves the pen at (x, y), so a
   // polyline drawn through the point continues from the centre.

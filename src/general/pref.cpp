@@ -6,6 +6,7 @@
 
 #include "error/error.h"
 #include "general/plotsym.h"
+#include "kit/app.h"
 #include "kit/exception.h"
 #include "kit/image_port.h"
 #include "kit/prefs.h"
@@ -235,7 +236,13 @@ kit::Image prefSymbol(int k) {
   auto& slot = symbolCache()[k];
   if (!slot) {
     const kit::Value* v = store().find("Symbol-" + std::to_string(k));
-    slot = (v != nullptr && v->isImage() && !v->asImage().isNull()) ? v->asImage() : renderSymbol(k);
+    if (v != nullptr && v->isImage() && !v->asImage().isNull()) {
+      slot = v->asImage();
+    } else if (kit::App::started()) {
+      slot = renderSymbol(k);
+    } else {
+      return kit::Image();  // no drawing before the kit runs; made at the next call
+    }
   }
   return *slot;
 }

@@ -93,3 +93,27 @@ TEST(WintogPlaceSave, RealFormatting) {
 }
 
 }  // namespace
+
+#include "kit/resource.h"
+
+namespace {
+
+// Every shipped placement text is well formed, so each window opens where the defaults say.
+TEST(WintogPlaceDefaults, ShippedTextsAreWellFormed) {
+  kit::ResourceFile res = kit::ResourceFile::open(SONDRX_SOURCE_DIR "/resources/prefs.vr");
+  const kit::Dict& d = res.preferences();
+  for (const char* w : {"TopLevel", "Postprocessor", "Preferences", "Expressions", "FileReaderConfirm"}) {
+    const kit::Value* h = kit::find(d, std::string(w) + "Edge");
+    const kit::Value* v = kit::find(d, std::string(w) + "Extent");
+    ASSERT_TRUE(h && v && h->isText() && v->isText()) << w;
+    EXPECT_TRUE(placeWindow(PlaceRect{0, 0, 100, 100}, kScreen, h->asText(), v->asText())) << w;
+    if (const kit::Value* width = kit::find(d, std::string(w) + "Width")) {
+      PlaceRect r = placeWindowSize(PlaceRect{0, 0, 1, 1}, kScreen, width->asText(),
+                                    kit::find(d, std::string(w) + "Height")->asText());
+      EXPECT_GT(r.width, 100) << w;
+      EXPECT_GT(r.height, 100) << w;
+    }
+  }
+}
+
+}  // namespace
