@@ -285,6 +285,7 @@ struct GdlObject {
   std::shared_ptr<GdlReaderState> state;  // the format reader's own state
   std::shared_ptr<GdlExtra> extra;
   int64_t closedPosition = -1;            // stream position saved by gdlCloseFile
+  int headerStatus = 0;                   // a header reader's status for gdlOpen (0: bad data)
 
   // Per-object result lists of the iterators.
   std::vector<int64_t> resultIndexes;

@@ -254,3 +254,179 @@ bool gdlRestartData(GdlObject* obj) {
   obj->framingState = obj->savedFramingState;
   return true;
 }
+
+int gdlRecordPeek(GdlObject* obj) {
+  if (obj->bufPos < obj->bufFill) return obj->buffer[obj->bufPos];
+  if (obj->inRecord && obj->recordLeft == 0) return -1;
+  if (!fillWindow(obj)) return -2;
+  return obj->buffer[obj->bufPos];
+}
+
+void gdlRecordSkip(GdlObject* obj) {
+  if (obj->bufPos < obj->bufFill) ++obj->bufPos;
+}
+
+bool gdlNextRecord(GdlObject* obj) {
+  obj->bufPos = obj->bufFill;
+  obj->recordLeft = 0;  // a record is left whole
+  if (obj->inRecord) {
+    if (gdlReadRecordTrailer(obj) < 0) return false;
+    obj->inRecord = false;
+  }
+  return fillWindow(obj);
+}
+
+// ---- large sequential walks -------------------------------------------------------------
+
+namespace {
+constexpr size_t kSpan = 1 << 20;
+}
+
+GdlBodySpans::GdlBodySpans(GdlObject* obj)
+    : obj_(obj),
+      binary_((obj->mode & GDL_BINARY) != 0),
+      framing_(obj->framing),
+      framingState_(obj->savedFramingState),
+      inRecord_(obj->savedInRecord),
+      recordLeft_(obj->savedRecordLeft),
+      filePos_(obj->dataStart),
+      fileSize_(obj->stream.size()) {
+  if (binary_) saved_.assign(obj->savedBuffer.begin() + obj->savedPos, obj->savedBuffer.begin() + obj->savedFill);
+  savedDone_ = saved_.empty();
+}
+
+// Makes at least need bytes available at at_ (fewer only at the end of the file).
+bool GdlBodySpans::refill(size_t need) {
+  if (fill_ - at_ >= need) return true;
+  if (eof_) return false;
+  size_t keep = fill_ - at_;
+  if (raw_.empty()) {
+    // Small files get a small buffer.
+    int64_t rest = fileSize_ - filePos_ + 64;
+    raw_.resize(static_cast<size_t>(std::clamp<int64_t>(rest, 4096, static_cast<int64_t>(kSpan))));
+  }
+  if (keep > 0) std::memmove(raw_.data(), raw_.data() + at_, keep);
+  filePos_ += static_cast<int64_t>(at_);
+  at_ = 0;
+  fill_ = keep;
+  while (fill_ < need || fill_ == keep) {
+    int64_t got = obj_->stream.readAt(raw_.data() + fill_, static_cast<int64_t>(raw_.size() - fill_),
+                                      filePos_ + static_cast<int64_t>(fill_));
+    if (got <= 0) {
+      eof_ = true;
+      break;
+    }
+    fill_ += static_cast<size_t>(got);
+    if (fill_ == raw_.size()) break;
+  }
+  return fill_ - at_ >= need;
+}
+
+bool GdlBodySpans::next(const unsigned char*& data, size_t& size) {
+  if (failed_ || endMarked_) return false;
+  if (!savedDone_) {
+    savedDone_ = true;
+    data = saved_.data();
+    size = saved_.size();
+    return true;
+  }
+  if (!binary_) {
+    if (at_ >= fill_ && !refill(1)) return false;
+    data = raw_.data() + at_;
+    size = fill_ - at_;
+    at_ = fill_;
+    return true;
+  }
+  for (;;) {
+    if (inRecord_ && recordLeft_ > 0) {
+      if (at_ >= fill_ && !refill(1)) {
+        failed_ = true;  // the body was cut short
+        return false;
+      }
+      size_t take = std::min<int64_t>(recordLeft_, static_cast<int64_t>(fill_ - at_));
+      data = raw_.data() + at_;
+      size = take;
+      at_ += take;
+      recordLeft_ -= static_cast<int64_t>(take);
+      return true;
+    }
+    if (inRecord_) {
+      size_t t = framing_ == 1 ? 1 : 4;
+      if (!refill(t)) {
+        // A file cut right behind its last body still holds every value.
+        return false;
+      }
+      at_ += t;
+      inRecord_ = false;
+    }
+    // The next header.
+    if (framing_ == 1) {
+      if (!refill(1)) return false;
+      int c = raw_[at_];
+      if (c == 130) {
+        ++at_;
+        endMarked_ = true;
+        return false;
+      }
+      if (framingState_ == 2) {
+        ++at_;
+        if (c == 129) {
+          recordLeft_ = 128;
+        } else if (c <= 128) {
+          framingState_ = 0;
+          recordLeft_ = c;
+        } else {
+          failed_ = true;
+          return false;
+        }
+        inRecord_ = true;
+        continue;
+      }
+      if (!refill(8)) {
+        if (fill_ - at_ > 0) failed_ = true;
+        return false;
+      }
+      const unsigned char* h = raw_.data() + at_;
+      if (h[0] != 4 || h[5] != 4 || (h[6] > 129)) {
+        failed_ = true;
+        return false;
+      }
+      at_ += 7;
+      int n = h[6];
+      if (n == 129) {
+        framingState_ = 2;
+        recordLeft_ = 128;
+      } else {
+        recordLeft_ = n;
+      }
+      inRecord_ = true;
+      continue;
+    }
+    if (!refill(16)) {
+      if (fill_ - at_ > 0) failed_ = true;
+      return false;
+    }
+    const unsigned char* h = raw_.data() + at_;
+    uint32_t marker = static_cast<uint32_t>(gdlFrameMarker(obj_));
+    int64_t len;
+    if (le32(h) == marker && le32(h + 8) == marker)
+      len = static_cast<int32_t>(le32(h + 12));
+    else if (be32(h) == marker && be32(h + 8) == marker)
+      len = static_cast<int32_t>(be32(h + 12));
+    else {
+      failed_ = true;
+      return false;
+    }
+    at_ += 16;
+    if (len < 0 || len > fileSize_ - position()) {
+      // A length beyond the file: what the file holds is still read.
+      if (len < 0) {
+        failed_ = true;
+        return false;
+      }
+      len = fileSize_ - position();
+    }
+    recordLeft_ = len;
+    inRecord_ = true;
+  }
+}

@@ -518,7 +518,9 @@ int gdlAddEndMark(GdlObject* obj, int item) {
       it.repeats.resize(static_cast<size_t>(it.count));
       it.repeats.push_back(0);
     }
+    // The end mark is an entry like a value: the iterators compare positions with total.
     ++it.count;
+    ++it.total;
     return 1;
   } catch (const std::bad_alloc&) {
     gdlSetNoMemory(obj);

@@ -144,7 +144,10 @@ GdlObject* gdlOpen(const char* path, int format, int mode, int* status) {
     }
     if (!ops->readHeader(obj)) {
       if (*gdlGetErrorMessage() == '\0') gdlSetError("Malformed data file %s !!", path);
-      return failOpen(obj, status, obj->lastError == GDL_ERR_NO_MEMORY ? GDL_STATUS_NO_MEMORY : GDL_STATUS_BAD_DATA);
+      int code = obj->headerStatus ? obj->headerStatus
+                 : obj->lastError == GDL_ERR_NO_MEMORY ? GDL_STATUS_NO_MEMORY
+                                                       : GDL_STATUS_BAD_DATA;
+      return failOpen(obj, status, code);
     }
     obj->dataStart = obj->stream.tell();
     if (ops->buffered) gdlSaveDataStart(obj);

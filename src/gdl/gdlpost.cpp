@@ -1,4 +1,827 @@
-// Post-processing output reader (formats 0 and 9).
+// Post-processing output reader (formats 0 "9007" and 9 "9601"), text and binary.
+//
+// Header: counts, version, title, date, outer-sweep count, type codes, names, "$&%#".
+// Data: per outer sweep its parameter values, then points (independent variable, then
+// every signal; real and imaginary part for complex ones) up to an end mark above
+// 9.999e29. Values are 11-character text fields or 4-byte reals inside framed records.
+//
+// The sweep table, the loads and the read-all walk the whole data once in large spans;
+// the block reader (for the iterators) reads value by value.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "gdl/gdlreader.h"
 
-const GdlReaderOps gdlPostOps = {"post-processing", true, nullptr, nullptr, nullptr, nullptr, nullptr};
+namespace {
+
+constexpr int kFieldWidth = 11;  // text value fields
+
+// Where each item's values sit inside a point.
+struct PostState : GdlReaderState {
+  std::vector<int64_t> valuePos;  // per item; -1 for the outer-sweep item
+  int64_t stride = 0;             // values per point
+  int params = 0;                 // values at the start of each outer sweep
+};
+
+PostState* stateOf(GdlObject* obj) { return static_cast<PostState*>(obj->state.get()); }
+
+bool isComplex(int kind) { return kind == GDL_KIND_COMPLEX_FLOAT || kind == GDL_KIND_COMPLEX_DOUBLE; }
+
+bool complexCode(int code) {
+  return code == 1 || code == 8 || code == 15 || code == 22 || code == 29 || code == 36 || code == 43;
+}
+
+// ---- header sources -------------------------------------------------------------------
+
+class HeaderSource {
+ public:
+  explicit HeaderSource(GdlObject* obj) : obj_(obj), text_((obj->mode & GDL_TEXT) != 0) {}
+  bool text() const { return text_; }
+  bool failed() const { return failed_; }
+
+  // n characters; line ends are not counted in text files. trim: blanks and tabs cut.
+  bool field(int n, std::string& out, bool trim = true) {
+    out.clear();
+    if (text_) {
+      while (static_cast<int>(out.size()) < n) {
+        int c = obj_->stream.getc();
+        if (c < 0) return incomplete();
+        if (c == '\n') {
+          ++obj_->lineNo;
+          continue;
+        }
+        if (c == '\r') continue;
+        out.push_back(static_cast<char>(c));
+      }
+    } else {
+      const unsigned char* p = gdlReadBlock(obj_, nullptr, n, false, true);
+      if (!p) return malformed();
+      out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+    }
+    if (trim) out = std::string(gdlTrim(out));
+    return true;
+  }
+
+  // The next blank-separated word.
+  bool word(std::string& out) {
+    out.clear();
+    if (text_) {
+      const char* t = gdlReadLine(&obj_->stream, " ", nullptr, nullptr, 0, &obj_->lineNo);
+      if (!t) return incomplete();
+      out = t;
+      return true;
+    }
+    // A word ends at a blank or at its record's end; an empty word there moves on.
+    for (;;) {
+      int c = gdlRecordPeek(obj_);
+      while (c == ' ') {
+        gdlRecordSkip(obj_);
+        c = gdlRecordPeek(obj_);
+      }
+      if (c == -2) return malformed();
+      if (c == -1) {
+        if (!gdlNextRecord(obj_)) return malformed();
+        continue;
+      }
+      while (c >= 0 && c != ' ') {
+        out.push_back(static_cast<char>(c));
+        gdlRecordSkip(obj_);
+        c = gdlRecordPeek(obj_);
+      }
+      if (c == -2) return malformed();
+      while (c == ' ') {
+        gdlRecordSkip(obj_);
+        c = gdlRecordPeek(obj_);
+      }
+      return true;
+    }
+  }
+
+  // The end mark: text "$&%#" (rest of its line skipped), binary an 8-byte field.
+  bool endMark() {
+    if (text_) {
+      int c;
+      while ((c = obj_->stream.getc()) != '$') {
+        if (c < 0) return incomplete();
+        if (c == '\n') ++obj_->lineNo;
+      }
+      char rest[3];
+      for (char& r : rest) {
+        c = obj_->stream.getc();
+        if (c < 0) return incomplete();
+        r = static_cast<char>(c);
+      }
+      if (std::memcmp(rest, "&%#", 3) != 0) return syntax();
+      while ((c = obj_->stream.getc()) >= 0 && c != '\n') {
+      }
+      if (c == '\n') ++obj_->lineNo;
+      return true;
+    }
+    std::string f;
+    if (!field(8, f, false)) return false;
+    if (f.find("$&%#") == std::string::npos) return malformed();
+    return true;
+  }
+
+  bool syntax() {
+    failed_ = true;
+    if (text_)
+      gdlSetError("Syntax error near line %lld in file %s !!", static_cast<long long>(obj_->lineNo + 1),
+                  obj_->path.c_str());
+    else
+      gdlSetError("Malformed data file %s !!", obj_->path.c_str());
+    obj_->lastError = GDL_ERR_BAD_DATA;
+    return false;
+  }
+
+ private:
+  bool incomplete() {
+    failed_ = true;
+    gdlSetError("File %s not completed!!", obj_->path.c_str());
+    obj_->lastError = GDL_ERR_BAD_DATA;
+    return false;
+  }
+  bool malformed() {
+    failed_ = true;
+    gdlBadData(obj_);
+    return false;
+  }
+  GdlObject* obj_;
+  bool text_;
+  bool failed_ = false;
+};
+
+bool parseCount(std::string_view t, int64_t& v) { return gdlParseInt(gdlTrim(t), v); }
+
+int readHeader(GdlObject* obj) {
+  HeaderSource src(obj);
+  obj->lineNo = 0;
+  if (!src.text()) obj->framing = -1;  // the first record decides: "K" or plain
+  std::string f1raw, f;
+  int64_t a = 0, b = 0, m = 0;
+  if (!src.field(4, f1raw, false)) return 0;
+  bool topBit = false;
+  if (!src.text()) {
+    uint32_t w;
+    std::memcpy(&w, f1raw.data(), 4);
+    if (obj->mode & GDL_SWAPPED) w = gdlSwap32(w);
+    if (w & 0x80000000u) {
+      topBit = true;
+      a = w & 0x7fffffffu;
+    }
+  }
+  if (!topBit && !parseCount(f1raw, a)) return src.syntax();
+  if (!src.field(4, f) || !parseCount(f, b)) return src.syntax();
+  if (!src.field(4, f) || !parseCount(f, m)) return src.syntax();
+  if (!src.field(4, f)) return 0;
+  int64_t d = 0;
+  if (!topBit && !f.empty() && parseCount(f, d) && d > 0) a += d * 10000;
+  std::string version;
+  if (!src.field(4, version)) return 0;
+  const char* expected = obj->format == GDL_FMT_POST ? "9007" : "9601";
+  if (version != expected) {
+    // Another version of the layout ("2001" has wider fields): not a file of this format.
+    gdlSetError("Error:  Unknown file format!!");
+    obj->headerStatus = GDL_STATUS_UNKNOWN;
+    return 0;
+  }
+  obj->version = version;
+  if (!src.field(4, f)) return 0;  // not used
+  if (!src.field(64, obj->title)) return 0;
+  if (!src.field(24, obj->date)) return 0;
+  if (!src.field(72, f)) return 0;
+  std::string outerField;
+  if (!src.field(4, outerField)) return 0;
+  if (!src.field(76, f)) return 0;
+
+  // Counts read from the file size nothing before they are checked against it.
+  int64_t left = gdlBytesLeft(obj);
+  if (a < 1 || b < 0 || m < 0 || (a + b) > left / 8 || m > left / 8) return src.syntax();
+  int64_t outerCount = 0;
+  if (!outerField.empty() && !parseCount(outerField, outerCount)) return src.syntax();
+
+  obj->varCount = static_cast<int>(a);
+  obj->probeCount = static_cast<int>(b);
+  int64_t names = a + b;
+  std::vector<int> codes(static_cast<size_t>(names));
+  for (int64_t i = 0; i < names; ++i) {
+    int64_t code;
+    if (!src.field(8, f) || !parseCount(f, code) || code < 1 || code > 80) {
+      if (src.failed()) return 0;
+      return src.syntax();
+    }
+    codes[i] = static_cast<int>(code);
+  }
+  if (codes[0] > 7) return src.syntax();
+  obj->analysis = codes[0] == 1 ? GDL_ANAL_TRAN : codes[0] == 2 ? GDL_ANAL_AC : GDL_ANAL_DC;
+
+  std::vector<std::string> nameList(static_cast<size_t>(names));
+  for (int64_t i = 0; i < names; ++i) {
+    bool ok = obj->format == GDL_FMT_POST ? src.field(16, nameList[i]) : src.word(nameList[i]);
+    if (!ok) return 0;
+  }
+  std::vector<std::string> outerNames(static_cast<size_t>(m));
+  for (int64_t i = 0; i < m; ++i) {
+    bool ok = (obj->format == GDL_FMT_POST || m > 1) ? src.field(16, outerNames[i]) : src.word(outerNames[i]);
+    if (!ok) return 0;
+  }
+  if (!src.endMark()) return 0;
+
+  // Items: the outer-sweep item, the independent variable, the signals.
+  auto state = std::make_shared<PostState>();
+  obj->sweepCount = m > 0 ? 2 : 1;
+  obj->paramCount = m == 0 ? 0 : m == 1 ? 1 : static_cast<int>(m - 1);
+  obj->outerCount = (m > 0 && outerCount > 0) ? static_cast<int>(std::min<int64_t>(outerCount, INT32_MAX)) : 1;
+  obj->outerLeft = obj->outerCount;
+  obj->signalCount = static_cast<int>(names - 1);
+  if (m == 1) {
+    int it = gdlAddSignal(obj, outerNames[0], 84, GDL_KIND_FLOAT);
+    obj->items[it].mark = GDL_MARK_OUTER;
+  } else if (m > 1) {
+    int type = gdlAddType(obj, outerNames[0], -1);
+    if (type < 0) return src.syntax();
+    obj->types[type].kind = GDL_KIND_STRUCT;
+    obj->types[type].first = type + 1;
+    obj->types[type].members = static_cast<int>(m - 1);
+    obj->typeCount = 1;
+    for (int64_t k = 1; k < m; ++k) {
+      int t = gdlAddType(obj, outerNames[k], type);
+      if (t < 0) return src.syntax();
+      obj->types[t].kind = GDL_KIND_FLOAT;
+    }
+    bool inserted;
+    GdlHashEntry* e = gdlHashLookup(obj, outerNames[0], GDL_HASH_ITEM, -1, true, &inserted);
+    GdlItem item;
+    item.name = e->name;
+    item.kind = GDL_KIND_STRUCT;
+    item.type = type;
+    item.members = static_cast<int>(m - 1);
+    item.mark = GDL_MARK_OUTER;
+    e->index = 0;
+    obj->items.push_back(std::move(item));
+  }
+  if (m > 0) state->valuePos.push_back(-1);
+  int64_t pos = 0;
+  for (int64_t i = 0; i < names; ++i) {
+    int kind = GDL_KIND_FLOAT;
+    if (obj->analysis == GDL_ANAL_AC && i >= 1 && i < a && complexCode(codes[i])) kind = GDL_KIND_COMPLEX_FLOAT;
+    gdlAddSignal(obj, nameList[i], codes[i], kind);
+    state->valuePos.push_back(pos);
+    pos += isComplex(kind) ? 2 : 1;
+  }
+  state->stride = pos;
+  state->params = obj->sweepCount == 2 ? obj->paramCount : 0;
+  obj->state = state;
+  obj->iteration.assign(static_cast<size_t>(obj->sweepCount), 1);
+  if (obj->sweepCount == 2) obj->outerEntries.assign(static_cast<size_t>(obj->outerCount), 0);
+  return 1;
+}
+
+// ---- value by value (block reader) ------------------------------------------------------
+
+// One value: an 11-character field inside a line, or a 4-byte real. 0 at a clean end of
+// the data, -1 on a fault.
+int nextValue(GdlObject* obj, double& value) {
+  if (obj->mode & GDL_TEXT) {
+    char field[kFieldWidth];
+    int n = 0;
+    for (;;) {
+      int c = obj->stream.getc();
+      if (c < 0) {
+        if (n == 0) return 0;
+        return 0;  // a field cut by the end of the file is no value
+      }
+      if (c == '\n') {
+        ++obj->lineNo;
+        n = 0;  // a field never spans lines
+        continue;
+      }
+      field[n++] = static_cast<char>(c);
+      if (n == kFieldWidth) break;
+    }
+    std::string_view t = gdlTrim(std::string_view(field, kFieldWidth));
+    if (!gdlParseDouble(t, value)) {
+      gdlSetError("Malformed data in %s !!", obj->path.c_str());
+      obj->lastError = GDL_ERR_BAD_DATA;
+      return -1;
+    }
+    return 1;
+  }
+  float f;
+  if (!gdlReadFloat32(obj, f)) return 0;  // the records end here
+  value = f;
+  return 1;
+}
+
+int64_t postReadData(GdlObject* obj) {
+  PostState* st = stateOf(obj);
+  if (!st) return -1;
+  if (obj->outerLeft < 1) {
+    obj->lastError = GDL_ERR_BAD_DATA;
+    gdlSetError("Error: No more data found!!");
+    return -1;
+  }
+  if (obj->readSize > 0) gdlResetCounts(obj);
+  bool outer = obj->sweepCount == 2;
+  int inner = obj->sweepCount - 1;
+  int64_t pointsThisBlock = 0;
+  for (;;) {
+    // hasToken: the parameters of the current outer sweep have been read.
+    if (outer && obj->outerPoints == 0 && !obj->hasToken) {
+      // The parameters of a new outer sweep.
+      for (int k = 0; k < obj->paramCount; ++k) {
+        double v;
+        int r = nextValue(obj, v);
+        if (r <= 0) return r < 0 ? -1 : obj->items[inner].count;
+        float f = static_cast<float>(v);
+        if (gdlGrowData(obj, 0, &f, GDL_KIND_FLOAT, 4) < 0) return -1;
+      }
+      obj->hasToken = true;  // the parameters of this outer sweep are read
+    }
+    double x;
+    int r = nextValue(obj, x);
+    if (r < 0) return -1;
+    if (r == 0) {
+      // The file ends here: every complete point stays.
+      obj->outerLeft = 0;
+      gdlSetError("Warning: %s ends before its end mark; every point it holds is kept", obj->path.c_str());
+      return obj->items[inner].count;
+    }
+    if (x > GDL_END_MARK) {
+      if (obj->outerLeft > 1 && outer && obj->outerIndex < static_cast<int64_t>(obj->outerEntries.size()))
+        obj->outerEntries[obj->outerIndex] = obj->outerPoints + 1;
+      ++obj->outerIndex;
+      obj->outerPoints = 0;
+      --obj->outerLeft;
+      obj->hasToken = false;
+      for (size_t i = static_cast<size_t>(inner); i < obj->items.size(); ++i)
+        if (obj->items[i].mark != GDL_MARK_ALIAS && !gdlAddEndMark(obj, static_cast<int>(i))) return -1;
+      if (obj->readSize > 0 || obj->outerLeft < 1) return obj->items[inner].count;
+      continue;
+    }
+    // One point: read whole before it is stored, so a cut point leaves nothing.
+    std::vector<float> point(static_cast<size_t>(st->stride));
+    point[0] = static_cast<float>(x);
+    for (int64_t k = 1; k < st->stride; ++k) {
+      double v;
+      r = nextValue(obj, v);
+      if (r < 0) return -1;
+      if (r == 0) {
+        obj->outerLeft = 0;
+        gdlSetError("Warning: %s ends inside a point; the points before it are kept", obj->path.c_str());
+        return obj->items[inner].count;
+      }
+      if (v > GDL_END_MARK) {
+        gdlSetError("Malformed data in %s !!", obj->path.c_str());
+        obj->lastError = GDL_ERR_BAD_DATA;
+        return -1;
+      }
+      point[k] = static_cast<float>(v);
+    }
+    for (size_t i = static_cast<size_t>(inner); i < obj->items.size(); ++i) {
+      if (obj->items[i].mark == GDL_MARK_ALIAS) continue;
+      int64_t p = st->valuePos[i];
+      if (gdlGrowData(obj, static_cast<int>(i), &point[p], GDL_KIND_FLOAT, 4) < 0) return -1;
+      if (isComplex(obj->items[i].kind)) {
+        // The imaginary part is the item's second entry of the point.
+        if (gdlGrowData(obj, static_cast<int>(i), &point[p + 1], GDL_KIND_FLOAT, 4) < 0) return -1;
+      }
+    }
+    ++obj->outerPoints;
+    ++pointsThisBlock;
+    if (obj->readSize > 0 && pointsThisBlock >= obj->readSize) return obj->items[inner].count;
+  }
+}
+
+// ---- whole-file walks -------------------------------------------------------------------
+
+// Drives a sink over the data values in file order. The sink sees parameter values, the
+// independent variable of each point, the wanted values of a point (by their index in
+// the wanted list), complete points and the end of each outer sweep.
+template <class Sink>
+class Walker {
+ public:
+  Walker(int64_t stride, int params, int64_t maxSweeps, const std::vector<int64_t>& want, Sink& sink)
+      : stride_(stride), params_(params), maxSweeps_(maxSweeps), want_(want), sink_(sink) {
+    paramsLeft_ = params_;
+  }
+  bool done() const { return done_; }
+  bool bad() const { return bad_; }
+
+  // Values come from a source with size() and at(i) (a double).
+  template <class Src>
+  void feed(const Src& src) {
+    size_t n = src.size();
+    size_t i = 0;
+    while (i < n && !done_) {
+      if (paramsLeft_ > 0) {
+        sink_.param(sweep_, params_ - paramsLeft_, src.at(i));
+        --paramsLeft_;
+        ++i;
+        continue;
+      }
+      if (pos_ == 0) {
+        if (!sink_.more(sweep_, point_)) {
+          done_ = true;
+          return;
+        }
+        double x = src.at(i);
+        ++i;
+        if (!(x <= GDL_END_MARK) && !std::isnan(x)) {
+          sink_.sweepEnd(sweep_, point_, true);
+          ++sweep_;
+          point_ = 0;
+          paramsLeft_ = params_;
+          if (sweep_ >= maxSweeps_) done_ = true;
+          continue;
+        }
+        storing_ = sink_.storing(sweep_, point_);
+        if (storing_) sink_.indep(sweep_, point_, x);
+        pos_ = 1;
+        wantAt_ = 0;
+      } else if (storing_ && wantAt_ < want_.size()) {
+        int64_t target = want_[wantAt_];
+        int64_t gap = target - pos_;
+        if (gap < static_cast<int64_t>(n - i)) {
+          i += static_cast<size_t>(gap);
+          sink_.value(sweep_, point_, wantAt_, src.at(i));
+          ++i;
+          pos_ = target + 1;
+          ++wantAt_;
+        } else {
+          pos_ += static_cast<int64_t>(n - i);
+          i = n;
+        }
+      } else {
+        int64_t skip = stride_ - pos_;
+        if (skip <= static_cast<int64_t>(n - i)) {
+          i += static_cast<size_t>(skip);
+          pos_ = stride_;
+        } else {
+          pos_ += static_cast<int64_t>(n - i);
+          i = n;
+        }
+      }
+      if (pos_ >= stride_) {
+        if (storing_) sink_.pointDone(sweep_, point_);
+        ++point_;
+        pos_ = 0;
+      }
+    }
+  }
+
+  // The data ended without a further end mark: the open outer sweep keeps its complete
+  // points; a partial point is dropped.
+  void finish() {
+    if (done_) return;
+    bool partial = pos_ != 0 || (paramsLeft_ > 0 && paramsLeft_ < params_);
+    if (point_ > 0 || (params_ > 0 && paramsLeft_ == 0)) sink_.sweepEnd(sweep_, point_, false);
+    cutShort_ = true;
+    partial_ = partial;
+  }
+  bool cutShort() const { return cutShort_; }
+  bool partial() const { return partial_; }
+
+ private:
+  int64_t stride_;
+  int params_;
+  int64_t maxSweeps_;
+  const std::vector<int64_t>& want_;
+  Sink& sink_;
+  int64_t sweep_ = 0, point_ = 0, pos_ = 0;
+  int paramsLeft_ = 0;
+  size_t wantAt_ = 0;
+  bool storing_ = false;
+  bool done_ = false, bad_ = false, cutShort_ = false, partial_ = false;
+};
+
+// 4-byte reals in the file's byte order.
+struct WordSource {
+  const unsigned char* p;
+  size_t n;
+  bool swapped;
+  size_t size() const { return n; }
+  double at(size_t i) const {
+    uint32_t w;
+    std::memcpy(&w, p + 4 * i, 4);
+    if (swapped) w = gdlSwap32(w);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+  }
+};
+
+// 11-character text fields; a field that does not convert reads as NaN and marks the
+// source bad.
+struct FieldSource {
+  const std::vector<const char*>* fields;
+  mutable bool bad = false;
+  size_t size() const { return fields->size(); }
+  double at(size_t i) const {
+    std::string_view t = gdlTrim(std::string_view((*fields)[i], kFieldWidth));
+    double v;
+    if (!gdlParseDouble(t, v)) {
+      bad = true;
+      return NAN;
+    }
+    return v;
+  }
+};
+
+// Runs the walker over the whole data. Returns false on a fault of the file (framing or
+// an unconvertible field); the sink keeps what came before.
+template <class Sink>
+bool walk(GdlObject* obj, Walker<Sink>& walker, bool& cutShort, bool& partial) {
+  cutShort = partial = false;
+  if (!obj->stream.isOpen() && gdlReopen(obj) != 1) return false;
+  GdlBodySpans spans(obj);
+  const unsigned char* data;
+  size_t size;
+  bool ok = true;
+  if (obj->mode & GDL_BINARY) {
+    bool swapped = (obj->mode & GDL_SWAPPED) != 0;
+    unsigned char carry[4];
+    size_t carried = 0;
+    while (!walker.done() && spans.next(data, size)) {
+      if (carried > 0) {
+        size_t take = std::min(4 - carried, size);
+        std::memcpy(carry + carried, data, take);
+        carried += take;
+        data += take;
+        size -= take;
+        if (carried < 4) continue;
+        walker.feed(WordSource{carry, 1, swapped});
+        carried = 0;
+      }
+      size_t words = size / 4;
+      if (words > 0) walker.feed(WordSource{data, words, swapped});
+      size_t rest = size - 4 * words;
+      if (rest > 0) {
+        std::memcpy(carry, data + 4 * words, rest);
+        carried = rest;
+      }
+    }
+    if (spans.failed() && !walker.done()) {
+      // A cut or damaged record ends the data: what came before it stays.
+      cutShort = true;
+    }
+  } else {
+    // Text: whole lines, each holding as many 11-character fields as fit.
+    std::vector<const char*> fields;
+    std::string carry;
+    auto feedLines = [&](const char* b, const char* e) {
+      fields.clear();
+      const char* p = b;
+      while (p < e) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+        const char* end = nl ? nl : e;
+        const char* lineEnd = (end > p && end[-1] == '\r') ? end - 1 : end;
+        for (const char* f = p; lineEnd - f >= kFieldWidth; f += kFieldWidth) fields.push_back(f);
+        p = end + 1;
+      }
+      FieldSource src{&fields};
+      walker.feed(src);
+      return !src.bad;
+    };
+    while (ok && !walker.done() && spans.next(data, size)) {
+      const char* b = reinterpret_cast<const char*>(data);
+      const char* e = b + size;
+      // The last line of a span may continue in the next one.
+      const char* lastNl = static_cast<const char*>(memrchr(b, '\n', size));
+      if (!carry.empty()) {
+        if (!lastNl) {
+          carry.append(b, e);
+          continue;
+        }
+        const char* firstNl = static_cast<const char*>(std::memchr(b, '\n', size));
+        carry.append(b, firstNl + 1);
+        ok = feedLines(carry.data(), carry.data() + carry.size());
+        carry.clear();
+        b = firstNl + 1;
+      }
+      if (!ok || walker.done()) break;
+      if (!lastNl) {
+        carry.assign(b, e);
+        continue;
+      }
+      if (b <= lastNl) ok = feedLines(b, lastNl + 1);
+      carry.assign(lastNl + 1, e);
+    }
+    if (ok && !walker.done() && !carry.empty()) ok = feedLines(carry.data(), carry.data() + carry.size());
+  }
+  if (!ok) {
+    gdlSetError("Malformed data in %s !!", obj->path.c_str());
+    obj->lastError = GDL_ERR_BAD_DATA;
+    return false;
+  }
+  walker.finish();
+  cutShort = cutShort || walker.cutShort();
+  partial = walker.partial();
+  return true;
+}
+
+void warnCut(GdlObject* obj, bool partial) {
+  if (partial)
+    gdlSetError("Warning: %s ends inside a point; the points before it are kept", obj->path.c_str());
+  else
+    gdlSetError("Warning: %s ends before its end mark; every point it holds is kept", obj->path.c_str());
+}
+
+// ---- sweep table --------------------------------------------------------------------
+
+// Parameter values wait until their outer sweep shows a point or its end mark, so a
+// sweep cut inside its parameters leaves nothing.
+struct TableSink {
+  GdlSweepTable& table;
+  int params;
+  std::vector<double> pending = std::vector<double>(static_cast<size_t>(params), NAN);
+  void ensure(int64_t sweep) {
+    while (static_cast<int64_t>(table.data.size()) <= sweep) {
+      table.data.emplace_back();
+      table.params.insert(table.params.end(), pending.begin(), pending.end());
+    }
+  }
+  bool more(int64_t, int64_t) { return true; }
+  bool storing(int64_t, int64_t) { return true; }
+  void param(int64_t, int k, double v) { pending[k] = v; }
+  void indep(int64_t sweep, int64_t, double v) {
+    ensure(sweep);
+    table.data[sweep].push_back(v);
+  }
+  void value(int64_t, int64_t, size_t, double) {}
+  void pointDone(int64_t, int64_t) {}
+  void sweepEnd(int64_t sweep, int64_t points, bool) {
+    ensure(sweep);
+    table.data[sweep].resize(static_cast<size_t>(points));  // drops a partial point
+  }
+};
+
+int postSweepTable(GdlObject* obj, GdlSweepTable& table) {
+  PostState* st = stateOf(obj);
+  obj->fileSize = gdlFileSize(obj);
+  if (!st || obj->fileSize <= 0 || obj->signalCount <= 0) {
+    gdlSetError("Error: Empty file %s !!", obj->path.c_str());
+    obj->lastError = GDL_ERR_EMPTY_FILE;
+    return 0;
+  }
+  std::vector<int64_t> want;
+  TableSink sink{table, st->params};
+  Walker<TableSink> walker(st->stride, st->params, obj->outerCount, want, sink);
+  bool cut, partial;
+  if (!walk(obj, walker, cut, partial)) {
+    // A fault ends the table early; what came before stays (with the message).
+    if (table.data.empty()) return 0;
+  } else if (cut && !table.data.empty()) {
+    warnCut(obj, partial);
+  }
+  if (table.data.empty()) table.data.emplace_back();
+  table.params.resize(table.data.size() * static_cast<size_t>(st->params));
+  return 1;
+}
+
+// ---- loads --------------------------------------------------------------------------
+
+struct LoadSink {
+  GdlSignalValues* out;
+  const std::vector<int>& wantReq;   // per wanted position: request
+  const std::vector<char>& wantImag;  // per wanted position: the imaginary part
+  const std::vector<int64_t>& limits;  // points per outer sweep
+  bool more(int64_t sweep, int64_t point) {
+    int64_t last = static_cast<int64_t>(limits.size()) - 1;
+    return sweep < last || (sweep == last && point < limits[last]);
+  }
+  bool storing(int64_t sweep, int64_t point) {
+    return sweep < static_cast<int64_t>(limits.size()) && point < limits[sweep];
+  }
+  void param(int64_t, int, double) {}
+  void indep(int64_t, int64_t, double) {}
+  void value(int64_t sweep, int64_t point, size_t w, double v) {
+    GdlSignalValues& o = out[wantReq[w]];
+    auto& arr = wantImag[w] ? o.imag[sweep] : o.values[sweep];
+    arr[static_cast<size_t>(point)] = static_cast<float>(v);
+  }
+  void pointDone(int64_t, int64_t) {}
+  void sweepEnd(int64_t, int64_t, bool) {}
+};
+
+int postLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, int count) {
+  PostState* st = stateOf(obj);
+  if (!st) return 0;
+  // Wanted positions in point order, each knowing its request.
+  std::vector<std::pair<int64_t, std::pair<int, char>>> wanted;
+  for (int r = 0; r < count; ++r) {
+    int item = items[r];
+    int64_t p = st->valuePos[item];
+    wanted.push_back({p, {r, 0}});
+    if (isComplex(obj->items[item].kind)) wanted.push_back({p + 1, {r, 1}});
+  }
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<int64_t> want;
+  std::vector<int> wantReq;
+  std::vector<char> wantImag;
+  for (auto& w : wanted) {
+    want.push_back(w.first);
+    wantReq.push_back(w.second.first);
+    wantImag.push_back(w.second.second);
+  }
+  const std::vector<int64_t>& limits = obj->outerSweepPoints;
+  LoadSink sink{values, wantReq, wantImag, limits};
+  int64_t sweeps = std::min<int64_t>(obj->outerCount, static_cast<int64_t>(limits.size()));
+  Walker<LoadSink> walker(st->stride, st->params, sweeps, want, sink);
+  bool cut, partial;
+  if (!walk(obj, walker, cut, partial)) return 0;
+  if (cut && walker.partial()) warnCut(obj, true);
+  return 1;
+}
+
+// ---- read-all -----------------------------------------------------------------------
+
+struct AllSink {
+  GdlAllSignals& all;
+  const std::vector<int>& wantReq;
+  const std::vector<char>& wantImag;
+  const std::vector<char>& complexSig;
+  int params;
+  size_t signals;
+  std::vector<double> pending = std::vector<double>(static_cast<size_t>(params), NAN);
+  void ensure(int64_t sweep) {
+    while (static_cast<int64_t>(all.times[0].size()) <= sweep) {
+      all.times[0].emplace_back();
+      all.counts[0].push_back(0);
+      if (params > 0) all.params.push_back(pending);
+      for (size_t s = 0; s < signals; ++s) {
+        all.values[s].emplace_back();
+        if (complexSig[s]) all.imag[s].emplace_back();
+      }
+    }
+  }
+  bool more(int64_t, int64_t) { return true; }
+  bool storing(int64_t, int64_t) { return true; }
+  void param(int64_t, int k, double v) { pending[k] = v; }
+  void indep(int64_t sweep, int64_t, double v) {
+    ensure(sweep);
+    all.times[0][sweep].push_back(v);
+  }
+  void value(int64_t sweep, int64_t, size_t w, double v) {
+    int s = wantReq[w];
+    (wantImag[w] ? all.imag[s][sweep] : all.values[s][sweep]).push_back(static_cast<float>(v));
+  }
+  void pointDone(int64_t sweep, int64_t point) { all.counts[0][sweep] = point + 1; }
+  void sweepEnd(int64_t sweep, int64_t points, bool) {
+    ensure(sweep);
+    all.counts[0][sweep] = points;
+    auto cut = [&](std::vector<std::vector<float>>& v) {
+      if (static_cast<int64_t>(v.size()) > sweep) v[sweep].resize(static_cast<size_t>(points), NAN);
+    };
+    all.times[0][sweep].resize(static_cast<size_t>(points));
+    for (size_t s = 0; s < signals; ++s) {
+      cut(all.values[s]);
+      cut(all.imag[s]);
+    }
+  }
+};
+
+int postReadAll(GdlObject* obj, GdlAllSignals& all) {
+  PostState* st = stateOf(obj);
+  obj->fileSize = gdlFileSize(obj);
+  if (!st || obj->fileSize <= 0) {
+    gdlSetError("Error: Empty file %s !!", obj->path.c_str());
+    obj->lastError = GDL_ERR_EMPTY_FILE;
+    return 0;
+  }
+  size_t signals = obj->items.size() - static_cast<size_t>(obj->sweepCount);
+  std::vector<int64_t> want;
+  std::vector<int> wantReq;
+  std::vector<char> wantImag, complexSig(signals, 0);
+  for (size_t s = 0; s < signals; ++s) {
+    size_t item = s + static_cast<size_t>(obj->sweepCount);
+    int64_t p = st->valuePos[item];
+    want.push_back(p);
+    wantReq.push_back(static_cast<int>(s));
+    wantImag.push_back(0);
+    if (isComplex(obj->items[item].kind)) {
+      complexSig[s] = 1;
+      want.push_back(p + 1);
+      wantReq.push_back(static_cast<int>(s));
+      wantImag.push_back(1);
+    }
+  }
+  all.sharedTimes = true;
+  all.values.assign(signals, {});
+  all.imag.assign(signals, {});
+  all.times.assign(1, {});
+  all.counts.assign(1, {});
+  AllSink sink{all, wantReq, wantImag, complexSig, st->params, signals};
+  Walker<AllSink> walker(st->stride, st->params, obj->outerCount, want, sink);
+  bool cut, partial;
+  if (!walk(obj, walker, cut, partial)) return 0;
+  if (cut) warnCut(obj, partial);
+  if (all.times[0].empty()) sink.ensure(0);
+  return 1;
+}
+
+}  // namespace
+
+const GdlReaderOps gdlPostOps = {"post-processing", true, readHeader, postReadData, postSweepTable,
+                                 postLoadSignals, postReadAll};

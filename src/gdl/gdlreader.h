@@ -100,9 +100,44 @@ bool gdlReadFloat32(GdlObject* obj, float& value);
 bool gdlReadFloat64(GdlObject* obj, double& value);
 uint32_t gdlSwap32(uint32_t v);
 uint64_t gdlSwap64(uint64_t v);
+// Words that end at a record's end: the next byte of the current record without
+// consuming it, -1 at the record's end, -2 on a framing fault; skip one byte; move on to
+// the next record (false at the end or on a fault).
+int gdlRecordPeek(GdlObject* obj);
+void gdlRecordSkip(GdlObject* obj);
+bool gdlNextRecord(GdlObject* obj);
 // Keep the read buffer as it stands at dataStart / put it back there.
 void gdlSaveDataStart(GdlObject* obj);
 bool gdlRestartData(GdlObject* obj);
+
+// Sequential walk over the record bodies from dataStart in large spans, for loads that
+// read a whole file: one pread per megabyte, no per-value calls. Text objects get the
+// raw bytes from dataStart.
+class GdlBodySpans {
+ public:
+  explicit GdlBodySpans(GdlObject* obj);
+  // The next span of body bytes (valid until the next call); false at the end.
+  bool next(const unsigned char*& data, size_t& size);
+  bool failed() const { return failed_; }        // a framing fault stopped the walk
+  bool endMarked() const { return endMarked_; }  // the records ended cleanly (K end byte)
+  int64_t position() const { return filePos_ + static_cast<int64_t>(at_); }
+
+ private:
+  bool refill(size_t need);
+  GdlObject* obj_;
+  bool binary_;
+  int framing_;
+  int framingState_;
+  bool inRecord_;
+  int64_t recordLeft_;
+  std::vector<unsigned char> saved_;
+  bool savedDone_ = false;
+  std::vector<unsigned char> raw_;
+  size_t at_ = 0, fill_ = 0;
+  int64_t filePos_;  // file offset of raw_[0]
+  int64_t fileSize_;
+  bool failed_ = false, endMarked_ = false, eof_ = false;
+};
 
 // ---- token reader, line splitter, numeric tests -------------------------------------
 // The next token (valid until the next call on the stream), or null at the end.

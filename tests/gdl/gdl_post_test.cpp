@@ -1,0 +1,492 @@
+// Post-processing output: the same data in every variant, headers, outer sweeps,
+// truncation and damaged files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "gdl/gdl.h"
+#include "gdl/gdlreader.h"
+#include "support/gdlpostwriter.h"
+
+using namespace gdltest;
+
+namespace {
+
+// Values exact both as 4-byte reals and in 5 significant digits.
+double dyadic(int k) { return (k % 97) * 0.125 - 3.0; }
+
+PostSpec transient(int points, int sweeps = 1, int m = 0) {
+  PostSpec s;
+  s.a = 3;
+  s.b = 1;
+  s.codes = {1, 1, 1, 8};
+  s.names = {"TIME", "v(out)", "v(in)", "i(vdd)"};
+  if (m == 1) s.outerNames = {"temp"};
+  if (m > 1) {
+    s.outerNames = {"outer"};
+    for (int k = 1; k < m; ++k) s.outerNames.push_back("p" + std::to_string(k));
+  }
+  int params = m == 0 ? 0 : m == 1 ? 1 : m - 1;
+  int n = 0;
+  for (int w = 0; w < sweeps; ++w) {
+    std::vector<double> pv;
+    for (int k = 0; k < params; ++k) pv.push_back(10 * (w + 1) + k);
+    s.params.push_back(pv);
+    std::vector<std::vector<double>> pts;
+    for (int p = 0; p < points; ++p) pts.push_back({p * 0.25, dyadic(n++), dyadic(n++), dyadic(n++)});
+    s.sweeps.push_back(pts);
+  }
+  return s;
+}
+
+struct Variant {
+  std::string name;
+  std::string bytes;
+};
+
+std::vector<Variant> variants(const PostSpec& s) {
+  return {
+      {"text7", postText(s, 7)},
+      {"text3", postText(s, 3)},
+      {"textCrlf", postText(s, 5, true)},
+      {"plainLE", postBinary(s, Framing::PlainLE)},
+      {"plainLE10", postBinary(s, Framing::PlainLE, 10)},  // values straddle records
+      {"plainBE", postBinary(s, Framing::PlainBE, 36)},
+      {"k", postBinary(s, Framing::K)},
+      {"k300", postBinary(s, Framing::K, 300)},
+  };
+}
+
+struct Loaded {
+  GdlSweepTable table;
+  std::vector<GdlSignalValues> signals;
+  GdlAllSignals all;
+};
+
+GdlObject* openOk(const std::string& path) {
+  int status = 0;
+  GdlObject* obj = gdlOpen(path.c_str(), -1, 0, &status);
+  EXPECT_NE(obj, nullptr) << path << ": " << gdlGetErrorMessage();
+  EXPECT_EQ(status, GDL_STATUS_OK);
+  return obj;
+}
+
+Loaded loadAll(GdlObject* obj) {
+  Loaded l;
+  EXPECT_EQ(gdlGetSweepTable(obj, l.table), 1) << gdlGetErrorMessage();
+  std::vector<int> items;
+  for (int i = obj->sweepCount; i < static_cast<int>(obj->items.size()); ++i) items.push_back(i);
+  l.signals.resize(items.size());
+  EXPECT_EQ(gdlLoadSignalsByIndex(obj, items.data(), l.signals.data(), static_cast<int>(items.size())), 1)
+      << gdlGetErrorMessage();
+  EXPECT_EQ(gdlReadAllSignals(obj, l.all), 1) << gdlGetErrorMessage();
+  return l;
+}
+
+void expectSame(const Loaded& a, const Loaded& b, const std::string& what) {
+  EXPECT_EQ(a.table.data, b.table.data) << what;
+  EXPECT_EQ(a.table.counts, b.table.counts) << what;
+  EXPECT_EQ(a.table.params, b.table.params) << what;
+  ASSERT_EQ(a.signals.size(), b.signals.size()) << what;
+  for (size_t k = 0; k < a.signals.size(); ++k) {
+    EXPECT_EQ(a.signals[k].values, b.signals[k].values) << what << " signal " << k;
+    EXPECT_EQ(a.signals[k].imag, b.signals[k].imag) << what << " signal " << k;
+  }
+  EXPECT_EQ(a.all.values, b.all.values) << what;
+  EXPECT_EQ(a.all.imag, b.all.imag) << what;
+  EXPECT_EQ(a.all.times, b.all.times) << what;
+  EXPECT_EQ(a.all.params, b.all.params) << what;
+}
+
+// The expected loads straight from the description.
+void expectMatchesSpec(const Loaded& l, const PostSpec& s, const std::vector<int>& valuePos) {
+  ASSERT_EQ(l.table.data.size(), s.sweeps.size());
+  for (size_t w = 0; w < s.sweeps.size(); ++w) {
+    ASSERT_EQ(l.table.data[w].size(), s.sweeps[w].size());
+    for (size_t p = 0; p < s.sweeps[w].size(); ++p) {
+      EXPECT_EQ(l.table.data[w][p], s.sweeps[w][p][0]);
+      for (size_t k = 0; k < l.signals.size(); ++k)
+        EXPECT_EQ(l.signals[k].values[w][p], static_cast<float>(s.sweeps[w][p][valuePos[k]]));
+    }
+    for (size_t k = 0; k < s.params[w].size(); ++k)
+      EXPECT_EQ(l.table.params[w * s.params[w].size() + k], s.params[w][k]);
+  }
+}
+
+class SameDataTest : public ::testing::TestWithParam<int> {};
+
+// The strongest check: text, plain little- and big-endian and K framing, with values
+// that straddle records, give identical tables and loads, equal to what was written.
+TEST_P(SameDataTest, EveryVariantLoadsTheSame) {
+  int m = GetParam();
+  PostSpec s = transient(9, m == 0 ? 1 : 3, m);
+  TempDir dir;
+  std::vector<Loaded> results;
+  std::vector<std::string> names;
+  for (std::string version : {"9601", "9007"}) {
+    s.version = version;
+    for (const Variant& v : variants(s)) {
+      std::string p = dir.write(v.name + version, v.bytes);
+      GdlObject* obj = openOk(p);
+      ASSERT_NE(obj, nullptr);
+      EXPECT_EQ(obj->format, version == std::string("9601") ? GDL_FMT_POST96 : GDL_FMT_POST);
+      EXPECT_EQ(obj->signalCount, 3);
+      EXPECT_EQ(obj->sweepCount, m == 0 ? 1 : 2);
+      EXPECT_EQ(obj->paramCount, m == 0 ? 0 : m == 1 ? 1 : m - 1);
+      EXPECT_EQ(obj->title, "demo");
+      EXPECT_EQ(obj->date, "2024-01-01 00:00");
+      results.push_back(loadAll(obj));
+      names.push_back(v.name + version);
+      // Closed and reopened, the object loads the same again.
+      gdlCloseFile(obj);
+      ASSERT_EQ(gdlReopen(obj), 1);
+      expectSame(results.back(), loadAll(obj), names.back() + " reopened");
+      gdlClose(obj);
+    }
+  }
+  expectMatchesSpec(results[0], s, {1, 2, 3});
+  for (size_t k = 1; k < results.size(); ++k) expectSame(results[0], results[k], names[k]);
+}
+
+INSTANTIATE_TEST_SUITE_P(OuterNames, SameDataTest, ::testing::Values(0, 1, 3));
+
+TEST(GdlPost, AcComplexAndAliases) {
+  PostSpec s;
+  s.a = 3;
+  s.b = 2;
+  s.codes = {2, 1, 8, 1, 8};  // the last two are real whatever their codes
+  s.names = {"HERTZ", "v(a)", "i(b)", "vdb(a)", "v(a)"};
+  for (int p = 0; p < 4; ++p) s.sweeps.resize(1), s.sweeps[0].push_back({1.0 + p, 1, 2, 3, 4, 5, 6.0 + p});
+  s.params.resize(1);
+  TempDir dir;
+  for (const Variant& v : variants(s)) {
+    GdlObject* obj = openOk(dir.write(v.name, v.bytes));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->analysis, GDL_ANAL_AC);
+    EXPECT_EQ(obj->signalCount, 4);
+    EXPECT_EQ(obj->items[1].kind, GDL_KIND_COMPLEX_FLOAT);
+    EXPECT_EQ(obj->items[2].kind, GDL_KIND_COMPLEX_FLOAT);
+    EXPECT_EQ(obj->items[3].kind, GDL_KIND_FLOAT);
+    EXPECT_EQ(obj->items[4].mark, GDL_MARK_ALIAS);
+    EXPECT_EQ(gdlFindSignal(obj, "v(a)"), 1);
+    int items[] = {2, 4, 2};
+    GdlSignalValues out[3];
+    ASSERT_EQ(gdlLoadSignalsByIndex(obj, items, out, 3), 1) << v.name;
+    EXPECT_EQ(out[0].values[0], (std::vector<float>{3, 3, 3, 3}));
+    EXPECT_EQ(out[0].imag[0], (std::vector<float>{4, 4, 4, 4}));
+    EXPECT_EQ(out[1].values[0], (std::vector<float>{6, 7, 8, 9}));  // an alias keeps its own values
+    EXPECT_TRUE(out[1].imag.empty());
+    EXPECT_EQ(out[2].values, out[0].values);  // a repeated request is filled too
+    EXPECT_EQ(out[2].imag, out[0].imag);
+    gdlClose(obj);
+  }
+}
+
+TEST(GdlPost, HeaderTable) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    PostSpec spec;
+    int status;
+    const char* text;
+  };
+  PostSpec good = transient(2);
+  std::vector<Case> cases;
+  cases.push_back({"badCode", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  cases.back().spec.codes[1] = 99;
+  cases.push_back({"firstCode", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  cases.back().spec.codes[0] = 9;
+  cases.push_back({"countText", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  cases.back().spec.countB = "ab  ";
+  cases.push_back({"negative", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  cases.back().spec.countA = "-003";
+  cases.push_back({"zeroA", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  cases.back().spec.countA = "0000";
+  cases.push_back({"hugeCount", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  cases.back().spec.countA = "9999";
+  cases.push_back({"hugeExtension", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  cases.back().spec.countD = "9999";
+  cases.push_back({"version2001", good, GDL_STATUS_UNKNOWN, "Unknown file format"});
+  cases.back().spec.version = "2001";
+  for (const Case& c : cases) {
+    for (bool binary : {false, true}) {
+      std::string bytes = binary ? postBinary(c.spec, Framing::PlainLE) : postText(c.spec);
+      std::string p = dir.write(c.name, bytes);
+      int status = 0;
+      // Named explicitly, so recognition does not decide.
+      GdlObject* obj = gdlOpen(p.c_str(), GDL_FMT_POST96, 0, &status);
+      EXPECT_EQ(obj, nullptr) << c.name;
+      EXPECT_EQ(status, c.status) << c.name;
+      std::string want = binary && c.status == GDL_STATUS_BAD_DATA ? "Malformed data file" : c.text;
+      EXPECT_NE(std::string(gdlGetErrorMessage()).find(want), std::string::npos)
+          << c.name << (binary ? " binary: " : " text: ") << gdlGetErrorMessage();
+    }
+  }
+  // A wrong end mark.
+  std::string text = postText(good);
+  text.replace(text.find("$&%#"), 4, "$&%X");
+  int status;
+  EXPECT_EQ(gdlOpen(dir.write("mark", text).c_str(), -1, 0, &status), nullptr);
+  EXPECT_EQ(status, GDL_STATUS_BAD_DATA);
+}
+
+TEST(GdlPost, ExtensionAndTopBitCounts) {
+  TempDir dir;
+  // The extension field adds 10000 x D to A.
+  PostSpec s;
+  s.a = 12;
+  s.b = 0;
+  s.countA = "0012";
+  s.countD = "0001";
+  int a = 10012;
+  for (int k = 0; k < a; ++k) {
+    s.codes.push_back(1);
+    s.names.push_back(k == 0 ? "TIME" : "v" + std::to_string(k));
+  }
+  std::vector<double> point(a, 0.5);
+  point[0] = 0;
+  s.sweeps = {{point}};
+  s.params = {{}};
+  GdlObject* obj = openOk(dir.write("ext", postText(s)));
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->varCount, a);
+  EXPECT_EQ(obj->signalCount, a - 1);
+  gdlClose(obj);
+  // A first field with its top bit set is the count itself (binary files).
+  s.countA = std::string("\x1c\x27\x00\x80", 4);  // 10012 | 0x80000000, little-endian
+  s.countD = "0003";                               // ignored
+  obj = openOk(dir.write("top", postBinary(s, Framing::PlainLE)));
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->varCount, a);
+  GdlSignalValues v;
+  ASSERT_EQ(gdlLoadSignalByIndex(obj, a - 1, v), 1);
+  EXPECT_EQ(v.values[0], std::vector<float>{0.5f});
+  gdlClose(obj);
+}
+
+TEST(GdlPost, NamesOverLinesAndCompact9601) {
+  PostSpec s = transient(3);
+  s.compactNames = true;
+  std::string text = postText(s);
+  // Put the names on two lines, with a blank before the break.
+  size_t at = text.find("v(in) ");
+  text.insert(at + 6, "\n");
+  TempDir dir;
+  GdlObject* obj = openOk(dir.write("names", text));
+  ASSERT_NE(obj, nullptr);
+  EXPECT_STREQ(gdlItemName(obj, 2), "v(in)");
+  EXPECT_STREQ(gdlItemName(obj, 3), "i(vdd)");
+  gdlClose(obj);
+}
+
+TEST(GdlPost, ReadSizeBlocksAndIterator) {
+  PostSpec s = transient(5, 2, 1);
+  TempDir dir;
+  for (const Variant& v : variants(s)) {
+    GdlObject* obj = openOk(dir.write(v.name, v.bytes));
+    ASSERT_NE(obj, nullptr);
+    ASSERT_EQ(gdlSetReadSize(obj, 2), 1);
+    std::vector<int64_t> blocks;
+    for (int k = 0; k < 7; ++k) blocks.push_back(gdlReadData(obj));
+    // Entries per block: 2, 2, then 1 point and the end mark, for each outer sweep.
+    EXPECT_EQ(blocks, (std::vector<int64_t>{2, 2, 2, 2, 2, 2, -1})) << v.name;
+    gdlClose(obj);
+
+    // Without a reading size the iterator walks 2 x 5 points, the outer index moving.
+    obj = openOk(dir.write(v.name, v.bytes));
+    std::vector<int64_t> idx;
+    std::vector<double> sweeps, sigs;
+    int n = 0;
+    while (gdlGetData(obj, idx, sweeps, sigs) == 1) {
+      int w = n / 5, p = n % 5;
+      EXPECT_EQ(idx[0], w + 1);
+      EXPECT_EQ(sweeps[0], s.params[w][0]);
+      EXPECT_EQ(sweeps[1], s.sweeps[w][p][0]);
+      EXPECT_EQ(sigs[2], s.sweeps[w][p][3]);
+      ++n;
+    }
+    EXPECT_EQ(n, 10) << v.name << ": " << gdlGetErrorMessage();
+    gdlClose(obj);
+  }
+}
+
+TEST(GdlPost, BlockCountsWithReadSize) {
+  // 5 points in blocks of 2: 2, 2, then 1 which also ends the outer sweep.
+  PostSpec s = transient(5);
+  TempDir dir;
+  GdlObject* obj = openOk(dir.write("f", postText(s)));
+  ASSERT_NE(obj, nullptr);
+  gdlSetReadSize(obj, 2);
+  std::vector<int64_t> points;
+  for (int k = 0; k < 3; ++k) {
+    int64_t n = gdlReadData(obj);
+    int64_t values = 0;
+    for (int64_t o : obj->items[0].offsets) values += o >= 0;
+    points.push_back(values);
+    EXPECT_GE(n, 0);
+  }
+  EXPECT_EQ(points, (std::vector<int64_t>{2, 2, 1}));
+  EXPECT_EQ(gdlReadData(obj), -1);
+  gdlClose(obj);
+}
+
+// Every cut of a file: it opens as far as its header reaches, and then holds exactly
+// its complete points; nothing crashes and nothing is invented.
+TEST(GdlPost, TruncatedAtEveryByte) {
+  PostSpec s = transient(6, 2, 1);
+  TempDir dir;
+  for (const Variant& v : variants(s)) {
+    GdlObject* full = openOk(dir.write(v.name, v.bytes));
+    ASSERT_NE(full, nullptr);
+    Loaded whole = loadAll(full);
+    gdlClose(full);
+    size_t step = v.bytes.size() / 400 + 1;
+    for (size_t cut = 1; cut < v.bytes.size(); cut += step) {
+      std::string p = dir.write("cut", v.bytes.substr(0, cut));
+      int status = 0;
+      GdlObject* obj = gdlOpen(p.c_str(), -1, 0, &status);
+      if (!obj) {
+        EXPECT_TRUE(status == GDL_STATUS_BAD_DATA || status == GDL_STATUS_UNKNOWN) << v.name << " " << cut;
+        EXPECT_STRNE(gdlGetErrorMessage(), "");
+        continue;
+      }
+      GdlSweepTable t;
+      if (gdlGetSweepTable(obj, t) == 1) {
+        ASSERT_LE(t.data.size(), whole.table.data.size()) << v.name << " " << cut;
+        for (size_t w = 0; w < t.data.size(); ++w) {
+          ASSERT_LE(t.data[w].size(), whole.table.data[w].size());
+          for (size_t k = 0; k < t.data[w].size(); ++k) EXPECT_EQ(t.data[w][k], whole.table.data[w][k]);
+        }
+        GdlSignalValues sv;
+        if (gdlLoadSignalByIndex(obj, 4, sv) == 1) {
+          for (size_t w = 0; w < sv.values.size(); ++w)
+            for (size_t k = 0; k < sv.values[w].size(); ++k)
+              EXPECT_EQ(sv.values[w][k], whole.signals[2].values[w][k]) << v.name << " " << cut;
+        }
+      }
+      GdlAllSignals all;
+      gdlReadAllSignals(obj, all);
+      std::vector<int64_t> idx;
+      std::vector<double> sw, sg;
+      for (int k = 0; k < 20 && gdlGetData(obj, idx, sw, sg) == 1; ++k) {
+      }
+      gdlClose(obj);
+    }
+  }
+}
+
+TEST(GdlPost, FileEndingAfterCompletePointKeepsIt) {
+  PostSpec s = transient(4);
+  s.endMarks = false;
+  TempDir dir;
+  for (const Variant& v : variants(s)) {
+    GdlObject* obj = openOk(dir.write(v.name, v.bytes));
+    ASSERT_NE(obj, nullptr);
+    GdlSweepTable t;
+    ASSERT_EQ(gdlGetSweepTable(obj, t), 1);
+    ASSERT_EQ(t.data.size(), 1u);
+    EXPECT_EQ(t.data[0].size(), 4u) << v.name;
+    EXPECT_NE(std::string(gdlGetErrorMessage()).find("Warning"), std::string::npos);
+    gdlClose(obj);
+  }
+}
+
+TEST(GdlPost, LoadsAreBoundedByTheSweepTable) {
+  // The file grows after the sweep table: loads still fit the table; a file that
+  // shrinks leaves NaN where points are gone.
+  PostSpec small = transient(3), big = transient(6);
+  TempDir dir;
+  std::string p = dir.write("grow", postBinary(small, Framing::PlainLE));
+  GdlObject* obj = openOk(p);
+  ASSERT_NE(obj, nullptr);
+  GdlSweepTable t;
+  ASSERT_EQ(gdlGetSweepTable(obj, t), 1);
+  gdlCloseFile(obj);
+  writeFile(p, postBinary(big, Framing::PlainLE));
+  GdlSignalValues v;
+  ASSERT_EQ(gdlLoadSignalByIndex(obj, 1, v), 1);
+  EXPECT_EQ(v.values[0].size(), 3u);
+  ASSERT_EQ(gdlGetSweepTable(obj, t), 1);
+  EXPECT_EQ(t.data[0].size(), 6u);
+  gdlCloseFile(obj);
+  PostSpec tiny = transient(2);
+  tiny.endMarks = false;
+  writeFile(p, postBinary(tiny, Framing::PlainLE));
+  ASSERT_EQ(gdlLoadSignalByIndex(obj, 1, v), 1);
+  ASSERT_EQ(v.values[0].size(), 6u);
+  EXPECT_EQ(v.values[0][1], static_cast<float>(tiny.sweeps[0][1][1]));
+  EXPECT_TRUE(std::isnan(v.values[0][2]));
+  gdlClose(obj);
+}
+
+TEST(GdlPost, DamagedFiles) {
+  TempDir dir;
+  PostSpec s = transient(3);
+  std::string bin = postBinary(s, Framing::PlainLE);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"badMarker", std::string(bin).replace(0, 1, "\x05")},
+      {"hugeLength", std::string(bin).replace(12, 4, std::string("\xff\xff\xff\x7f", 4))},
+      {"negativeLength", std::string(bin).replace(12, 4, std::string("\x00\x00\x00\x80", 4))},
+      {"onlyK", std::string("K")},
+      {"kEnd", std::string("K\x82", 2)},
+      {"zeros", std::string(400, '\0')},
+  };
+  for (const Case& c : cases) {
+    std::string p = dir.write(c.name, c.bytes);
+    int status = 0;
+    GdlObject* obj = gdlOpen(p.c_str(), GDL_FMT_POST96, 0, &status);
+    EXPECT_EQ(obj, nullptr) << c.name;
+    EXPECT_NE(status, GDL_STATUS_OK) << c.name;
+    EXPECT_STRNE(gdlGetErrorMessage(), "") << c.name;
+  }
+  // A data record whose length runs past the end of the file: the values it holds stay.
+  std::string cut = bin;
+  size_t second = 16 + postHeader(s).size() + 4;
+  cut.replace(second + 12, 4, std::string("\x00\x00\x01\x00", 4));
+  GdlObject* obj = openOk(dir.write("longRecord", cut));
+  ASSERT_NE(obj, nullptr);
+  GdlSweepTable t;
+  ASSERT_EQ(gdlGetSweepTable(obj, t), 1);
+  EXPECT_EQ(t.data[0].size(), 3u);
+  gdlClose(obj);
+}
+
+TEST(GdlPost, ZeroSignals) {
+  PostSpec s;
+  s.a = 1;
+  s.codes = {1};
+  s.names = {"TIME"};
+  s.sweeps = {{{0.0}, {1.0}}};
+  s.params = {{}};
+  TempDir dir;
+  GdlObject* obj = openOk(dir.write("z", postText(s)));
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->signalCount, 0);
+  GdlSweepTable t;
+  EXPECT_EQ(gdlGetSweepTable(obj, t), 0);
+  EXPECT_NE(std::string(gdlGetErrorMessage()).find("Empty file"), std::string::npos);
+  GdlSignalValues v;
+  EXPECT_EQ(gdlLoadSignalByIndex(obj, 1, v), 0);
+  gdlClose(obj);
+}
+
+TEST(GdlPost, GarbageValueIsMalformed) {
+  PostSpec s = transient(3);
+  std::string text = postText(s);
+  size_t at = text.find("$&%#");
+  at = text.find('\n', at) + 1 + 11 * 1;  // v(out) of the first point
+  text.replace(at, 11, "  garbage  ");
+  TempDir dir;
+  GdlObject* obj = openOk(dir.write("g", text));
+  ASSERT_NE(obj, nullptr);
+  GdlSignalValues v;
+  EXPECT_EQ(gdlLoadSignalByIndex(obj, 1, v), 0);
+  EXPECT_NE(std::string(gdlGetErrorMessage()).find("Malformed data in"), std::string::npos);
+  gdlClose(obj);
+}
+
+}  // namespace
