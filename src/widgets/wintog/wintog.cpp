@@ -77,10 +77,8 @@ int windowOpenOrRaise(kit::Window& window) {
 WinToggle::WinToggle(WinToggleOwner* owner) : owner_(owner) {}
 
 WinToggle::~WinToggle() {
-  if (window_ != nullptr) {
-    window_->setCloseHandler({});
-    if (window_->data() == this) window_->setData(nullptr);
-  }
+  *alive_ = nullptr;
+  if (owned_) destroyWindow();
 }
 
 void WinToggle::attach(const kit::ResourceFile& res, const std::string& dialogName,
@@ -122,8 +120,17 @@ void WinToggle::bindMenuItem(kit::Window* ownerWindow, const std::string& entryN
     kit::Menu* menu = bar != nullptr ? bar->findMenu("postUtilitiesMenu") : nullptr;
     if (menu != nullptr) entry_ = menu->findEntry(entryName);
   }
-  // The close box closes through the toggle, so the entry follows.
-  window_->setCloseHandler([this](kit::Window&) { winToggleCloseHook(*this); });
+  // The close box closes through the toggle, so the entry follows; once the toggle is gone or
+  // bound to another window it just closes the window.
+  std::weak_ptr<WinToggle*> alive = alive_;
+  window_->setCloseHandler([alive](kit::Window& w) {
+    auto t = alive.lock();
+    if (t && *t != nullptr && (*t)->window_ == &w) {
+      winToggleCloseHook(**t);
+    } else {
+      w.close();
+    }
+  });
   if (window_->data() == nullptr) window_->setData(this);
 }
 
@@ -164,10 +171,8 @@ void WinToggle::toggle() {
 }
 
 void WinToggle::destroyWindow() {
-  if (window_ != nullptr) {
-    window_->setCloseHandler({});
-    if (window_->data() == this) window_->setData(nullptr);
-  }
+  // A window bound from elsewhere is only forgotten: it may be gone already, and its close
+  // handler falls back to a plain close once it is no longer ours.
   window_ = nullptr;
   dialog_ = nullptr;
   entry_ = nullptr;

@@ -39,7 +39,8 @@ class WinToggleOwner {
 class WinToggle {
  public:
   explicit WinToggle(WinToggleOwner* owner);
-  // Destroys the window only when this toggle loaded it and it was not destroyed before.
+  // Destroys the window when this toggle loaded it; a window bound with attachWindow is left
+  // alone (it may already be gone), and its close box then simply closes it.
   virtual ~WinToggle();
   WinToggle(const WinToggle&) = delete;
   WinToggle& operator=(const WinToggle&) = delete;
@@ -50,7 +51,7 @@ class WinToggle {
   // The same, keeping it as the dialog too.
   void attachDialog(const kit::ResourceFile& res, const std::string& dialogName,
                     kit::Window* ownerWindow, const std::string& entryName);
-  // Binds a window made elsewhere (not owned).
+  // Binds a window made elsewhere (not owned; it may be destroyed before or after the toggle).
   void attachWindow(kit::Window* window, kit::Window* ownerWindow, const std::string& entryName);
   // Finds the check entry under "Menu Bar" / "postUtilitiesMenu" of the owner's dialog and takes
   // over the window's close request.
@@ -63,6 +64,7 @@ class WinToggle {
   // Closes an open window, else shows it (the menu commands call this).
   void toggle();
   WinToggleOwner* owner() const { return owner_; }
+  // Destroys a window the toggle loaded; forgets one bound with attachWindow.
   void destroyWindow();
 
   kit::Window* window() const { return window_; }
@@ -82,6 +84,8 @@ class WinToggle {
   kit::Dialog* dialog_ = nullptr;
   WinToggleOwner* owner_ = nullptr;
   std::unique_ptr<kit::Dialog> owned_;
+  // Cleared when the toggle goes, so a close handler left on a window it did not own finds out.
+  std::shared_ptr<WinToggle*> alive_ = std::make_shared<WinToggle*>(this);
 };
 
 // The close request of a tool window: closes it through its toggle.

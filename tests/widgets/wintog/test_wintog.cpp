@@ -102,7 +102,48 @@ TEST_F(WintogWindow, ToolWindowFollowsItsCheckEntry) {
   EXPECT_FALSE(entry->checked());
   EXPECT_FALSE(button->on());
   toggle.destroyWindow();
-  EXPECT_EQ(tool->data(), nullptr);
+  EXPECT_EQ(toggle.window(), nullptr);
+  EXPECT_EQ(toggle.menuEntry(), nullptr);
+}
+
+// Either may go first: a window bound from elsewhere, or the toggle.
+TEST_F(WintogWindow, WindowAndToggleOutliveEachOther) {
+  Owner owner;
+  auto tool = kit::Dialog::fromSpec(dialogSpec("PrintConfirm", {item("label", "Print")}));
+  {
+    WinToggle toggle(&owner);
+    toggle.attachWindow(tool.get(), owner.dialog.get(), "FileReader");
+    toggle.show();
+  }
+  EXPECT_TRUE(tool->isOpen());
+  tool->close();
+  {
+    WinToggle toggle(&owner);
+    toggle.attachWindow(tool.get(), owner.dialog.get(), "FileReader");
+    toggle.show();
+    tool.reset();
+    toggle.destroyWindow();
+    EXPECT_EQ(toggle.window(), nullptr);
+  }
+}
+
+// A toggle that loads its window from a resource owns it.
+TEST_F(WintogWindow, AttachLoadsAndOwnsTheWindow) {
+  Owner owner;
+  kit::ResourceFile res = kit::ResourceFile::fromText(R"({"dialogs": {"ExpressionsDialog": {
+      "title": "Expressions", "items": [{"kind": "label", "name": "Hello", "title": "Hello"}]}}})");
+  WinToggle toggle(&owner);
+  toggle.attachDialog(res, "ExpressionsDialog", owner.dialog.get(), "FileReader");
+  ASSERT_NE(toggle.window(), nullptr);
+  EXPECT_EQ(toggle.dialog(), toggle.window());
+  EXPECT_NE(toggle.dialog()->findItem("Hello"), nullptr);
+  toggle.toggle();
+  EXPECT_TRUE(toggle.window()->isOpen());
+  EXPECT_TRUE(toggle.menuEntry()->checked());
+  WinToggle plain(&owner);
+  plain.attach(res, "ExpressionsDialog", owner.dialog.get(), "Other");
+  EXPECT_EQ(plain.dialog(), nullptr);
+  EXPECT_NE(plain.window(), nullptr);
 }
 
 TEST_F(WintogWindow, ToolWithoutAMenuEntryStillWorks) {
