@@ -36,6 +36,7 @@ struct StateGuard {
     size_t scopes;
     bool debug;
     const std::string* fn;
+    bool restoreOut = false;  // set once the boundary silences the output
     explicit StateGuard(QILMachine& mm)
         : m(mm), out(mm.out), input(mm.input), depth(mm.readerDepth), scrambled(mm.scrambledInput),
           scopes(mm.scopeStarts.size()), debug(mm.debug), fn(mm.currentFunction) {}
@@ -45,7 +46,7 @@ struct StateGuard {
         m.currentFunction = fn;
     }
     ~StateGuard() {
-        m.out = out;
+        if (restoreOut) m.out = out;
         m.input = input;
         m.readerDepth = depth;
         m.scrambledInput = scrambled;
@@ -629,6 +630,9 @@ QILobject* QILeval(QILobject* f) {
     } catch (const std::bad_alloc&) {
         sg.unwindScopes();
         reportAbort("Out of memory !!");
+    } catch (const std::exception& e) {  // a built-in of another library failed
+        sg.unwindScopes();
+        reportAbort(e.what());
     }
     return m.nil;
 }
@@ -663,7 +667,10 @@ QILobject* QILevalString(std::string_view text) {
     try {
         LevelGuard lg(m);
         m.input = nullptr;
-        if (!m.verbose) m.out = nullptr;
+        if (!m.verbose) {
+            sg.restoreOut = true;
+            m.out = nullptr;
+        }
         m.readerDepth = 0;
         QILobject* form = QILparseString(text);
         if (form && form != m.nil && form != m.eof) {
@@ -677,6 +684,10 @@ QILobject* QILevalString(std::string_view text) {
     } catch (const std::bad_alloc&) {
         sg.unwindScopes();
         reportAbort("Out of memory !!");
+        result = m.nil;
+    } catch (const std::exception& e) {  // a built-in of another library failed
+        sg.unwindScopes();
+        reportAbort(e.what());
         result = m.nil;
     }
     if (outermost && m.log && result) QILlogObject(result);
@@ -711,7 +722,10 @@ void QILloadStream(std::istream& in) {
         }
         m.scrambledInput = scrambled;
         m.atStreamStart = scrambled;
-        if (scrambled && !m.verbose) m.out = nullptr;
+        if (scrambled && !m.verbose) {
+            sg.restoreOut = true;
+            m.out = nullptr;
+        }
         StreamSource src(in, scrambled);
         QILobject* form = QILparseSource(src);
         if (form && form != m.nil && form != m.eof) {
@@ -724,6 +738,9 @@ void QILloadStream(std::istream& in) {
     } catch (const std::bad_alloc&) {
         sg.unwindScopes();
         reportAbort("Out of memory !!");
+    } catch (const std::exception& e) {  // a built-in of another library failed
+        sg.unwindScopes();
+        reportAbort(e.what());
     }
     m.readerBuf.clear();
     m.readerPos = 0;

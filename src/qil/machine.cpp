@@ -277,6 +277,7 @@ QILMachine* gQILmachine = nullptr;  // null while the machine is being torn down
 #endif
 #endif
 
+#ifndef QIL_NO_POOL
 namespace {
 // Free chains per size class of 8 bytes, filled from blocks of 256 values. Sanitizer builds
 // use the heap directly so that a value used after it was collected is caught.
@@ -288,6 +289,7 @@ struct FreeCell {
 };
 FreeCell* gFree[kPoolMaxSize / kPoolGranule + 1];
 }  // namespace
+#endif
 
 void* QILobject::operator new(size_t size) {
 #ifndef QIL_NO_POOL
@@ -320,7 +322,8 @@ void QILobject::operator delete(void* p, size_t size) {
         return;
     }
 #endif
-    ::operator delete(p, size);
+    (void)size;
+    ::operator delete(p);
 }
 
 void QILinitBuiltins() {

@@ -294,7 +294,8 @@ void QILinitBuiltins();
 void QILresetMachine();
 
 // Streams. Null means none: output to none is dropped. Defaults: std::cin, std::cout, std::cerr,
-// no log. The console streams back the ports $stdin/$stdout, the debugger, trace and toplevel.
+// no log. The console streams back the ports $stdin/$stdout, the debugger, trace, readc and
+// toplevel; QILsetConsole also makes them the current output and the list reader's input.
 void QILsetConsole(std::istream* in, std::ostream* out);
 void QILsetOutputStream(std::ostream* out);  // where print/println/QILprintf write
 std::ostream* QILoutputStream();

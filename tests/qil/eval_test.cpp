@@ -166,3 +166,16 @@ TEST_F(QilTest, VerboseOffSilencesTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QilTest, FailingOutsideBuiltinIsContained) {
+    QILdefBuiltin("boom", [](QILobject*) -> QILobject* { throw std::runtime_error("boom failed"); }, "", 0, 0, 0);
+    EXPECT_EQ(run("x = 1; f(a) { boom(); } f(1); x = 2;"), "nil");
+    EXPECT_EQ(error(), "boom failed");
+    EXPECT_EQ(run("x;"), "1");  // the whole text was abandoned
+    EXPECT_EQ(run("printvartable(local);"), "t");  // no scope left behind
+    EXPECT_EQ(takeOut(), "");
+}
+
+}  // namespace
