@@ -27,6 +27,7 @@ void ImagePort::end() {
 }
 
 void ImagePort::setAntialias(bool on) { d_->port.setAntialias(on); }
+void ImagePort::setDecimation(bool on) { d_->port.setDecimation(on); }
 void ImagePort::save() { d_->port.save(); }
 void ImagePort::restore() { d_->port.restore(); }
 void ImagePort::setColor(Color c) { d_->port.setColor(c); }

@@ -23,6 +23,11 @@ public:
     void end();
     // Antialiasing of lines and fills (off by default).
     void setAntialias(bool on);
+    // Long polylines are drawn through pixel positions (each point rounded to
+    // the nearest pixel), merging the points that fall in one pixel column to
+    // its first, lowest, highest and last: the pixels of a solid hairline are
+    // those of every point drawn. On by default; off draws every point as given.
+    void setDecimation(bool on);
 
     // The convenience overloads of Port stay visible.
     using Port::clipRect;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "kit/qt_private.h"
@@ -49,7 +50,7 @@ void PainterPort::applyPen() {
     pen.setWidthF(st_.width);
     pen.setCosmetic(st_.width <= 1.0);
     pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setJoinStyle(Qt::BevelJoin);
     bool solid = st_.dash.pattern.empty();
     for (double v : st_.dash.pattern)
         if (!(v > 0) || !std::isfinite(v)) solid = true;
@@ -269,10 +270,54 @@ void PainterPort::drawImage(const Image& img, double x, double y) {
     touched();
 }
 
+namespace {
+
+// Appends one finite run of device points to `out`, rounded to pixel
+// positions, with each pixel column's points cut to first, lowest, highest
+// and last in their order. The chain through them covers the same pixels of
+// the column as the chain through every point, and the segments between
+// columns are unchanged.
+void decimateRun(const PointF* pts, std::size_t n, double top, std::vector<QPointF>& out) {
+    static constexpr double kLimit = 4.0e6;   // far outside every device, inside Qt's fixed-point range
+    // Rounds to the nearest pixel; the clamp keeps the conversion defined.
+    auto px = [](double v) -> std::int64_t {
+        v = std::clamp(v, -kLimit, kLimit);
+        return static_cast<std::int64_t>(v >= 0 ? v + 0.5 : v - 0.5);
+    };
+    auto put = [&](std::int64_t x, double y) {
+        QPointF q(static_cast<double>(x), static_cast<double>(px(top - y)));
+        if (out.empty() || out.back() != q) out.push_back(q);
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        const std::int64_t col = px(pts[i].x);
+        // Device y grows downward: the kit's highest point is the device's lowest.
+        double lo = pts[i].y, hi = pts[i].y;
+        std::size_t loAt = i, hiAt = i;
+        std::size_t j = i + 1;
+        for (; j < n && px(pts[j].x) == col; ++j) {
+            double y = pts[j].y;
+            if (y < lo) { lo = y; loAt = j; }
+            if (y > hi) { hi = y; hiAt = j; }
+        }
+        const std::size_t lastAt = j - 1;
+        put(col, pts[i].y);
+        std::size_t a = std::min(loAt, hiAt), b = std::max(loAt, hiAt);
+        if (a != i && a != lastAt) put(col, pts[a].y);
+        if (b != i && b != lastAt) put(col, pts[b].y);
+        put(col, pts[lastAt].y);
+        i = j;
+    }
+}
+
+}  // namespace
+
 void PainterPort::polyline(const PointF* pts, std::size_t n) {
     path_ = QPainterPath();
     if (!p_ || n == 0) return;
     const bool plain = st_.user.isIdentity();
+    // Exclusive-or and dashes depend on every segment: those keep every point.
+    const bool merge = decimate_ && plain && !antialias_ && st_.function == DrawFunction::Copy && st_.dash.pattern.empty();
     const double top = h_ - 1;
     prepare(true);
     if (plain) p_->setTransform(base_);
@@ -281,12 +326,37 @@ void PainterPort::polyline(const PointF* pts, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         buf_.clear();
-        for (; i < n && std::isfinite(pts[i].x) && std::isfinite(pts[i].y); ++i) {
-            if (plain) buf_.emplace_back(pts[i].x, top - pts[i].y);
-            else buf_.push_back(st_.user.map(QPointF(pts[i].x, pts[i].y)));
+        std::size_t start = i;
+        while (i < n && std::isfinite(pts[i].x) && std::isfinite(pts[i].y)) ++i;
+        if (merge) {
+            decimateRun(pts + start, i - start, top, buf_);
+        } else {
+            for (std::size_t k = start; k < i; ++k) {
+                if (plain) buf_.emplace_back(pts[k].x, top - pts[k].y);
+                else buf_.push_back(st_.user.map(QPointF(pts[k].x, pts[k].y)));
+            }
         }
-        if (buf_.size() == 1) p_->drawPoint(buf_[0]);
-        else if (buf_.size() > 1) p_->drawPolyline(buf_.data(), static_cast<int>(buf_.size()));
+        if (merge && st_.width > 1.0 && st_.width <= 4.0 && buf_.size() > 1) {
+            // A narrow wide line: the pixel path stamped with a square pen of
+            // its width, as hairlines (the general stroker is far slower).
+            int k = static_cast<int>(st_.width + 0.5);
+            QPen pen = p_->pen();
+            QPen thin = pen;
+            thin.setWidth(0);
+            thin.setCosmetic(true);
+            p_->setPen(thin);
+            for (int dx = 0; dx < k; ++dx)
+                for (int dy = 0; dy < k; ++dy) {
+                    p_->setTransform(QTransform::fromTranslate(dx, -dy) * base_);
+                    p_->drawPolyline(buf_.data(), static_cast<int>(buf_.size()));
+                }
+            p_->setTransform(base_);
+            p_->setPen(pen);
+        } else if (buf_.size() == 1) {
+            p_->drawPoint(buf_[0]);
+        } else if (buf_.size() > 1) {
+            p_->drawPolyline(buf_.data(), static_cast<int>(buf_.size()));
+        }
         while (i < n && !(std::isfinite(pts[i].x) && std::isfinite(pts[i].y))) ++i;
     }
     p_->setBrush(qc(st_.color));

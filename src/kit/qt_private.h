@@ -64,6 +64,8 @@ public:
     // A transform applied after the flip (cell drawing inside a larger widget).
     void setBase(const QTransform& t) { base_ = t; }
     void setAntialias(bool on);
+    // Merging of the points that fall in one pixel column (on by default).
+    void setDecimation(bool on) { decimate_ = on; }
 
     // The convenience overloads of Port stay visible.
     using Port::clipRect;
@@ -127,6 +129,7 @@ private:
     bool hasPoint_ = false;
     QPointF cur_;
     bool antialias_ = false;
+    bool decimate_ = true;
     std::vector<QPointF> buf_;
     QTransform base_;
     std::function<void()> dirty_;

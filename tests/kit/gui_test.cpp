@@ -260,6 +260,36 @@ TEST_F(KitGui, PolylineLiftsThePenAtNaN) {
     EXPECT_EQ(img.pixel(25, 2), kit::colors::black);
 }
 
+TEST_F(KitGui, MergingPointsPerPixelColumnKeepsEveryHairlinePixel) {
+    // Dense noisy curves, steep jumps, points outside the image, backward x.
+    std::vector<kit::PointF> pts;
+    std::uint32_t seed = 7;
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return ((seed >> 8) & 0xffff) / 65535.0;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        double x = i * 0.01 + (i % 97 == 0 ? -3 : 0);
+        double y = 40 + 30 * std::sin(x / 9) + 25 * (rnd() - 0.5) + (i % 1000 == 0 ? 500 : 0);
+        pts.push_back({std::round(x), std::round(y)});
+    }
+    auto draw = [&](bool merge) {
+        kit::Image img(210, 80, false);
+        img.fill(kit::colors::white);
+        kit::ImagePort p(img);
+        p.setDecimation(merge);
+        p.polyline(pts);
+        p.end();
+        return img;
+    };
+    kit::Image every = draw(false), merged = draw(true);
+    EXPECT_EQ(differing(every, merged), 0);
+    int black = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 210; ++x) black += merged.pixel(x, y) == kit::colors::black;
+    EXPECT_GT(black, 1000);
+}
+
 TEST_F(KitGui, ListSelectionAndClickCountsFromSynthesisedInput) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     auto* list = dlg->find<kit::ListView>("Signals");
