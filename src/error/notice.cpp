@@ -8,9 +8,10 @@ int noticeBlock(const std::string& text, bool withCancel, bool withThird) {
 
 namespace {
 
-// The non-modal notice: a small dialog made from a built-in description.
+// The non-modal notice: a small dialog made from a built-in description. It lives until the
+// process ends and is never destroyed: static destruction runs after the kit is gone.
 struct ShownNotice {
-  std::unique_ptr<kit::Dialog> dialog;
+  kit::Dialog* dialog = nullptr;
 };
 
 ShownNotice& shownNotice() {
@@ -35,9 +36,9 @@ void noticeShow(const std::string& text) {
     ok.name = "OK";
     ok.title = "OK";
     spec.items = {label, ok};
-    n.dialog = kit::Dialog::fromSpec(spec);
+    n.dialog = kit::Dialog::fromSpec(spec).release();
     if (auto* b = n.dialog->find<kit::Button>("OK")) {
-      kit::Dialog* d = n.dialog.get();
+      kit::Dialog* d = n.dialog;
       b->setHandler([d](kit::Button&) { d->close(); });
     }
   }
@@ -47,6 +48,8 @@ void noticeShow(const std::string& text) {
   n.dialog->open();
   n.dialog->raise();
 }
+
+kit::Dialog* noticeShowWindow() { return shownNotice().dialog; }
 
 bool catchQuitEvent(kit::Window&, const kit::Event& event) {
   if (event.kind == kit::event::WindowGone && event.detail == 1 && kit::App::started())

@@ -15,6 +15,7 @@ int noticeBlock(const std::string& text, bool withCancel = false, bool withThird
 
 // The one non-modal notice, made on first use; its OK only closes it.
 void noticeShow(const std::string& text);
+kit::Dialog* noticeShowWindow();  // null before the first noticeShow
 
 // The top-level window's event filter: when the window goes away, every running loop ends (the
 // main loop too, so the program cannot run on without windows). Never consumes the event.

@@ -76,6 +76,23 @@ TEST_F(ErrorNotice, NoticeBlockAnswers) {
   EXPECT_EQ(kit::test::noticesSeen(), (std::vector<std::string>{"Please plot a node first.", "cancel me"}));
 }
 
+TEST_F(ErrorNotice, NonModalNoticeIsReusedAndClosedByOk) {
+  EXPECT_EQ(noticeShowWindow(), nullptr);
+  noticeShow("first text");
+  kit::Dialog* d = noticeShowWindow();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->isOpen());
+  noticeShow("second text");
+  EXPECT_EQ(noticeShowWindow(), d);
+  auto* label = d->find<kit::Label>("Text");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "second text");
+  auto* ok = d->find<kit::Button>("OK");
+  ASSERT_NE(ok, nullptr);
+  ok->press();
+  EXPECT_FALSE(d->isOpen());
+}
+
 kit::DialogSpec commandDialog() {
   kit::DialogSpec spec;
   spec.name = "CommandTest";
