@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kit/exception.h"
+
 namespace drag {
 
 namespace {
@@ -10,6 +12,8 @@ DndManager* g_manager = nullptr;
 }
 
 DndManager* dndGetManager() { return g_manager; }
+
+void DragNotify::removeNotification() { throw kit::Unimplemented("Drag remove notification not implemented."); }
 
 DndManager::DndManager(std::unique_ptr<DndPlatform> platform, bool registerInstance)
     : platform_(std::move(platform)) {

@@ -152,6 +152,14 @@ class DndManager {
   bool registered_ = false;
 };
 
+// A drag-notification interface nothing creates; removing a notification is not supported.
+class DragNotify {
+ public:
+  virtual ~DragNotify() = default;
+  virtual void removeNotification();  // raises kit::Unimplemented
+  int value = 0;
+};
+
 // The program's one manager, or null before start-up made it and after shut-down.
 DndManager* dndGetManager();
 
