@@ -237,6 +237,9 @@ QILobject* sortBy(QILobject* a, bool byCar) {
     v.reserve(size_t(n));
     QILobject* x = list;
     for (long i = 0; i < n && QILconsP(x); ++i, x = QILcdr(x)) v.push_back(QILcar(x));
+    // the predicate may change the list: the elements stay alive on their own
+    QILrootGuard keep;
+    for (QILobject* e : v) keep.push(e);
     QILsymbol* carSym = QILsymbolIntern("car");
     auto lessFn = [&](QILobject* x1, QILobject* x2) {
         QILobject *e1, *e2;

@@ -124,3 +124,14 @@ TEST_F(QilTest, CurrentDirHasNoLengthCap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QilTest, SortSurvivesPredicateThatEmptiesTheList) {
+    run("l = list(list(3), list(1), list(2));");
+    run("spoil(a, b) { rplaca(l, 0); rplaca(cdr(l), 0); rplaca(cddr(l), 0); gc(); lessp(car(a), car(b)); }");
+    run("cddr(x) { cdr(cdr(x)); }");
+    EXPECT_EQ(run("sort(l, quote(spoil));"), "((1) (2) (3))");
+}
+
+}  // namespace
