@@ -17,32 +17,73 @@ namespace {
 constexpr uint32_t kDataEnd = 0x20000000u;
 constexpr int32_t kSnapshot = -4095;  // 0xfffff001
 constexpr int32_t kTimeMark = -255;   // 0xffffff01
-constexpr int64_t kPiece = 4096;      // long texts are read in pieces
 
-// n bytes of the stream as text, cut at the first NUL and trimmed.
-bool readField(GdlObject* obj, int64_t n, std::string& out) {
-  out.clear();
-  while (n > 0) {
-    int64_t take = std::min(n, kPiece);
-    const unsigned char* p = gdlReadBlock(obj, nullptr, take, false, true);
-    if (!p) return false;
-    out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(take));
-    n -= take;
-  }
-  size_t nul = out.find('\0');
-  if (nul != std::string::npos) out.resize(nul);
-  out = std::string(gdlTrim(out));
-  return true;
-}
+struct WfState : GdlReaderState {
+  int64_t headerBytes = 0;  // body bytes before the data
+};
 
-bool skipBytes(GdlObject* obj, int64_t n) {
-  while (n > 0) {
-    int64_t take = std::min(n, kPiece);
-    if (!gdlReadBlock(obj, nullptr, take, false, true)) return false;
-    n -= take;
+// The record bodies as one byte stream, read in large spans from the start of the file.
+// A record whose length runs past the end of the file still yields the bytes it holds,
+// so a file cut short keeps every complete value.
+class WfStream {
+ public:
+  explicit WfStream(GdlObject* obj) : spans_(obj), swapped_((obj->mode & GDL_SWAPPED) != 0) {}
+
+  // n bytes into dest, or passed over when dest is null; false when the data end first.
+  bool bytes(void* dest, int64_t n) {
+    auto* out = static_cast<unsigned char*>(dest);
+    while (n > 0) {
+      if (left_ == 0 && !spans_.next(at_, left_)) return false;
+      size_t take = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(left_)));
+      if (out) {
+        std::memcpy(out, at_, take);
+        out += take;
+      }
+      at_ += take;
+      left_ -= take;
+      n -= static_cast<int64_t>(take);
+      consumed_ += static_cast<int64_t>(take);
+    }
+    return true;
   }
-  return true;
-}
+  bool word(int32_t& v) {
+    uint32_t u;
+    if (left_ >= 4) {  // the common case: the word lies in the current span
+      std::memcpy(&u, at_, 4);
+      at_ += 4;
+      left_ -= 4;
+      consumed_ += 4;
+    } else if (!bytes(&u, 4)) {
+      return false;
+    }
+    v = static_cast<int32_t>(swapped_ ? gdlSwap32(u) : u);
+    return true;
+  }
+  bool real(float& v) {
+    int32_t w;
+    if (!word(w)) return false;
+    std::memcpy(&v, &w, 4);
+    return true;
+  }
+  // n bytes of text, cut at the first NUL and trimmed.
+  bool text(int64_t n, std::string& out) {
+    out.assign(static_cast<size_t>(n), '\0');
+    if (!bytes(out.data(), n)) return false;
+    size_t nul = out.find('\0');
+    if (nul != std::string::npos) out.resize(nul);
+    out = std::string(gdlTrim(out));
+    return true;
+  }
+  int64_t consumed() const { return consumed_; }
+  bool failed() const { return spans_.failed(); }
+
+ private:
+  GdlBodySpans spans_;
+  bool swapped_;
+  const unsigned char* at_ = nullptr;
+  size_t left_ = 0;
+  int64_t consumed_ = 0;
+};
 
 bool refuse(GdlObject* obj, const std::string& text) {
   gdlSetError("%s", text.c_str());
@@ -53,26 +94,46 @@ bool refuse(GdlObject* obj, const std::string& text) {
 // The header shared by both formats; format 11 also carries the grouped-signal count.
 int wfReadHeader(GdlObject* obj) {
   const bool wav = obj->format == GDL_FMT_WAV;
+  auto st = std::make_shared<WfState>();
+  obj->state = st;
+  obj->fileSize = obj->stream.size();
+  // The first record header gives the byte order: the marker as a whole word either way.
+  unsigned char h[16];
+  const uint32_t marker = static_cast<uint32_t>(gdlFrameMarker(obj));
+  auto at = [&](int i, bool big) {
+    uint32_t w;
+    std::memcpy(&w, h + i, 4);
+    return big ? gdlSwap32(w) : w;
+  };
+  if (obj->stream.readAt(h, 16, 0) != 16) return refuse(obj, "Malformed data file " + obj->path + " !!");
+  if (at(0, false) == marker && at(8, false) == marker)
+    obj->mode &= ~GDL_SWAPPED;
+  else if (at(0, true) == marker && at(8, true) == marker)
+    obj->mode |= GDL_SWAPPED;
+  else
+    return refuse(obj, "Malformed data file " + obj->path + " !!");
+
+  WfStream in(obj);
+  auto cut = [&] { return refuse(obj, "Malformed data file " + obj->path + " !!"); };
+  // A count is sound when that many records of at least `each` bytes fit in the file.
+  auto fits = [&](int64_t count, int64_t each) {
+    return count >= 0 && count <= (obj->fileSize - in.consumed()) / each;
+  };
   std::string date, title;
-  if (!skipBytes(obj, 16) || !readField(obj, 16, date) || !readField(obj, 100, title)) return 0;
+  if (!in.bytes(nullptr, 16) || !in.text(16, date) || !in.text(100, title)) return cut();
   obj->date = date;
   obj->title = title;
 
   int32_t signals = 0, grouped = 0, props = 0;
-  if (!gdlReadInt32(obj, signals)) return 0;
-  if (wav && !gdlReadInt32(obj, grouped)) return 0;
-  if (!gdlReadInt32(obj, props)) return 0;
-  // Property records take at least 8 bytes, signal records at least 12.
-  if (!gdlCheckCount(obj, props, 8) || !gdlCheckCount(obj, signals, 12)) return 0;
-  if (signals == 0)
-    return refuse(obj, "Error: No signals in " + obj->path + " !!");
+  if (!in.word(signals) || (wav && !in.word(grouped)) || !in.word(props)) return cut();
+  if (!fits(props, 8) || !fits(signals, 12)) return cut();
+  if (signals == 0) return refuse(obj, "Error: No signals in " + obj->path + " !!");
   if (grouped < 0 || grouped > signals)
     return refuse(obj, "Error: Bad grouped signal count " + std::to_string(grouped) + " in " + obj->path + " !!");
 
   for (int32_t i = 0; i < props; ++i) {
     int32_t code = 0, len = 0;
-    if (!gdlReadInt32(obj, code) || !gdlReadInt32(obj, len) || !gdlCheckCount(obj, len, 1) || !skipBytes(obj, len))
-      return 0;
+    if (!in.word(code) || !in.word(len) || !fits(len, 1) || !in.bytes(nullptr, len)) return cut();
   }
 
   gdlAddSignal(obj, "time", 1, GDL_KIND_FLOAT);
@@ -80,9 +141,7 @@ int wfReadHeader(GdlObject* obj) {
   for (int32_t i = 0; i < signals; ++i) {
     int32_t id = 0, sub = 0, len = 0;
     std::string name;
-    if (!gdlReadInt32(obj, id) || !gdlReadInt32(obj, sub) || !gdlReadInt32(obj, len) ||
-        !gdlCheckCount(obj, len, 1) || !readField(obj, len, name))
-      return 0;
+    if (!in.word(id) || !in.word(sub) || !in.word(len) || !fits(len, 1) || !in.text(len, name)) return cut();
     if (sub > 0) name = std::to_string(sub) + ":" + name;
     size_t item = obj->items.size();
     gdlAddSignal(obj, name, 1, GDL_KIND_FLOAT);
@@ -104,7 +163,20 @@ int wfReadHeader(GdlObject* obj) {
   obj->varCount = signals;
   obj->probeCount = grouped;
   obj->analysis = GDL_ANAL_TRAN;
+  // The data walks read the records from the start again and pass over the header.
+  st->headerBytes = in.consumed();
+  obj->stream.seek(0);
   return 1;
+}
+
+// A walk over the data, behind the header.
+bool wfStartData(GdlObject* obj, WfStream& in) {
+  auto* st = dynamic_cast<WfState*>(obj->state.get());
+  if (!st || !in.bytes(nullptr, st->headerBytes)) {
+    gdlBadData(obj);
+    return false;
+  }
+  return true;
 }
 
 int signalOf(const GdlObject* obj, int64_t id) {
@@ -130,10 +202,8 @@ int wavReadAll(GdlObject* obj, GdlAllSignals& all) {
   all.times.assign(signals, std::vector<std::vector<double>>(1));
   all.counts.assign(signals, std::vector<int64_t>(1, 0));
   all.imag.assign(signals, {});
-  if (!gdlRestartData(obj)) {
-    gdlBadData(obj);
-    return 0;
-  }
+  WfStream in(obj);
+  if (!wfStartData(obj, in)) return 0;
   auto add = [&](int s, float v, float t) {
     all.values[s][0].push_back(v);
     all.times[s][0].push_back(t);
@@ -144,15 +214,15 @@ int wavReadAll(GdlObject* obj, GdlAllSignals& all) {
   for (;;) {
     int32_t w = 0;
     float v = 0.0f, t = 0.0f;
-    if (!gdlReadInt32(obj, w)) break;
+    if (!in.word(w)) break;
     if (static_cast<uint32_t>(w) == kDataEnd) return 1;
     if (w < 0) {
       bool whole = true;
-      for (size_t i = 0; i < grouped && whole; ++i) whole = gdlReadFloat32(obj, group[i]);
-      if (!whole || !gdlReadFloat32(obj, t)) break;
+      for (size_t i = 0; i < grouped && whole; ++i) whole = in.real(group[i]);
+      if (!whole || !in.real(t)) break;
       for (size_t i = 0; i < grouped; ++i) add(obj->groupMap[i], group[i], t);
     } else {
-      if (!gdlReadFloat32(obj, v) || !gdlReadFloat32(obj, t)) break;
+      if (!in.real(v) || !in.real(t)) break;
       int s = signalOf(obj, w & 0x0fffffff);
       if (s >= 0) add(s, v, t);  // an undeclared identifier is skipped with its values
     }
@@ -169,10 +239,8 @@ int wavReadAll(GdlObject* obj, GdlAllSignals& all) {
 // from the next time point on.
 template <class Value, class Point>
 bool cmpctWalk(GdlObject* obj, Value value, Point point) {
-  if (!gdlRestartData(obj)) {
-    gdlBadData(obj);
-    return false;
-  }
+  WfStream in(obj);
+  if (!wfStartData(obj, in)) return false;
   const int signals = obj->signalCount;
   bool open = false, changed = false;
   float markTime = 0.0f;
@@ -182,7 +250,7 @@ bool cmpctWalk(GdlObject* obj, Value value, Point point) {
   };
   for (;;) {
     int32_t w = 0;
-    if (!gdlReadInt32(obj, w)) break;
+    if (!in.word(w)) break;
     if (static_cast<uint32_t>(w) == kDataEnd) {
       close();
       return true;
@@ -190,22 +258,22 @@ bool cmpctWalk(GdlObject* obj, Value value, Point point) {
     if (w == kSnapshot) {
       close();
       float t = 0.0f;
-      if (!gdlReadFloat32(obj, t)) break;
+      if (!in.real(t)) break;
       bool whole = true;
       for (int s = 0; s < signals && whole; ++s) {
         float v = 0.0f;
-        whole = gdlReadFloat32(obj, v);
+        whole = in.real(v);
         if (whole) value(s, v);
       }
       if (!whole) break;
       point(t);
     } else if (w == kTimeMark) {
       close();
-      if (!gdlReadFloat32(obj, markTime)) break;
+      if (!in.real(markTime)) break;
       open = true;
     } else {
       float v = 0.0f;
-      if (!gdlReadFloat32(obj, v)) break;
+      if (!in.real(v)) break;
       if (open) changed = true;
       int s = signalOf(obj, w);
       if (s >= 0) value(s, v);
@@ -258,6 +326,6 @@ int cmpctLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, 
 
 }  // namespace
 
-const GdlReaderOps gdlWavOps = {"waveform", true, wfReadHeader, nullptr, nullptr, nullptr, wavReadAll};
-const GdlReaderOps gdlCmpctOps = {"compact waveform", true, wfReadHeader, nullptr, cmpctSweepTable,
+const GdlReaderOps gdlWavOps = {"waveform", false, wfReadHeader, nullptr, nullptr, nullptr, wavReadAll};
+const GdlReaderOps gdlCmpctOps = {"compact waveform", false, wfReadHeader, nullptr, cmpctSweepTable,
                                   cmpctLoadSignals, nullptr};

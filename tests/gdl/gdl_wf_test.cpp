@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +53,7 @@ Result readWav(const std::string& bytes) {
     EXPECT_EQ(all.counts[s][0], static_cast<int64_t>(all.values[s][0].size()));
     r.curves.push_back({all.times[s][0], all.values[s][0]});
   }
+  r.error = gdlGetErrorMessage();
   gdlClose(obj);
   return r;
 }
@@ -76,6 +76,7 @@ Result readCmpct(const std::string& bytes) {
   EXPECT_EQ(gdlLoadSignalsByIndex(obj, items.data(), values.data(), static_cast<int>(items.size())), 1)
       << gdlGetErrorMessage();
   for (auto& v : values) r.curves.push_back({table.data.at(0), v.values.at(0)});
+  r.error = gdlGetErrorMessage();
   gdlClose(obj);
   return r;
 }
@@ -409,6 +410,19 @@ TEST(WfBoth, SameDataSameCurves) {
     }
 }
 
+// A record header that is not one ends the data there; the records before it are read.
+TEST(WfBrokenRecord, KeepsTheRecordsBefore) {
+  WfBytes b;
+  wfHeader(b, twoSignals(11));
+  b.event(1, 1, 0).event(1, 2, 1).event(1, 3, 2).end();
+  std::string file = wfFile(11, b, 173 + 12);  // header and the first event in the first record
+  file[16 + 173 + 12 + 4] = '\x06';             // the second record's marker
+  Result r = readWav(file);
+  ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
+  EXPECT_EQ(r.curves[0], (Curve{{0}, {1}}));
+  EXPECT_NE(r.error.find("the points before it are kept"), std::string::npos) << r.error;
+}
+
 // ---- truncation -----------------------------------------------------------------------
 
 // Cut anywhere, a file opens with a status and a message, or keeps a prefix of every
@@ -443,11 +457,8 @@ TEST(WfTruncated, EveryCutGivesAStatusOrSoundPoints) {
           }
         }
       }
-      std::printf("format %d, records of %zu: %d cuts kept part of the data\n", format, rec, partial);
-      // Cut behind a complete record inside the data, the points before it are kept.
-      if (rec > 0) {
-        EXPECT_GT(partial, 0);
-      }
+      // Cut inside the data, even inside the file's only record, the points before it are kept.
+      EXPECT_GT(partial, 30);
     }
   }
 }
