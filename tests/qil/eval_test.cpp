@@ -179,3 +179,39 @@ TEST_F(QilTest, FailingOutsideBuiltinIsContained) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runaway recursion through every kind of frame is refused before the native stack runs out.
+TEST_F(QilTest, RunawayRecursionThroughEveryForm) {
+    const char* scripts[] = {
+        "r(a) { if (a) r(a); else 0; } r(1);",
+        "r(a) { while (a) { r(a); } } r(1);",
+        "r(a) { evalstring(\"r(1);\"); } r(1);",
+        "r(a) { eval(list(quote(r), a)); } r(1);",
+        "r(a) { sort(list(2, 1), quote(r2)); } r2(a, b) { r(1); } r(1);",
+        "r(a) { cons(list(r(a)), 1); } r(1);",
+    };
+    for (const char* s : scripts) {
+        QILclearError();
+        run(s);
+        EXPECT_NE(error().find("nested too deeply"), std::string::npos) << s << ": " << error();
+        EXPECT_EQ(run("1 + 1;"), "2");
+    }
+    takeErr();
+}
+
+TEST_F(QilTest, RunawayRecursionInListSyntax) {
+    QILsetConsole(&in, nullptr);
+    lisp("(defun r (a) (prog () (r a))) (r 1)");
+    EXPECT_NE(error().find("nested too deeply"), std::string::npos) << error();
+    lisp("(defun r (a) (cond (t (r a)))) (r 1)");
+    EXPECT_NE(error().find("nested too deeply"), std::string::npos) << error();
+    lisp("(defun r (a) (foreach e (list 1) (r a))) (r 1)");
+    EXPECT_NE(error().find("nested too deeply"), std::string::npos) << error();
+    lisp("(defun r (a) (do ((i 0)) ((equal i 1) 0) (r a))) (r 1)");
+    EXPECT_NE(error().find("nested too deeply"), std::string::npos) << error();
+    takeErr();
+}
+
+}  // namespace
