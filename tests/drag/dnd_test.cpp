@@ -81,9 +81,9 @@ DndEvent ev(int x, int y, DndTarget item, const char* binding = "Drag") {
   return e;
 }
 
-class DndTest : public ::testing::Test {
+class DragManager : public ::testing::Test {
  protected:
-  DndTest()
+  DragManager()
       : platform(new FakePlatform),
         mgr(std::unique_ptr<DndPlatform>(platform)),
         source(kDragSignals, kWinA, {0, 0, 200, 200}),
@@ -106,7 +106,7 @@ class DndTest : public ::testing::Test {
   FakeSite taker, refuser;
 };
 
-TEST_F(DndTest, TravelThresholdIsTheLargerOfXAndY) {
+TEST_F(DragManager, TravelThresholdIsTheLargerOfXAndY) {
   struct Case {
     int x, y;
     bool starts;
@@ -126,7 +126,7 @@ TEST_F(DndTest, TravelThresholdIsTheLargerOfXAndY) {
   }
 }
 
-TEST_F(DndTest, ImageFollowsTheSiteUnderThePointer) {
+TEST_F(DragManager, ImageFollowsTheSiteUnderThePointer) {
   ASSERT_TRUE(mgr.buttonDown(kWinA, ev(100, 100, kWinA)));
   mgr.dragMotion(ev(120, 100, kWinA));
   EXPECT_EQ(mgr.currentImage(), kDragImg);
@@ -147,7 +147,7 @@ TEST_F(DndTest, ImageFollowsTheSiteUnderThePointer) {
   mgr.buttonUp(kWinA, ev(101, 101, kWinA));
 }
 
-TEST_F(DndTest, FirstAcceptingSiteEndsTheWalkAndLaterRefusersReplaceEarlierOnes) {
+TEST_F(DragManager, FirstAcceptingSiteEndsTheWalkAndLaterRefusersReplaceEarlierOnes) {
   FakeSite refuser2(kWinB, {500, 0, 50, 50}, {});
   FakeSite taker2(kWinB, {500, 0, 50, 50}, {kDragSignals});
   DndManager m(std::make_unique<FakePlatform>(), false);
@@ -165,7 +165,7 @@ TEST_F(DndTest, FirstAcceptingSiteEndsTheWalkAndLaterRefusersReplaceEarlierOnes)
   EXPECT_EQ(taker.drops, 0);
 }
 
-TEST_F(DndTest, DropDeliversThePayloadToTheAcceptingSite) {
+TEST_F(DragManager, DropDeliversThePayloadToTheAcceptingSite) {
   dragTo(550, 60);
   EXPECT_EQ(taker.drops, 1);
   EXPECT_EQ(taker.received, "sig");
@@ -179,7 +179,7 @@ TEST_F(DndTest, DropDeliversThePayloadToTheAcceptingSite) {
   EXPECT_EQ(mgr.pressCount(), 0);
 }
 
-TEST_F(DndTest, RefusingSiteIsAskedToDropAndTheManagerBeeps) {
+TEST_F(DragManager, RefusingSiteIsAskedToDropAndTheManagerBeeps) {
   dragTo(650, 60);
   EXPECT_EQ(refuser.drops, 1);
   EXPECT_EQ(platform->beeps, 1);
@@ -187,7 +187,7 @@ TEST_F(DndTest, RefusingSiteIsAskedToDropAndTheManagerBeeps) {
   EXPECT_EQ(taker.drops, 0);
 }
 
-TEST_F(DndTest, ReleaseOverNoSiteEndsTheDragOnly) {
+TEST_F(DragManager, ReleaseOverNoSiteEndsTheDragOnly) {
   dragTo(300, 300);
   EXPECT_EQ(source.endsCalled, 1);
   EXPECT_EQ(source.afters, 0);
@@ -195,7 +195,7 @@ TEST_F(DndTest, ReleaseOverNoSiteEndsTheDragOnly) {
   EXPECT_EQ(platform->beeps, 0);
 }
 
-TEST_F(DndTest, PressesThatStartNoDragAreLeftToTheWindow) {
+TEST_F(DragManager, PressesThatStartNoDragAreLeftToTheWindow) {
   EXPECT_FALSE(mgr.buttonDown(kWinA, ev(100, 100, kWinA, "Select")));  // other binding
   EXPECT_FALSE(mgr.buttonUp(kWinA, ev(100, 100, kWinA)));
   EXPECT_FALSE(mgr.buttonDown(kWinA, ev(300, 300, kWinA)));  // outside the source
@@ -214,7 +214,7 @@ TEST_F(DndTest, PressesThatStartNoDragAreLeftToTheWindow) {
   EXPECT_FALSE(mgr.isDragging(kWinA, ev(0, 0, kWinA)));
 }
 
-TEST_F(DndTest, RegistrationIsIdempotent) {
+TEST_F(DragManager, RegistrationIsIdempotent) {
   mgr.addDragItem(&source);
   mgr.addDropSite(&taker);
   FakeItem stranger(kDragPane, kWinA, {0, 0, 10, 10});
@@ -226,7 +226,7 @@ TEST_F(DndTest, RegistrationIsIdempotent) {
   EXPECT_EQ(taker.drops, 1);
 }
 
-TEST_F(DndTest, EarlyReleaseIsConsumedAndReturnsToIdle) {
+TEST_F(DragManager, EarlyReleaseIsConsumedAndReturnsToIdle) {
   ASSERT_TRUE(mgr.buttonDown(kWinA, ev(100, 100, kWinA)));
   EXPECT_TRUE(mgr.isDragging(kWinA, ev(101, 101, kWinA)));
   mgr.dragMotion(ev(102, 101, kWinA));
@@ -239,7 +239,7 @@ TEST_F(DndTest, EarlyReleaseIsConsumedAndReturnsToIdle) {
   EXPECT_EQ(platform->ends, 1);
 }
 
-TEST_F(DndTest, ItemRefusingWhenTheMoveStartsDisablesThatDragOnly) {
+TEST_F(DragManager, ItemRefusingWhenTheMoveStartsDisablesThatDragOnly) {
   ASSERT_TRUE(mgr.buttonDown(kWinA, ev(100, 100, kWinA)));
   source.agree = false;
   mgr.dragMotion(ev(550, 50, kWinB));
@@ -256,7 +256,7 @@ TEST_F(DndTest, ItemRefusingWhenTheMoveStartsDisablesThatDragOnly) {
   EXPECT_EQ(taker.drops, 1);
 }
 
-TEST_F(DndTest, ItemOrSiteRemovedDuringADrag) {
+TEST_F(DragManager, ItemOrSiteRemovedDuringADrag) {
   {
     auto doomed = std::make_unique<FakeItem>(kDragSignals, kWinB, kit::Rect{0, 0, 50, 50});
     mgr.addDragItem(doomed.get());
@@ -281,7 +281,7 @@ TEST_F(DndTest, ItemOrSiteRemovedDuringADrag) {
   EXPECT_EQ(source.afters, 0);
 }
 
-TEST_F(DndTest, MissingReleaseIsRepairedByTheNextPress) {
+TEST_F(DragManager, MissingReleaseIsRepairedByTheNextPress) {
   ASSERT_TRUE(mgr.buttonDown(kWinA, ev(100, 100, kWinA)));
   mgr.dragMotion(ev(550, 50, kWinB));
   // The release went elsewhere; the next drag press starts afresh.
@@ -293,7 +293,7 @@ TEST_F(DndTest, MissingReleaseIsRepairedByTheNextPress) {
   EXPECT_EQ(taker.drops, 1);
 }
 
-TEST(DndManagerInstance, RegisteredManagerIsTheProgramsOne) {
+TEST(DragInstance, RegisteredManagerIsTheProgramsOne) {
   EXPECT_EQ(dndGetManager(), nullptr);
   {
     DndManager unregistered(std::make_unique<FakePlatform>(), false);

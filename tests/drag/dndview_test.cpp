@@ -57,13 +57,13 @@ struct TextSite : DropSite {
   }
 };
 
-class DragBetweenWindows : public ::testing::Test {
+class DragWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     kit::test::app();
     kit::ResourceFile::setDirectory(SONDRX_SOURCE_DIR "/resources");
   }
-  DragBetweenWindows()
+  DragWindows()
       : mgr(dndCreateManager()),
         a(window("Source", {100, 300, 200, 150})),
         b(window("Target", {500, 300, 200, 150})),
@@ -81,7 +81,7 @@ class DragBetweenWindows : public ::testing::Test {
     mgr->addDropSite(&refuser);
     kit::Prefs::global().setOverride("DragDistance", kit::Value(4));
   }
-  ~DragBetweenWindows() override {
+  ~DragWindows() override {
     mgr->removeDragItem(&item);
     mgr->removeDropSite(&taker);
     mgr->removeDropSite(&refuser);
@@ -98,7 +98,7 @@ class DragBetweenWindows : public ::testing::Test {
 
 constexpr int kDragButton = 2;  // the "Drag" binding
 
-TEST_F(DragBetweenWindows, DeliversThePayloadWithTheAcceptImageOnTheWay) {
+TEST_F(DragWindows, DeliversThePayloadWithTheAcceptImageOnTheWay) {
   kit::test::press(*a, {50, 50}, kDragButton);
   EXPECT_TRUE(mgr->armed());
   kit::test::move(*a, {52, 51}, true);  // within the threshold
@@ -116,7 +116,7 @@ TEST_F(DragBetweenWindows, DeliversThePayloadWithTheAcceptImageOnTheWay) {
   EXPECT_FALSE(mgr->running());
 }
 
-TEST_F(DragBetweenWindows, RefusingSiteShowsTheRejectImageAndBeepsAtTheDrop) {
+TEST_F(DragWindows, RefusingSiteShowsTheRejectImageAndBeepsAtTheDrop) {
   const int beeps = kit::App::instance().beepCount();
   kit::test::press(*a, {50, 50}, kDragButton);
   kit::test::move(*a, inA({150, 650}), true);  // over C, which takes panes only
@@ -128,7 +128,7 @@ TEST_F(DragBetweenWindows, RefusingSiteShowsTheRejectImageAndBeepsAtTheDrop) {
   EXPECT_TRUE(taker.got.empty());
 }
 
-TEST_F(DragBetweenWindows, OtherButtonsAndEmptySelectionsAreLeftToTheWindow) {
+TEST_F(DragWindows, OtherButtonsAndEmptySelectionsAreLeftToTheWindow) {
   kit::test::press(*a, {50, 50}, 1);  // "Select"
   EXPECT_FALSE(mgr->armed());
   kit::test::move(*a, inA({600, 380}), true);

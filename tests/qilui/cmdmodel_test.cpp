@@ -16,19 +16,19 @@ namespace fs = std::filesystem;
 using qilui::CommandWindowModel;
 using qilui::LogTail;
 
-class LogFile : public ::testing::Test {
+class QiluiLog : public ::testing::Test {
  protected:
-  LogFile() : path((fs::temp_directory_path() / ("qilui-" + std::to_string(::getpid()) + ".log")).string()) {
+  QiluiLog() : path((fs::temp_directory_path() / ("qilui-" + std::to_string(::getpid()) + ".log")).string()) {
     fs::remove(path);
   }
-  ~LogFile() override { fs::remove(path); }
+  ~QiluiLog() override { fs::remove(path); }
   void write(const std::string& text, bool truncate = false) {
     std::ofstream(path, truncate ? std::ios::trunc : std::ios::app) << text;
   }
   std::string path;
 };
 
-TEST_F(LogFile, TailReadsOnlyWhatWasAppended) {
+TEST_F(QiluiLog, TailReadsOnlyWhatWasAppended) {
   LogTail tail(path);
   EXPECT_EQ(tail.update(), LogTail::Result::Failed);  // no log yet
   write("a\n1\n");
@@ -48,7 +48,7 @@ TEST_F(LogFile, TailReadsOnlyWhatWasAppended) {
   EXPECT_EQ(tail.text(), "replacement file, longer than before\n");
 }
 
-TEST_F(LogFile, TailKeepsWholeLinesWithinItsLimit) {
+TEST_F(QiluiLog, TailKeepsWholeLinesWithinItsLimit) {
   LogTail tail(path, 16);
   write("first line\nsecond line\nthird\n");
   EXPECT_EQ(tail.update(), LogTail::Result::Replaced);
@@ -62,15 +62,15 @@ TEST_F(LogFile, TailKeepsWholeLinesWithinItsLimit) {
 }
 
 // The interpreter logging to a temporary "QIL.log", as the main routine sets it up.
-class Interpreter : public LogFile {
+class QiluiEval : public QiluiLog {
  protected:
-  Interpreter() {
+  QiluiEval() {
     QILresetMachine();
     log.open(path, std::ios::trunc);
     QILsetLogStream(&log);
     QILsetOutputStream(&out);
   }
-  ~Interpreter() override {
+  ~QiluiEval() override {
     QILsetLogStream(nullptr);
     QILsetOutputStream(&std::cout);
   }
@@ -78,7 +78,7 @@ class Interpreter : public LogFile {
   std::ostringstream out;
 };
 
-TEST_F(Interpreter, TypedTextIsEvaluatedAndItsResultShown) {
+TEST_F(QiluiEval, TypedTextIsEvaluatedAndItsResultShown) {
   CommandWindowModel w(path);
   EXPECT_TRUE(w.apply("x = 40;"));
   EXPECT_TRUE(w.apply("x;"));
@@ -88,7 +88,7 @@ TEST_F(Interpreter, TypedTextIsEvaluatedAndItsResultShown) {
   EXPECT_EQ(w.log().text(), "x = 40;\n40\nx;\n40\n");
 }
 
-TEST_F(Interpreter, SyntaxErrorShowsTheTextWithoutAResult) {
+TEST_F(QiluiEval, SyntaxErrorShowsTheTextWithoutAResult) {
   CommandWindowModel w(path);
   w.apply("y = 1;");
   w.showLog();
@@ -97,7 +97,7 @@ TEST_F(Interpreter, SyntaxErrorShowsTheTextWithoutAResult) {
   EXPECT_EQ(w.log().appended(), "y = ;\n");
 }
 
-TEST_F(Interpreter, BlankAndLongTexts) {
+TEST_F(QiluiEval, BlankAndLongTexts) {
   CommandWindowModel w(path);
   EXPECT_FALSE(w.apply("  \t"));
   EXPECT_EQ(w.history(), "");
@@ -109,7 +109,7 @@ TEST_F(Interpreter, BlankAndLongTexts) {
   EXPECT_EQ(w.log().text().substr(w.log().text().size() - 2), "t\n") << "the whole text was evaluated";
 }
 
-TEST(CommandWindowModel, ThrowingEvaluationLeavesTheWindowUsable) {
+TEST(QiluiModel, ThrowingEvaluationLeavesTheWindowUsable) {
   int runs = 0;
   CommandWindowModel w("/nonexistent/QIL.log", [&](const std::string&) {
     ++runs;
@@ -121,7 +121,7 @@ TEST(CommandWindowModel, ThrowingEvaluationLeavesTheWindowUsable) {
   EXPECT_EQ(w.showLog(), LogTail::Result::Failed);
 }
 
-TEST(CommandWindowModel, DefaultLogIsTheWorkingDirectorysAbsolutely) {
+TEST(QiluiModel, DefaultLogIsTheWorkingDirectorysAbsolutely) {
   EXPECT_EQ(qilui::defaultLogPath(), (fs::current_path() / "QIL.log").string());
 }
 

@@ -20,13 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CommandWindow : public ::testing::Test {
+class QiluiWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     kit::test::app();
     kit::ResourceFile::setDirectory(SONDRX_SOURCE_DIR "/resources");
   }
-  CommandWindow() : dir(fs::temp_directory_path() / ("qilui-win-" + std::to_string(::getpid()))) {
+  QiluiWindow() : dir(fs::temp_directory_path() / ("qilui-win-" + std::to_string(::getpid()))) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     logPath = (dir / "QIL.log").string();
@@ -37,7 +37,7 @@ class CommandWindow : public ::testing::Test {
     kit::setConsoleLogPath((dir / "vdebug.log").string());
     kit::setConsoleToStderr(false);
   }
-  ~CommandWindow() override {
+  ~QiluiWindow() override {
     QILsetLogStream(nullptr);
     QILsetOutputStream(&std::cout);
     kit::setConsoleToStderr(true);
@@ -60,7 +60,7 @@ class CommandWindow : public ::testing::Test {
   std::ostringstream out;
 };
 
-TEST_F(CommandWindow, RunsTypedTextAndShowsTheLog) {
+TEST_F(QiluiWindow, RunsTypedTextAndShowsTheLog) {
   QILCommandWindow w(nullptr, logPath);
   w.open();
   EXPECT_TRUE(w.isOpen());
@@ -81,7 +81,7 @@ TEST_F(CommandWindow, RunsTypedTextAndShowsTheLog) {
   EXPECT_FALSE(w.isOpen());
 }
 
-TEST_F(CommandWindow, TypedTextIsNeitherRecordedNorMarksTheDisplay) {
+TEST_F(QiluiWindow, TypedTextIsNeitherRecordedNorMarksTheDisplay) {
   QILCommandWindow w(nullptr, logPath);
   w.open();
   const std::string rec = (dir / "rec.qil").string();
@@ -98,14 +98,14 @@ TEST_F(CommandWindow, TypedTextIsNeitherRecordedNorMarksTheDisplay) {
   EXPECT_NE(w.dialog()->find<kit::TextItem>("CommandHist_Results")->text().find("typed = 1;\n1\n"), std::string::npos);
 }
 
-TEST_F(CommandWindow, MissingLogIsReportedOnTheConsole) {
+TEST_F(QiluiWindow, MissingLogIsReportedOnTheConsole) {
   QILCommandWindow w(nullptr, (dir / "none" / "QIL.log").string(), [](const std::string&) {});
   w.open();
   typeAndRun(w, "1;");
   EXPECT_NE(console().find("Could not open the log file. \n"), std::string::npos);
 }
 
-TEST_F(CommandWindow, MissingItemsAreReportedAndNothingBreaks) {
+TEST_F(QiluiWindow, MissingItemsAreReportedAndNothingBreaks) {
   const kit::ResourceFile res = kit::ResourceFile::fromText(
       R"({"dialogs": {"QILUI_MainDialog": {"title": "Bare", "items": [{"kind": "label", "title": "nothing"}]}}})");
   QILCommandWindow w(&res, logPath);
@@ -119,7 +119,7 @@ TEST_F(CommandWindow, MissingItemsAreReportedAndNothingBreaks) {
     EXPECT_NE(c.find(m), std::string::npos) << m;
 }
 
-TEST_F(CommandWindow, Picture) {
+TEST_F(QiluiWindow, Picture) {
   QILCommandWindow w(nullptr, logPath);
   w.open();
   typeAndRun(w, "gain = 20;");

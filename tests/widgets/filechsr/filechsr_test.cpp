@@ -29,13 +29,13 @@ void userChooses(kit::MenuEntry* e) {
   e->choose();
 }
 
-class Chooser : public ::testing::Test {
+class FilechsrWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     kit::test::app();
     kit::ResourceFile::setDirectory(SONDRX_SOURCE_DIR "/resources");
   }
-  Chooser() : dir(fs::temp_directory_path() / ("chooser-" + std::to_string(::getpid()))) {
+  FilechsrWindow() : dir(fs::temp_directory_path() / ("chooser-" + std::to_string(::getpid()))) {
     fs::remove_all(dir);
     fs::create_directories(dir / "amp.SAV");
     fs::create_directories(dir / "runs");
@@ -43,7 +43,7 @@ class Chooser : public ::testing::Test {
     std::ofstream(dir / "runs" / "b.tr1") << "x\n";
     kit::Prefs::global().useTestFile((dir / "prefs.vr").string());
   }
-  ~Chooser() override { fs::remove_all(dir); }
+  ~FilechsrWindow() override { fs::remove_all(dir); }
   static std::vector<std::string> names(const FileChooser& c) {
     std::vector<std::string> out;
     for (const ListEntry& e : c.entries()) out.push_back(e.directory ? e.name + "/" : e.name);
@@ -52,7 +52,7 @@ class Chooser : public ::testing::Test {
   fs::path dir;
 };
 
-TEST_F(Chooser, ListsTheFolderThroughItsFilters) {
+TEST_F(FilechsrWindow, ListsTheFolderThroughItsFilters) {
   auto c = FileChooser::fromLists(kNames, kPatterns, true);
   c->setNameFilter("\\.sav");
   c->setDirectory(dir.string());
@@ -78,7 +78,7 @@ TEST_F(Chooser, ListsTheFolderThroughItsFilters) {
   EXPECT_FALSE(c->isOpen());
 }
 
-TEST_F(Chooser, RemembersItsFilterStatesInThePreference) {
+TEST_F(FilechsrWindow, RemembersItsFilterStatesInThePreference) {
   {
     auto c = FileChooser::fromListsPref(kNames, kPatterns, true, "TestChooserFilters");
     EXPECT_TRUE(c->filters().enabled(1));
@@ -100,7 +100,7 @@ TEST_F(Chooser, RemembersItsFilterStatesInThePreference) {
   EXPECT_EQ(one->filterMenu()->findEntry("AllFiles"), nullptr);
 }
 
-TEST_F(Chooser, ConfirmingEntersFoldersAndHandsFilesToTheHandler) {
+TEST_F(FilechsrWindow, ConfirmingEntersFoldersAndHandsFilesToTheHandler) {
   auto c = FileChooser::fromLists(kNames, kPatterns, true);
   std::vector<std::string> chosen;
   c->setApplyHandler([&](FileChooser& self, const std::string& path) {
@@ -121,7 +121,7 @@ TEST_F(Chooser, ConfirmingEntersFoldersAndHandsFilesToTheHandler) {
   EXPECT_EQ(c->directory(), (dir / "runs").string());
 }
 
-TEST_F(Chooser, DoubleClickInTheListOpensAFolder) {
+TEST_F(FilechsrWindow, DoubleClickInTheListOpensAFolder) {
   auto c = FileChooser::fromLists(kNames, kPatterns, true);
   c->setDirectory(dir.string());
   c->popup();
@@ -133,7 +133,7 @@ TEST_F(Chooser, DoubleClickInTheListOpensAFolder) {
   EXPECT_EQ(c->directory(), (dir / "runs").string());
 }
 
-TEST_F(Chooser, Picture) {
+TEST_F(FilechsrWindow, Picture) {
   auto c = FileChooser::fromLists(kNames, kPatterns, true);
   c->setTitle("Open Design");
   c->setNameFilter("\\.sav");

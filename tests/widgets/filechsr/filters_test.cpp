@@ -14,7 +14,7 @@ using filechsr::ListEntry;
 
 FilterSet trAc(bool all = true) { return FilterSet({"tr", "ac"}, {"\\.tr[0-9]", "\\.ac[0-9]"}, all); }
 
-TEST(FilterSet, MatchesTheEndOfTheName) {
+TEST(FilechsrFilters, MatchesTheEndOfTheName) {
   FilterSet f = trAc();
   f.setNameFilter("\\.sav");
   struct Case {
@@ -34,7 +34,7 @@ TEST(FilterSet, MatchesTheEndOfTheName) {
   EXPECT_TRUE(f.matches("plan1.sav", true));
 }
 
-TEST(FilterSet, AllFilesAndTheNamedFiltersExcludeEachOther) {
+TEST(FilechsrFilters, AllFilesAndTheNamedFiltersExcludeEachOther) {
   FilterSet f = trAc();
   f.toggle(-1, true);
   EXPECT_TRUE(f.allFilesEnabled());
@@ -61,7 +61,7 @@ TEST(FilterSet, AllFilesAndTheNamedFiltersExcludeEachOther) {
   EXPECT_TRUE(noAll.enabled(0));
 }
 
-TEST(FilterSet, SelectOnlyOne) {
+TEST(FilechsrFilters, SelectOnlyOne) {
   FilterSet f = trAc();
   f.selectOnly(1);
   EXPECT_FALSE(f.enabled(0));
@@ -79,7 +79,7 @@ struct MapStore : filechsr::FilterStateStore {
   void setFlag(const std::string& key, int i, bool on) override { flags[{key, i}] = on; }
 };
 
-TEST(FilterSet, StatesAreRememberedInThePreference) {
+TEST(FilechsrFilters, StatesAreRememberedInThePreference) {
   MapStore store;
   store.flags[{"FileReaderFilters", 1}] = false;
   FilterSet f = trAc();
@@ -100,7 +100,7 @@ TEST(FilterSet, StatesAreRememberedInThePreference) {
   EXPECT_FALSE(again.enabled(1));
 }
 
-TEST(FilterSet, ManyFiltersKeepTheirOwnStates) {
+TEST(FilechsrFilters, ManyFiltersKeepTheirOwnStates) {
   std::vector<std::string> names, patterns;
   for (int i = 0; i < 10; ++i) {
     names.push_back("f" + std::to_string(i));
@@ -119,7 +119,7 @@ TEST(FilterSet, ManyFiltersKeepTheirOwnStates) {
   EXPECT_FALSE(again.enabled(9));
 }
 
-TEST(FilterSet, BadPatternMatchesNothingAndSaysWhy) {
+TEST(FilechsrFilters, BadPatternMatchesNothingAndSaysWhy) {
   FilterSet f({"bad", "tr"}, {"\\.tr[0-", "\\.tr[0-9]"}, false);
   EXPECT_FALSE(f.patternError(0).empty());
   EXPECT_TRUE(f.patternError(1).empty());
@@ -133,7 +133,7 @@ TEST(FilterSet, BadPatternMatchesNothingAndSaysWhy) {
   EXPECT_TRUE(f.matches("plan.sav", true));
 }
 
-TEST(FilterSet, ListsAFolder) {
+TEST(FilechsrFilters, ListsAFolder) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("filechsr-" + std::to_string(::getpid()));
   fs::remove_all(dir);
