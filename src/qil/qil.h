@@ -270,6 +270,9 @@ QILobject* QILmakeList(std::initializer_list<QILobject*> items);
 inline bool QILisNil(const QILobject* v) { return v == nullptr || v == (const QILobject*)QILnil(); }
 inline int QILtypeOf(const QILobject* v) { return v ? v->type() : QIL_SYMBOL; }
 inline bool QILconsP(const QILobject* v) { return QILtypeOf(v) == QIL_CONS; }
+inline bool QILatomP(const QILobject* v) { return !QILconsP(v); }
+inline bool QILstringP(const QILobject* v) { return QILtypeOf(v) == QIL_STRING; }
+inline bool QILsymbolP(const QILobject* v) { return QILtypeOf(v) == QIL_SYMBOL; }
 inline bool QILnumberP(const QILobject* v) { int t = QILtypeOf(v); return t == QIL_FIXNUM || t == QIL_FLONUM; }
 QILobject* QILcar(const QILobject* v);   // nil for a non-cons
 QILobject* QILcdr(const QILobject* v);   // nil for a non-cons

@@ -215,3 +215,57 @@ TEST_F(QilTest, RunawayRecursionInListSyntax) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QilTest, PrintedForms) {
+    EXPECT_EQ(run("f(a) { a + 1; } getd(quote(f));"), "(t (a)((+ a 1)))");
+    EXPECT_EQ(run("getd(quote(car));"), "binary");
+    EXPECT_EQ(run("cons(1, cons(2, 3.5));"), "(1 2 . 3.500000)");
+    EXPECT_EQ(run("1.0e20;"), "100000000000000000000.000000");
+    EXPECT_EQ(run("diff(0, 0.5);"), "-0.500000");
+    EXPECT_EQ(QILprintString(QILmakeString("a\"b")), "\"a\"b\"");
+    run("println(quote(sym), 1, \"s\");");
+    EXPECT_EQ(takeOut(), "sym1\"s\"\n");
+}
+
+TEST_F(QilTest, NativeVariableAccess) {
+    QILsetVarString("vs", "text");
+    QILsetVarSymbol("vy", "name");
+    QILsetVarFixnum("vi", 12);
+    QILsetVarFlonum("vf", 0.5f);
+    EXPECT_EQ(run("list(vs, vy, vi, vf);"), "(\"text\" name 12 0.500000)");
+    {
+        QILscope scope;
+        scope.bind(QILsymbolIntern("vi"), QILmakeFixnum(99));
+        EXPECT_EQ(run("vi;"), "99");
+        EXPECT_EQ(run("vi = 100; vi;"), "(100 100)");
+    }
+    EXPECT_EQ(run("vi;"), "12");
+    EXPECT_EQ(QILlookupVar(QILsymbolIntern("never")), nullptr);
+    EXPECT_EQ(QILprintString(QILsetVar("nil", QILmakeFixnum(1))), "nil");
+    EXPECT_EQ(error(), "Global symbol nil is write protected, cannot be changed\n");
+}
+
+TEST_F(QilTest, ErrorTextIsPlainAndUnlimited) {
+    QILsetError("100% %s %n");
+    EXPECT_EQ(error(), "100% %s %n");
+    std::string name(3000, 'q');
+    run(name + ";");
+    EXPECT_EQ(error(), "Error: symbol " + name + " unbound\n");
+    QILclearError();
+    EXPECT_EQ(QILerrorText(), nullptr);
+}
+
+TEST_F(QilTest, PrintstrtableListsInternedStrings) {
+    QILsetConsole(&in, &out);
+    lisp("(get_pname (quote first))");
+    run("substring(\"second\", 1);");
+    takeOut();
+    run("printstrtable();");
+    std::string o = takeOut();
+    EXPECT_NE(o.find("\"first\"\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("\"second\"\n"), std::string::npos) << o;
+}
+
+}  // namespace
