@@ -1,5 +1,6 @@
 // Fuzz target: binary sweep waveform files (format 13) through open, sweep table, loads of every
-// signal, read-all and data blocks (with the file closed and reopened in between).
+// signal, read-all, data blocks (with the file closed and reopened in between) and
+// the point iterator.
 #include <unistd.h>
 
 #include <cstdint>
@@ -36,6 +37,15 @@ void exercise(const std::string& path, int format, int mode) {
   gdlCloseFile(obj);
   gdlSetReadSize(obj, 2);
   for (int block = 0; block < 64 && gdlReadData(obj) > 0; ++block) gdlCloseFile(obj);
+  gdlClose(obj);
+
+  // Point by point, from a fresh object.
+  obj = gdlOpen(path.c_str(), format, mode, &status);
+  if (!obj) return;
+  std::vector<int64_t> indexes;
+  std::vector<double> sweeps, signals;
+  for (int point = 0; point < 4096 && gdlGetData(obj, indexes, sweeps, signals) == 1; ++point) {
+  }
   gdlClose(obj);
 }
 
