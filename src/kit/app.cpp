@@ -322,3 +322,17 @@ bool Timer::running() const { return d_->t->isActive(); }
 std::int64_t Timer::ticks() const { return d_->ticks; }
 
 }  // namespace kit
+
+// Under LeakSanitizer: fontconfig keeps caches it never frees (loaded by Qt's
+// font database); they are not leaks of ours.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_LSAN 1
+#endif
+#ifdef KIT_LSAN
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -141,7 +141,7 @@ struct Parser {
             do {
                 std::string k = str();
                 expect(':');
-                n.members.emplace_back(std::move(k), value(depth + 1));
+                n.members.push_back(Member{std::move(k), value(depth + 1)});
             } while (eat(','));
             expect('}');
         } else if (c == '[') {

@@ -10,6 +10,8 @@
 
 namespace kit::json {
 
+struct Member;
+
 struct Node {
     enum class Kind { Null, Bool, Int, Real, String, Array, Object };
     Kind kind = Kind::Null;
@@ -18,7 +20,7 @@ struct Node {
     double r = 0;
     std::string s;
     std::vector<Node> items;                              // Array
-    std::vector<std::pair<std::string, Node>> members;    // Object, in file order
+    std::vector<Member> members;                          // Object, in file order
     int line = 0;
 
     const Node* get(const std::string& key) const;
@@ -26,6 +28,11 @@ struct Node {
     bool isObject() const { return kind == Kind::Object; }
     bool isArray() const { return kind == Kind::Array; }
     bool isNumber() const { return kind == Kind::Int || kind == Kind::Real; }
+};
+
+struct Member {
+    std::string key;
+    Node value;
 };
 
 // Raises kit::ResourceError("<origin>:<line>:<column>: <what>").
