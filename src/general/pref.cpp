@@ -10,6 +10,7 @@
 #include "kit/exception.h"
 #include "kit/image_port.h"
 #include "kit/prefs.h"
+#include "kit/resource.h"
 
 namespace {
 
@@ -88,6 +89,16 @@ kit::Image renderSymbol(int kind) {
 }
 
 }  // namespace
+
+bool prefLoadDefaults(const std::string& resourceName) {
+  try {
+    store().addDefaults(kit::ResourceFile::open(resourceName));
+    return true;
+  } catch (const kit::Exception& e) {
+    errPostMessage("Couldn't load the preference defaults " + resourceName + ": " + e.message(), 2);
+    return false;
+  }
+}
 
 int prefCurveSlot(int n) { return wrap(n, kCurveSlots); }
 

@@ -23,6 +23,10 @@ int prefCurveSlot(int n);
 // "ColorCurve-" followed by the slot.
 std::string prefCurveColorKey(int n);
 
+// Adds the shipped defaults of a resource file ("prefs.vr" beside the executable) to the store;
+// a missing or malformed file is queued (severity 2), answer false.
+bool prefLoadDefaults(const std::string& resourceName = "prefs.vr");
+
 // ---- Generic access ----
 
 // The value of a preference; false when it is missing.

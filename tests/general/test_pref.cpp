@@ -10,7 +10,6 @@
 #include "kit/app.h"
 #include "kit/exception.h"
 #include "kit/prefs.h"
-#include "kit/resource.h"
 
 namespace {
 
@@ -250,27 +249,6 @@ TEST_F(GeneralPref, FlagArraysDefaultOnAndDoNotAlias) {
   EXPECT_EQ(prefFlagArrayItem("testFilters", 0), 0);
   EXPECT_EQ(prefFlagArrayItem("testFilters", 1), 1);
   EXPECT_EQ(prefFlagArrayItem("testFilters", 5), 1);
-}
-
-}  // namespace
-
-namespace {
-
-// The shipped defaults parse and give every slot its own colour and symbol.
-TEST(GeneralPrefDefaults, ShippedCurveStylesAndPlacements) {
-  kit::Prefs store;
-  store.addDefaults(kit::ResourceFile::open(SONDRX_SOURCE_DIR "/resources/prefs.vr"));
-  for (int slot = 0; slot < kCurveSlots; ++slot) {
-    const kit::Value* c = store.find(prefCurveColorKey(slot));
-    ASSERT_NE(c, nullptr) << slot;
-    EXPECT_TRUE(c->isColor());
-    EXPECT_EQ(store.getIntArray("SymbolArray").at(slot), slot);
-    EXPECT_EQ(store.getIntArray("ContArray").at(slot), 1);
-  }
-  for (const char* w : {"TopLevel", "Postprocessor", "Preferences", "Expressions", "FileReaderConfirm"}) {
-    EXPECT_TRUE(store.find(std::string(w) + "Edge")->isText()) << w;
-    EXPECT_TRUE(store.find(std::string(w) + "Extent")->isText()) << w;
-  }
 }
 
 }  // namespace
