@@ -28,7 +28,7 @@ namespace {
 std::atomic<int64_t> gMinChunk{16 * 1024 * 1024};
 std::atomic<int> gMaxThreads{8};
 
-constexpr int64_t kBlock = 4 * 1024 * 1024;  // bytes each worker reads at a time
+constexpr int64_t kBlock = 2 * 1024 * 1024;  // bytes each worker reads at a time
 constexpr int64_t kMaxWidth = int64_t(1) << 30;
 // Marks points no change has written yet; no parsed value has this bit pattern.
 constexpr uint32_t kUnsetBits = 0x7fa5a5a5u;
@@ -36,6 +36,21 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 inline bool vcdSpace(unsigned char c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The end of the token starting at p: eight bytes at a time while none of them is a control
+// character or blank (white space is among those), then byte by byte.
+inline const char* tokenEnd(const char* p, const char* end) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    uint64_t low = (x - ones * 0x21) & ~x & highs;  // bytes below 0x21
+    if (low) break;
+    p += 8;
+  }
+  while (p < end && !vcdSpace(static_cast<unsigned char>(*p))) ++p;
+  return p;
 }
 
 enum VcdMode : int {
@@ -52,11 +67,25 @@ struct VcdScanState {
   bool operator==(const VcdScanState& o) const { return mode == o.mode && pending == o.pending; }
 };
 
-// Identifier codes: open addressing over all declared codes.
+// Identifier codes: a direct table for codes of up to three printable characters (what
+// writers use for the first 830,000 variables), open addressing for the rest.
 struct VcdIdTable {
-  std::vector<int32_t> slot;  // code index, -1 empty
+  static constexpr int kBase = 94;  // '!' .. '~'
+  static constexpr size_t kDirect = 1 + kBase + kBase * kBase + size_t(kBase) * kBase * kBase;
+  std::vector<int32_t> direct;  // code index, -1 none
+  std::vector<int32_t> slot;    // code index, -1 empty
   uint64_t mask = 0;
   const std::vector<std::string>* codes = nullptr;
+
+  static int64_t directIndex(std::string_view s) {
+    if (s.empty() || s.size() > 3) return -1;
+    int64_t k = 0;
+    for (unsigned char c : s) {
+      if (c < '!' || c > '~') return -1;
+      k = k * kBase + (c - '!') + 1;
+    }
+    return k;
+  }
 
   static uint64_t hash(std::string_view s) {
     uint64_t h = 1469598103934665603ull;
@@ -65,6 +94,11 @@ struct VcdIdTable {
   }
   void build(const std::vector<std::string>& all) {
     codes = &all;
+    direct.assign(kDirect, -1);
+    for (size_t i = 0; i < all.size(); ++i) {
+      int64_t k = directIndex(all[i]);
+      if (k >= 0 && direct[static_cast<size_t>(k)] < 0) direct[static_cast<size_t>(k)] = static_cast<int32_t>(i);
+    }
     uint64_t n = 16;
     while (n < all.size() * 2) n <<= 1;
     slot.assign(n, -1);
@@ -76,6 +110,8 @@ struct VcdIdTable {
     }
   }
   int find(std::string_view s) const {
+    int64_t k = directIndex(s);
+    if (k >= 0) return direct[static_cast<size_t>(k)];
     uint64_t h = hash(s) & mask;
     while (true) {
       int32_t i = slot[h];
@@ -406,7 +442,7 @@ struct VcdScanner {
       while (q < end && vcdSpace(static_cast<unsigned char>(*q))) ++q;
       if (q >= end) break;
       const char* t = q;
-      while (q < end && !vcdSpace(static_cast<unsigned char>(*q))) ++q;
+      q = tokenEnd(q, end);
       std::string_view tok(t, static_cast<size_t>(q - t));
       switch (st.mode) {
         case VCD_NORMAL:
@@ -650,24 +686,27 @@ int gdlVcdLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values,
   VcdState* st = vcdState(obj);
   if (!st) return 0;
   if (st->planSize != obj->stream.size() && !vcdPlan(obj, st, nullptr)) return 0;
-  // One slot per requested identifier code; items sharing a code are copied from it.
+  int64_t points = st->points;
+  if (!obj->outerSweepPoints.empty()) points = std::min(points, obj->outerSweepPoints[0]);
+  // One slot per requested identifier code, written in place in the first request that
+  // has the code; items sharing a code get copies.
   std::vector<int> slotOfCode(st->codes.size(), -1);
   std::vector<int> slotOfRequest(static_cast<size_t>(count), -1);
-  std::vector<int> slotCode;
+  std::vector<std::vector<float>*> slotArray;
   for (int i = 0; i < count; ++i) {
     int item = items[i];
     if (item < 0 || item >= static_cast<int>(st->codeOfItem.size()) || st->codeOfItem[item] < 0) continue;
     int code = st->codeOfItem[item];
+    auto& dest = values[i].values;
+    if (dest.empty()) dest.resize(1);
+    if (static_cast<int64_t>(dest[0].size()) < points) dest[0].resize(static_cast<size_t>(points), kNaN);
     if (slotOfCode[code] < 0) {
-      slotOfCode[code] = static_cast<int>(slotCode.size());
-      slotCode.push_back(code);
+      slotOfCode[code] = static_cast<int>(slotArray.size());
+      slotArray.push_back(&dest[0]);
+      std::fill(dest[0].begin(), dest[0].begin() + points, std::bit_cast<float>(kUnsetBits));
     }
     slotOfRequest[i] = slotOfCode[code];
   }
-  int64_t points = st->points;
-  if (!obj->outerSweepPoints.empty()) points = std::min(points, obj->outerSweepPoints[0]);
-  std::vector<std::vector<float>> out(slotCode.size(), std::vector<float>(static_cast<size_t>(points),
-                                                                          std::bit_cast<float>(kUnsetBits)));
   VcdIdTable ids;
   ids.build(st->codes);
   std::vector<VcdWant> wants(st->plan.size());
@@ -676,12 +715,11 @@ int gdlVcdLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values,
     w.ids = &ids;
     w.slotOfCode = &slotOfCode;
     w.codeWidth = &st->codeWidth;
-    for (auto& o : out) w.out.push_back(o.data());
+    for (auto* o : slotArray) w.out.push_back(o->data());
     w.points = points;
     w.base = st->plan[c].markersBefore + st->prepend;
   }
   std::vector<VcdChunk> chunks = st->plan;  // boundaries and start states of the sweep pass
-  for (size_t c = 0; c < chunks.size(); ++c) chunks[c].markersBefore = st->plan[c].markersBefore;
   runChunks(chunks, [&](VcdChunk& c) { scanChunk(obj->stream, c, &wants[&c - chunks.data()], false); });
   // Values before a chunk's first marker belong to the point in force there; chunk order
   // decides which write is last.
@@ -689,28 +727,26 @@ int gdlVcdLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values,
   std::string firstUnknown, firstBad;
   for (size_t c = 0; c < chunks.size(); ++c) {
     int64_t idx = std::max<int64_t>(chunks[c].markersBefore + st->prepend - 1, 0);
-    for (size_t s = 0; s < out.size(); ++s)
-      if (chunks[c].headSet[s] && idx < points) out[s][idx] = chunks[c].head[s];
+    for (size_t k = 0; k < slotArray.size(); ++k)
+      if (chunks[c].headSet[k] && idx < points) (*slotArray[k])[static_cast<size_t>(idx)] = chunks[c].head[k];
     if (chunks[c].unknown && !unknown) firstUnknown = chunks[c].firstUnknown;
     if (chunks[c].badValues && !bad) firstBad = chunks[c].firstBad;
     unknown += chunks[c].unknown;
     bad += chunks[c].badValues;
   }
   // A signal keeps its value until it changes; before its first change it is unknown.
-  for (auto& o : out) {
+  for (auto* o : slotArray) {
     float prev = kNaN;
-    for (auto& v : o) {
+    for (int64_t k = 0; k < points; ++k) {
+      float& v = (*o)[static_cast<size_t>(k)];
       if (std::bit_cast<uint32_t>(v) == kUnsetBits) v = prev;
       else prev = v;
     }
   }
   for (int i = 0; i < count; ++i) {
-    if (slotOfRequest[i] < 0) continue;
-    auto& dest = values[i].values;
-    if (dest.empty()) dest.resize(1);
-    const auto& src = out[slotOfRequest[i]];
-    dest[0].resize(std::max(dest[0].size(), src.size()), kNaN);
-    std::copy(src.begin(), src.end(), dest[0].begin());
+    int slot = slotOfRequest[i];
+    if (slot < 0 || slotArray[slot] == &values[i].values[0]) continue;
+    std::copy(slotArray[slot]->begin(), slotArray[slot]->begin() + points, values[i].values[0].begin());
   }
   if (unknown > 0) {
     gdlSetError("Error: Signal %s is not defined !! (%lld changes of undeclared codes skipped in %s)",
