@@ -6,6 +6,7 @@
 // instance paths; the data hold, per outer sweep, the parameter values and then time
 // records, steps and single changes. Every signal carries its own time values, so the
 // file is read whole (gdlReadAllSignals).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,11 +21,18 @@ constexpr uint32_t kHeaderEnd = 0x01000000u;
 constexpr uint32_t kHeaderSkip = 0x10000000u;
 constexpr uint32_t kSweepEnd = 0xC0000001u;
 
+constexpr int64_t kBufferSize = 1 << 20;
+
 struct NwState : GdlReaderState {
   int64_t left = 0;      // body bytes left in the current record
   int64_t dataLeft = 0;  // left as it was at dataStart
   bool anyComplex = false;
   std::vector<char> isComplex;  // per signal
+  // The file read in large pieces: buf[0] lies at file offset filePos.
+  std::vector<unsigned char> buf;
+  size_t at = 0, fill = 0;
+  int64_t filePos = 0;
+  bool swapped = false;
 };
 
 NwState& nwState(GdlObject* obj) { return static_cast<NwState&>(*obj->state); }
@@ -35,18 +43,42 @@ uint32_t loadWord(const unsigned char* p, bool swapped) {
   return swapped ? gdlSwap32(w) : w;
 }
 
+void nwSeek(NwState& st, int64_t offset) {
+  st.filePos = offset;
+  st.at = st.fill = 0;
+}
+
+// Up to n raw bytes of the file at the reading position; the count copied.
+int64_t nwRaw(GdlObject* obj, NwState& st, unsigned char* dest, int64_t n) {
+  int64_t got = 0;
+  while (got < n) {
+    if (st.at == st.fill) {
+      st.filePos += static_cast<int64_t>(st.fill);
+      st.at = st.fill = 0;
+      if (st.buf.empty())  // small files get a small buffer
+        st.buf.resize(static_cast<size_t>(std::clamp<int64_t>(obj->fileSize, 4096, kBufferSize)));
+      int64_t r = obj->stream.readAt(st.buf.data(), static_cast<int64_t>(st.buf.size()), st.filePos);
+      if (r <= 0) break;
+      st.fill = static_cast<size_t>(r);
+    }
+    size_t take = static_cast<size_t>(std::min<int64_t>(n - got, static_cast<int64_t>(st.fill - st.at)));
+    std::memcpy(dest + got, st.buf.data() + st.at, take);
+    st.at += take;
+    got += static_cast<int64_t>(take);
+  }
+  return got;
+}
+
 // Why a read stopped: at the end of the file between records, or inside a value.
 enum class NwRead { ok, end, broken };
 
 // The next record header: sets the body length. A file that ends exactly here is the end.
 NwRead nwNextRecord(GdlObject* obj, NwState& st) {
   unsigned char h[8];
-  int64_t n = obj->stream.read(h, 8);
+  int64_t n = nwRaw(obj, st, h, 8);
   if (n == 0) return NwRead::end;
-  if (n < 8) return NwRead::broken;
-  bool swapped = (obj->mode & GDL_SWAPPED) != 0;
-  if (loadWord(h, swapped) != kNwMarker) return NwRead::broken;
-  st.left = loadWord(h + 4, swapped);  // unsigned: never negative
+  if (n < 8 || loadWord(h, st.swapped) != kNwMarker) return NwRead::broken;
+  st.left = loadWord(h + 4, st.swapped);  // unsigned: never negative
   return NwRead::ok;
 }
 
@@ -62,7 +94,7 @@ NwRead nwReadBytes(GdlObject* obj, void* dest, int64_t n) {
       continue;  // a record may be empty
     }
     int64_t take = n < st.left ? n : st.left;
-    if (obj->stream.read(out, take) != take) return NwRead::broken;
+    if (nwRaw(obj, st, out, take) != take) return NwRead::broken;
     started = true;
     out += take;
     st.left -= take;
@@ -72,9 +104,16 @@ NwRead nwReadBytes(GdlObject* obj, void* dest, int64_t n) {
 }
 
 NwRead nwReadWord(GdlObject* obj, uint32_t& w) {
+  NwState& st = nwState(obj);
+  if (st.left >= 4 && st.fill - st.at >= 4) {  // the common case: inside the record and the buffer
+    w = loadWord(st.buf.data() + st.at, st.swapped);
+    st.at += 4;
+    st.left -= 4;
+    return NwRead::ok;
+  }
   unsigned char b[4];
   NwRead r = nwReadBytes(obj, b, 4);
-  if (r == NwRead::ok) w = loadWord(b, (obj->mode & GDL_SWAPPED) != 0);
+  if (r == NwRead::ok) w = loadWord(b, st.swapped);
   return r;
 }
 
@@ -91,7 +130,7 @@ NwRead nwReadDouble(GdlObject* obj, double& v) {
   if (r != NwRead::ok) return r;
   uint64_t u;
   std::memcpy(&u, b, 8);
-  if (obj->mode & GDL_SWAPPED) u = gdlSwap64(u);
+  if (nwState(obj).swapped) u = gdlSwap64(u);
   std::memcpy(&v, &u, 8);
   return r;
 }
@@ -133,8 +172,8 @@ int nwReadHeader(GdlObject* obj) {
   obj->fileSize = obj->stream.size();
 
   // The first record header decides the byte order: the word 9 either way round.
-  unsigned char h[8];
-  if (!obj->stream.seek(0) || obj->stream.read(h, 8) != 8) {
+  unsigned char h[4];
+  if (obj->stream.readAt(h, 4, 0) != 4) {
     gdlBadData(obj);
     return 0;
   }
@@ -146,7 +185,8 @@ int nwReadHeader(GdlObject* obj) {
     gdlBadData(obj);
     return 0;
   }
-  st->left = loadWord(h + 4, (obj->mode & GDL_SWAPPED) != 0);
+  st->swapped = (obj->mode & GDL_SWAPPED) != 0;
+  nwSeek(*st, 0);
 
   int32_t signals = 0, outer = 0, params = 0;
   if (!hdrWord(obj, signals) || !hdrWord(obj, outer) || !hdrWord(obj, params)) return 0;
@@ -242,13 +282,16 @@ int nwReadHeader(GdlObject* obj) {
 
   // The read-all lists hold an entry per signal and outer sweep: a file promising more
   // of them than it has bytes of data is malformed.
-  int64_t dataBytes = obj->fileSize - obj->stream.tell();
+  const int64_t dataPos = st->filePos + static_cast<int64_t>(st->at);
+  int64_t dataBytes = obj->fileSize - dataPos;
   if (outer > 1 && static_cast<int64_t>(outer) * signals > dataBytes) {
     gdlSetError("Error: %d outer sweeps of %d signals do not fit in %s !!", outer, signals, obj->path.c_str());
     obj->lastError = GDL_ERR_BAD_DATA;
     return 0;
   }
   st->dataLeft = st->left;
+  obj->stream.seek(dataPos);  // gdlOpen keeps it as dataStart
+  std::vector<unsigned char>().swap(st->buf);
   return 1;
 }
 
@@ -346,13 +389,12 @@ int nwReadAll(GdlObject* obj, GdlAllSignals& all) {
   if (obj->paramCount > 0)
     all.params.assign(sweeps, std::vector<double>(static_cast<size_t>(obj->paramCount), NAN));
 
-  if (!obj->stream.seek(obj->dataStart)) {
-    gdlBadData(obj);
-    return 0;
-  }
+  nwSeek(*st, obj->dataStart);
   st->left = st->dataLeft;
   // Whatever stops the walk, the points read before it are kept.
-  switch (nwWalk(obj, *st, all)) {
+  NwEnd end = nwWalk(obj, *st, all);
+  std::vector<unsigned char>().swap(st->buf);
+  switch (end) {
     case NwEnd::done: break;
     case NwEnd::broken:
       gdlSetError("Error: %s ends inside a record; the points before it are kept !!", obj->path.c_str());
