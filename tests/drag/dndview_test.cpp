@@ -7,6 +7,7 @@
 #include "drag/exprlistdrag.h"
 #include "kit/app.h"
 #include "kit/exception.h"
+#include "kit/image_port.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
 #include "kit/testing.h"
@@ -213,6 +214,35 @@ TEST(DragImages, SharedImagesComeFromTheResource) {
   EXPECT_FALSE(dragSharedAccept()->sameAs(*dragSharedReject()));
   dragImagesFree();
   EXPECT_EQ(dragSharedImage(), nullptr);
+}
+
+TEST(DragImages, Picture) {
+  kit::test::app();
+  kit::ResourceFile::setDirectory(SONDRX_SOURCE_DIR "/resources");
+  dragImagesLoad();
+  const TextImage t("v(out)");
+  kit::Image pic(20, 10, false);
+  pic.fill(kit::Color{70, 120, 180, 255});
+  const ImageImage im(&pic);
+  const kit::Image* row[] = {t.drag(), t.reject(), im.drag(), im.reject(),
+                             dragSharedImage(), dragSharedAccept(), dragSharedReject()};
+  int w = 8, h = 0;
+  for (const kit::Image* i : row) {
+    w += i->width() + 8;
+    h = std::max(h, i->height());
+  }
+  kit::Image sheet(w, h + 16, false);
+  sheet.fill(kit::Color{224, 224, 224, 255});
+  {
+    kit::ImagePort port(sheet);
+    int x = 8;
+    for (const kit::Image* i : row) {
+      port.drawImage(*i, x, 8);
+      x += i->width() + 8;
+    }
+  }
+  EXPECT_TRUE(sheet.savePng("/tmp/drag-images.png"));
+  dragImagesFree();
 }
 
 }  // namespace
