@@ -135,6 +135,16 @@ NwRead nwReadDouble(GdlObject* obj, double& v) {
   return r;
 }
 
+// A count read from the file is sound when that many items of `each` bytes fit in the
+// bytes behind the reading position.
+bool nwFits(GdlObject* obj, int64_t count, int64_t each) {
+  const NwState& st = nwState(obj);
+  int64_t left = obj->fileSize - st.filePos - static_cast<int64_t>(st.at);
+  if (count >= 0 && count <= left / each) return true;
+  gdlBadData(obj);
+  return false;
+}
+
 // Header reads fail on anything short; the message names the file.
 bool hdrWord(GdlObject* obj, int32_t& v) {
   uint32_t w = 0;
@@ -149,7 +159,7 @@ bool hdrWord(GdlObject* obj, int32_t& v) {
 // A 4-byte length and that many bytes.
 bool hdrText(GdlObject* obj, std::string& text) {
   int32_t len = 0;
-  if (!hdrWord(obj, len) || !gdlCheckCount(obj, len, 1)) return false;
+  if (!hdrWord(obj, len) || !nwFits(obj, len, 1)) return false;
   text.assign(static_cast<size_t>(len), '\0');
   if (nwReadBytes(obj, text.data(), len) != NwRead::ok) {
     gdlBadData(obj);
@@ -191,7 +201,7 @@ int nwReadHeader(GdlObject* obj) {
   int32_t signals = 0, outer = 0, params = 0;
   if (!hdrWord(obj, signals) || !hdrWord(obj, outer) || !hdrWord(obj, params)) return 0;
   // Each signal record takes at least 12 bytes, each parameter name 4.
-  if (!gdlCheckCount(obj, signals, 12) || !gdlCheckCount(obj, params, 4)) return 0;
+  if (!nwFits(obj, signals, 12) || !nwFits(obj, params, 4)) return 0;
   if (outer < 0) {
     gdlSetError("Error: Negative outer sweep count %d in %s !!", outer, obj->path.c_str());
     obj->lastError = GDL_ERR_BAD_DATA;
