@@ -58,6 +58,7 @@ public:
     size_t gcThreshold = 100000;
     bool gcEnabled = true;
     std::vector<QILobject*> roots;
+    std::vector<QILobject*> permanents;  // permanent values other than symbols (may hold others)
 
     // dynamic scope: shallow binding; each entry saves the value it shadows
     struct Binding {

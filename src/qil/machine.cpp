@@ -112,6 +112,13 @@ void QILmarker::mark(const QILobject* v) {
 }
 
 QILobject::QILobject() = default;
+
+void QILobject::setPermanent() {
+    if (flags_ & PERMANENT) return;
+    flags_ |= PERMANENT;
+    // symbols are roots anyway; other permanent values are remembered as roots
+    if (gMachine && type_ != QIL_SYMBOL) gMachine->permanents.push_back(this);
+}
 QILobject::~QILobject() = default;
 void QILobject::print(std::string& out) const { out += QILtypeName(typeCode()); }
 bool QILobject::equalTo(const QILobject*) const { return false; }
@@ -279,9 +286,9 @@ QILMachine* gQILmachine = nullptr;  // null while the machine is being torn down
 
 #ifndef QIL_NO_POOL
 namespace {
-// Free chains per size class of 8 bytes, filled from blocks of 256 values. Sanitizer builds
+// Free chains per size class of 16 bytes, filled from blocks of 256 values. Sanitizer builds
 // use the heap directly so that a value used after it was collected is caught.
-constexpr size_t kPoolGranule = 8;
+constexpr size_t kPoolGranule = 16;  // the heap's own alignment
 constexpr size_t kPoolMaxSize = 128;
 constexpr size_t kPoolBlock = 256;
 struct FreeCell {
@@ -420,8 +427,13 @@ long QILMachine::collect() {
     for (const Binding& b : bindings) m.mark(b.saved);
     for (QILobject* r : roots) m.mark(r);
     m.mark(logPort);
-    for (QILobject* o = all; o; o = o->gcNext_)
-        if (o->flags_) m.mark(o);
+    size_t keep = 0;
+    for (QILobject* o : permanents)
+        if (o->flags_ & QILobject::PERMANENT) {
+            m.mark(o);
+            permanents[keep++] = o;
+        }
+    permanents.resize(keep);
     while (!stack.empty()) {
         QILobject* o = stack.back();
         stack.pop_back();
@@ -430,7 +442,8 @@ long QILMachine::collect() {
     long freed = 0;
     QILobject** link = &all;
     while (QILobject* o = *link) {
-        if (o->mark_ || o->type_ == QIL_SYMBOL || (o->type_ == QIL_STRING && static_cast<QILstring*>(o)->interned)) {
+        if (o->mark_ || o->flags_ || o->type_ == QIL_SYMBOL ||
+            (o->type_ == QIL_STRING && static_cast<QILstring*>(o)->interned)) {
             o->mark_ = 0;
             link = &o->gcNext_;
             continue;
@@ -441,7 +454,7 @@ long QILMachine::collect() {
         delete o;
     }
     allocSinceGC = 0;
-    gcThreshold = std::max<size_t>(100000, live);
+    gcThreshold = std::max<size_t>(100000, 2 * live);
     return freed;
 }
 

@@ -106,7 +106,7 @@ public:
     // Marks the QIL values this value holds.
     virtual void gcTraverse(QILmarker& m) const;
 
-    void setPermanent() { flags_ |= PERMANENT; }
+    void setPermanent();  // a permanent value is never collected, and what it holds neither
     void clearPermanent() { flags_ &= uint8_t(~PERMANENT); }
     bool isCollectable() const { return !(flags_ & PERMANENT); }
     void protectFunction() { flags_ |= FUN_PROTECTED; }
