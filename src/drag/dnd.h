@@ -146,7 +146,6 @@ class DndManager {
   DragItem* current_ = nullptr;
   DropSite* site_ = nullptr;
   kit::Point press_;
-  unsigned pressModifiers_ = 0;
   const kit::Image* image_ = nullptr;
   std::unique_ptr<DndPlatform> platform_;
   bool registered_ = false;

@@ -89,6 +89,8 @@ bool CommandWindowModel::apply(const std::string& text) {
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return false;
   lastEntry_ = text + "\n\n";
   history_ += lastEntry_;
+  if (texts_.empty() || texts_.back() != text) texts_.push_back(text);
+  recall_ = texts_.size();
   try {
     eval_(text);
   } catch (const std::exception& e) {
@@ -96,6 +98,17 @@ bool CommandWindowModel::apply(const std::string& text) {
     kit::consoleWrite(std::string("Command window: ") + e.what() + "\n");
   }
   return true;
+}
+
+std::optional<std::string> CommandWindowModel::recallPrevious() {
+  if (recall_ == 0) return std::nullopt;
+  return texts_[--recall_];
+}
+
+std::optional<std::string> CommandWindowModel::recallNext() {
+  if (recall_ >= texts_.size()) return std::nullopt;
+  ++recall_;
+  return recall_ == texts_.size() ? std::string() : texts_[recall_];
 }
 
 }  // namespace qilui

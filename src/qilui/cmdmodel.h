@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qilui {
 
@@ -55,11 +57,18 @@ class CommandWindowModel {
   // What the last apply added to the history.
   const std::string& lastHistoryEntry() const { return lastEntry_; }
 
+  // Recalling earlier texts into the entry line (the Up and Down keys): none when there is nothing further.
+  // Going down past the newest text gives the empty line again.
+  std::optional<std::string> recallPrevious();
+  std::optional<std::string> recallNext();
+
  private:
   Evaluator eval_;
   LogTail log_;
   std::string history_;
   std::string lastEntry_;
+  std::vector<std::string> texts_;
+  std::size_t recall_ = 0;  // texts_.size(): the fresh line
 };
 
 }  // namespace qilui

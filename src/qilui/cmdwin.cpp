@@ -44,6 +44,16 @@ QILCommandWindow::QILCommandWindow(const kit::ResourceFile* res, std::string log
   }
   if (text_) {
     text_->onEnter([this](kit::TextItem&) { apply(); });
+    // Up and Down bring back the texts run before, as in a shell.
+    text_->setEventFilter([this](const kit::Event& ev) {
+      if (!ev.isKey() || (ev.keyCode != kit::key::Up && ev.keyCode != kit::key::Down)) return false;
+      const std::optional<std::string> t = ev.keyCode == kit::key::Up ? model_.recallPrevious() : model_.recallNext();
+      if (t) {
+        text_->setText(*t);
+        text_->setCaret(static_cast<int>(t->size()));
+      }
+      return true;
+    });
   }
   for (kit::TextItem* t : {commands_, results_}) {
     if (t) t->setReadOnly(true);

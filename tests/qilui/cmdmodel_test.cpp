@@ -121,6 +121,23 @@ TEST(QiluiModel, ThrowingEvaluationLeavesTheWindowUsable) {
   EXPECT_EQ(w.showLog(), LogTail::Result::Failed);
 }
 
+TEST(QiluiModel, RecallWalksBackAndForthThroughTheTextsRun) {
+  CommandWindowModel w("/nonexistent/QIL.log", [](const std::string&) {});
+  EXPECT_FALSE(w.recallPrevious());
+  for (const char* t : {"a;", "b;", "b;", "c;"}) w.apply(t);
+  EXPECT_EQ(w.recallPrevious(), "c;");
+  EXPECT_EQ(w.recallPrevious(), "b;");  // a text run twice in a row is recalled once
+  EXPECT_EQ(w.recallPrevious(), "a;");
+  EXPECT_FALSE(w.recallPrevious());
+  EXPECT_EQ(w.recallNext(), "b;");
+  EXPECT_EQ(w.recallNext(), "c;");
+  EXPECT_EQ(w.recallNext(), "");
+  EXPECT_FALSE(w.recallNext());
+  w.recallPrevious();
+  w.apply("d;");  // running a text starts again from the newest
+  EXPECT_EQ(w.recallPrevious(), "d;");
+}
+
 TEST(QiluiModel, DefaultLogIsTheWorkingDirectorysAbsolutely) {
   EXPECT_EQ(qilui::defaultLogPath(), (fs::current_path() / "QIL.log").string());
 }

@@ -77,6 +77,13 @@ TEST_F(QiluiWindow, RunsTypedTextAndShowsTheLog) {
   entry->setText("x = ;");
   kit::test::key(*entry, kit::key::Return);
   EXPECT_EQ(results->text(), "x = 6;\n6\nx;\n6\nx = ;\n");
+  kit::test::key(*entry, kit::key::Up);
+  EXPECT_EQ(entry->text(), "x = ;");
+  kit::test::key(*entry, kit::key::Up);
+  EXPECT_EQ(entry->text(), "x;");
+  kit::test::key(*entry, kit::key::Down);
+  kit::test::key(*entry, kit::key::Down);
+  EXPECT_EQ(entry->text(), "");
   w.dialog()->find<kit::Button>("Cancel")->press();
   EXPECT_FALSE(w.isOpen());
 }
