@@ -146,6 +146,18 @@ TEST_F(QilTest, OutsideValueClassTakesPartFully) {
     EXPECT_EQ(TestNode::alive, 0);
 }
 
+TEST_F(QilTest, PermanentValueKeepsWhatItHolds) {
+    auto* n = QILnew<TestNode>(9, QILmakeList({QILmakeString("kept"), QILmakeFlonum(1.5)}));
+    n->setPermanent();
+    int before = TestNode::alive;
+    for (int i = 0; i < 3; ++i) QILgcCollect();
+    EXPECT_EQ(TestNode::alive, before);
+    EXPECT_EQ(QILprintString(n->held), "(\"kept\" 1.500000)");
+    n->clearPermanent();
+    QILgcCollect();
+    EXPECT_EQ(TestNode::alive, before - 1);
+}
+
 TEST_F(QilTest, RandomBytesGiveErrorOrValue) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 4; ++round) {
