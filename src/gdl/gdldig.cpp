@@ -354,6 +354,7 @@ struct VecReader {
     st->bodyStart = have ? lineStart : obj->stream.tell();
     st->firstLine = have ? obj->lineNo : obj->lineNo + 1;
     obj->sweepCount = 1;
+    obj->iteration.assign(1, 1);
     obj->signalCount = static_cast<int>(obj->items.size()) - 1;
     obj->outerCount = 1;
     obj->analysis = GDL_ANAL_TRAN;

@@ -449,6 +449,7 @@ struct PsfHeaderReader {
       int item = typedItem(name, lx.tok);
       if (item < 0) return false;
       obj->sweepCount = 1;
+      obj->iteration.assign(1, 1);
       if (!need()) return false;
       if (!itemProps(item, GDL_SCOPE_SWEEP)) return false;
       if (lx.eof) return incomplete();

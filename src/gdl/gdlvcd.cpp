@@ -77,14 +77,16 @@ struct VcdIdTable {
   uint64_t mask = 0;
   const std::vector<std::string>* codes = nullptr;
 
-  static int64_t directIndex(std::string_view s) {
+  size_t directSize = 0;
+
+  int64_t directIndex(std::string_view s) const {
     if (s.empty() || s.size() > 3) return -1;
     int64_t k = 0;
     for (unsigned char c : s) {
       if (c < '!' || c > '~') return -1;
       k = k * kBase + (c - '!') + 1;
     }
-    return k;
+    return static_cast<size_t>(k) < directSize ? k : -1;
   }
 
   static uint64_t hash(std::string_view s) {
@@ -92,9 +94,18 @@ struct VcdIdTable {
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
     return h ^ (h >> 29);
   }
-  void build(const std::vector<std::string>& all) {
+  // The direct part takes no more memory than the file's size (fileBytes).
+  void build(const std::vector<std::string>& all, int64_t fileBytes) {
     codes = &all;
-    direct.assign(kDirect, -1);
+    size_t sizes[] = {kDirect, 1 + kBase + kBase * kBase, 1 + kBase};
+    directSize = 0;
+    for (size_t n : sizes) {
+      if (static_cast<int64_t>(n * sizeof(int32_t)) <= fileBytes) {
+        directSize = n;
+        break;
+      }
+    }
+    direct.assign(directSize, -1);
     for (size_t i = 0; i < all.size(); ++i) {
       int64_t k = directIndex(all[i]);
       if (k >= 0 && direct[static_cast<size_t>(k)] < 0) direct[static_cast<size_t>(k)] = static_cast<int32_t>(i);
@@ -334,6 +345,7 @@ int gdlVcdReadHeader(GdlObject* obj) {
   }
   obj->scope = -1;
   obj->sweepCount = 1;
+  obj->iteration.assign(1, 1);
   obj->signalCount = static_cast<int>(obj->items.size()) - 1;
   obj->outerCount = 1;
   obj->analysis = GDL_ANAL_TRAN;
@@ -708,7 +720,7 @@ int gdlVcdLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values,
     slotOfRequest[i] = slotOfCode[code];
   }
   VcdIdTable ids;
-  ids.build(st->codes);
+  ids.build(st->codes, st->planSize);
   std::vector<VcdWant> wants(st->plan.size());
   for (size_t c = 0; c < st->plan.size(); ++c) {
     VcdWant& w = wants[c];

@@ -247,6 +247,15 @@ TEST(DigBlocks, ReadDataStoresEveryPoint) {
   EXPECT_EQ(o->data1[static_cast<size_t>(o->items[2].offsets[0])], '1');
   EXPECT_EQ(gdlReadData(o), 3);  // read again from the start, not appended
   EXPECT_EQ(o->items[0].total, 3);
+  std::vector<int64_t> indexes;
+  std::vector<double> sweeps, signals;
+  std::vector<double> x, b2;
+  while (gdlGetData(o, indexes, sweeps, signals) == 1) {
+    x.push_back(sweeps[0]);
+    b2.push_back(signals[2]);
+  }
+  EXPECT_EQ(x, (std::vector<double>{0, 1e-8, 2e-8}));
+  EXPECT_EQ(b2, (std::vector<double>{0, 0, 1}));
   gdlClose(o);
 }
 

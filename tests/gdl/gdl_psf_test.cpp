@@ -304,6 +304,25 @@ TEST(PsfBlocks, BlockReadsFillTheValueArrays) {
   gdlClose(o);
 }
 
+TEST(PsfBlocks, ThePointIteratorWalksTheBlocks) {
+  TempDir dir;
+  GdlObject* o = gdlOpen(dir.write("i.psf", writePsf(demoDoc(false, true))).c_str(), -1, 0, nullptr);
+  ASSERT_NE(o, nullptr);
+  std::vector<int64_t> indexes;
+  std::vector<double> sweeps, signals;
+  std::vector<double> x, out, xn;
+  while (gdlGetData(o, indexes, sweeps, signals) == 1) {
+    ASSERT_EQ(signals.size(), 3u);
+    x.push_back(sweeps[0]);
+    out.push_back(signals[0]);
+    xn.push_back(signals[2]);
+  }
+  EXPECT_EQ(x, (std::vector<double>{0, 1e-9, 2.5e-9}));
+  EXPECT_EQ(out, (std::vector<double>{0.5, 0.7, -1e-30}));
+  EXPECT_EQ(xn, (std::vector<double>{3, 2, 1}));
+  gdlClose(o);
+}
+
 TEST(PsfErrors, MalformedValueKeepsTheSoundPoints) {
   TempDir dir;
   std::string text = writePsf(demoDoc(false, false));

@@ -268,6 +268,7 @@ TEST(VcdScopes, SameNameUnderDifferentParentsStaysApart) {
   ASSERT_EQ(o->signalCount, 2);
   EXPECT_STREQ(gdlItemName(o, 1), "a.u0.x");
   EXPECT_STREQ(gdlItemName(o, 2), "b.u0.x");
+  EXPECT_EQ(gdlGetSigName(o, 1), "b.u0.x");
   GdlSignalValues v;
   ASSERT_EQ(gdlLoadSignal(o, "b.u0.x", v), 1);
   EXPECT_TRUE(sameFloats(v.values[0], {0, 1}));
