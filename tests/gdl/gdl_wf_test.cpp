@@ -11,6 +11,7 @@
 #include "support/wfwriter.h"
 
 using namespace gdltest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -359,6 +360,28 @@ TEST(WfCmpct, LoadsNeverRunPastTheSweepTable) {
   ASSERT_EQ(gdlLoadSignalByIndex(obj, 1, v), 1);
   EXPECT_EQ(v.values[0], (std::vector<float>{1}));
   gdlClose(obj);
+}
+
+// Markers are whole words in either byte order; a text file that happens to start with
+// the byte 5 or 7 is no binary waveform file.
+TEST(WfRecognition, MarkersAreWholeWords) {
+  struct Case {
+    std::string bytes;
+    int format;
+  } cases[] = {
+      {wfFile(11, minimalWav(false)), GDL_FMT_WAV},
+      {wfFile(11, minimalWav(true)), GDL_FMT_WAV},
+      {wfFile(12, minimalCmpct(false)), GDL_FMT_CMPCT},
+      {wfFile(12, minimalCmpct(true)), GDL_FMT_CMPCT},
+      {"\x05" "ab\x05\x05" "abc\x05xyz END\n"s, GDL_FMT_VCD},
+      {"\x07\0\0\0" "abcd\x07\0\0" "x radix\n"s, GDL_FMT_VEC},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    GdlStream stream;
+    ASSERT_TRUE(stream.open(dir.write("f", c.bytes)));
+    EXPECT_EQ(gdlGuessFormat(stream), c.format);
+  }
 }
 
 // ---- the same data in formats 11 and 12 -------------------------------------------------
