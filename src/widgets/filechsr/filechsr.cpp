@@ -1,5 +1,7 @@
 #include "widgets/filechsr/filechsr.h"
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "general/pref.h"
@@ -172,9 +174,40 @@ void FileChooser::reread() {
   showListing();
 }
 
+namespace {
+
+std::string sizeText(const ListEntry& e) {
+  if (e.directory) return "";
+  static const char* const kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+  double v = static_cast<double>(e.size);
+  int u = 0;
+  while (v >= 1024 && u < 4) {
+    v /= 1024;
+    ++u;
+  }
+  char buf[32];
+  if (u == 0)
+    std::snprintf(buf, sizeof buf, "%ju %s", static_cast<std::uintmax_t>(e.size), kUnits[0]);
+  else
+    std::snprintf(buf, sizeof buf, "%.1f %s", v, kUnits[u]);
+  return buf;
+}
+
+std::string dateText(const ListEntry& e) {
+  if (e.modified == 0) return "";
+  const std::time_t t = static_cast<std::time_t>(e.modified);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return "";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+  return buf;
+}
+
+}  // namespace
+
 void FileChooser::showListing() {
   kit::CellList cells;
-  for (const ListEntry& e : entries_) cells.appendRow({e.directory ? e.name + "/" : e.name});
+  for (const ListEntry& e : entries_) cells.appendRow({e.directory ? e.name + "/" : e.name, sizeText(e), dateText(e)});
   list_->setCells(std::move(cells));
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/filechsr/filters.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -112,7 +114,13 @@ std::vector<ListEntry> FilterSet::list(const std::string& dir, std::string* erro
     std::error_code tec;
     const bool isDir = it->is_directory(tec);  // follows links: a link to a folder is a folder
     ListEntry e{it->path().filename().string(), isDir};
-    if (matches(e.name, e.directory)) out.push_back(std::move(e));
+    if (!matches(e.name, e.directory)) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) == 0) {
+      if (!isDir) e.size = static_cast<std::uintmax_t>(st.st_size);
+      e.modified = static_cast<std::int64_t>(st.st_mtime);
+    }
+    out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const ListEntry& a, const ListEntry& b) {
     if (a.directory != b.directory) return a.directory;

@@ -3,6 +3,7 @@
 // and they exclude it. The states can live in a flag-array preference so that they survive a restart.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <regex>
 #include <string>
@@ -22,7 +23,11 @@ class FilterStateStore {
 struct ListEntry {
   std::string name;
   bool directory = false;
-  friend bool operator==(const ListEntry&, const ListEntry&) = default;
+  std::uintmax_t size = 0;     // bytes, files only
+  std::int64_t modified = 0;   // seconds since the epoch, 0 when unknown
+  friend bool operator==(const ListEntry& a, const ListEntry& b) {
+    return a.name == b.name && a.directory == b.directory;
+  }
 };
 
 class FilterSet {

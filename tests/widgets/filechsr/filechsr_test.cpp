@@ -22,10 +22,9 @@ using filechsr::ListEntry;
 const std::vector<std::string> kNames{"Transient (tr)", "AC (ac)"};
 const std::vector<std::string> kPatterns{"\\.tr[0-9]", "\\.ac[0-9]"};
 
-// What the user's choice of a check entry does: its mark flips, then it runs.
+// The user chooses a check entry: its mark flips, then it runs.
 void userChooses(kit::MenuEntry* e) {
   ASSERT_NE(e, nullptr);
-  e->setChecked(!e->checked());
   e->choose();
 }
 
