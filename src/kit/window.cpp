@@ -227,26 +227,44 @@ protected:
     }
 };
 
-// A container whose children are placed by their kit rectangles.
-class FixedBox : public QWidget {
+// The bounding box of a container's hand-placed children.
+QSize placedExtent(const Container* c) {
+    int w = 0, h = 0;
+    for (Item* it : c->children()) {
+        if (!it->impl()->placed) continue;
+        const Rect& r = *it->impl()->placed;
+        w = std::max(w, r.right());
+        h = std::max(h, r.top());
+    }
+    return QSize(w, h);
+}
+
+// Keeps the hand-placed children of a container where their kit rectangles
+// say: measured from the bottom, they move when the container's height changes.
+class Placer : public QObject {
+public:
+    Placer(Container* c, QWidget* w) : QObject(w), c_(c) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize) {
+            int h = static_cast<QWidget*>(o)->height();
+            for (Item* it : c_->children())
+                if (it->impl()->placed && it->impl()->w && it->impl()->w->parentWidget() == o)
+                    it->impl()->w->setGeometry(toDevice(*it->impl()->placed, h));
+        }
+        return false;
+    }
+
+private:
+    Container* c_;
+};
+
+// A container without a layout: sized to hold its placed children.
+class FixedBox : public QFrame {
 public:
     explicit FixedBox(Container* c) : c_(c) {}
     QSize sizeHint() const override {
-        int w = 0, h = 0;
-        for (Item* it : c_->children()) {
-            if (!it->impl()->placed) continue;
-            const Rect& r = *it->impl()->placed;
-            w = std::max(w, r.right());
-            h = std::max(h, r.top());
-        }
-        return QSize(std::max(w, 10), std::max(h, 10));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        for (Item* it : c_->children())
-            if (it->impl()->placed && it->impl()->w) it->impl()->w->setGeometry(toDevice(*it->impl()->placed, height()));
+        QSize s = placedExtent(c_);
+        return QSize(std::max(s.width(), 10), std::max(s.height(), 10));
     }
 
 private:
@@ -1032,12 +1050,13 @@ void MenuEntry::setEnabled(bool on) {
 }
 
 void MenuEntry::choose() {
-    if (!enabled_) return;
+    if (!enabled_ || kind_ == Kind::Separator || kind_ == Kind::Submenu) return;
     if (!command_.empty() && App::started() && !App::instance().commandEnabled(command_)) return;
-    if (kind_ == Kind::Check && d_->action) {
-        // The action has toggled already when the user chose it.
-        checked_ = d_->action->isChecked();
-    }
+    if (kind_ == Kind::Check) setChecked(!checked_);
+    dispatch();
+}
+
+void MenuEntry::dispatch() {
     if (handler_) {
         auto f = handler_;
         f(*this);
@@ -1097,7 +1116,7 @@ MenuEntry* Menu::addEntry(const std::string& name, const std::string& title, int
     MenuEntry* raw = e.get();
     QAction* a = d_->menu->addAction(qs(title));
     raw->impl()->action = a;
-    QObject::connect(a, &QAction::triggered, [raw]() { raw->choose(); });
+    QObject::connect(a, &QAction::triggered, [raw]() { raw->dispatch(); });
     entries_.push_back(std::move(e));
     return raw;
 }
@@ -1110,7 +1129,11 @@ MenuEntry* Menu::addCheckEntry(const std::string& name, const std::string& title
     a->setChecked(checked);
     raw->checked_ = checked;
     raw->impl()->action = a;
-    QObject::connect(a, &QAction::triggered, [raw]() { raw->choose(); });
+    // The action has toggled itself when the user chose it.
+    QObject::connect(a, &QAction::triggered, [raw](bool on) {
+        raw->checked_ = on;
+        raw->dispatch();
+    });
     entries_.push_back(std::move(e));
     return raw;
 }
@@ -1231,7 +1254,10 @@ DrawingItem::~DrawingItem() {
 Port& DrawingItem::port() { return *impl()->port; }
 const Image& DrawingItem::image() const { return impl()->image; }
 void DrawingItem::update() { if (impl()->w) impl()->w->update(); }
-void DrawingItem::setDrawHandler(std::function<void(DrawingItem&, Port&)> f) { impl()->onDraw = std::move(f); }
+void DrawingItem::setDrawHandler(std::function<void(DrawingItem&, Port&)> f) {
+    impl()->onDraw = std::move(f);
+    if (impl()->w && impl()->w->isVisible()) redraw();
+}
 void DrawingItem::setResizeHandler(std::function<void(DrawingItem&)> f) { impl()->onResize = std::move(f); }
 void DrawingItem::setInputHandler(std::function<bool(DrawingItem&, const Event&)> f) { impl()->onInput = std::move(f); }
 void DrawingItem::setBorder(bool on) {
@@ -1615,21 +1641,20 @@ struct DialogBuilder {
             d->w = f;
             item = std::unique_ptr<Item>(new Container(std::move(d)));
         } else if (k == "container" || k == "group") {
+            Item::Impl* raw = d.get();
+            auto c = std::unique_ptr<Container>(new Container(std::move(d)));
             QWidget* w;
             if (k == "group") {
                 w = new QGroupBox(qs(s.title), pw);
-            } else if (s.flag("border")) {
-                auto* f = new QFrame(pw);
-                f->setFrameShape(QFrame::StyledPanel);
+            } else if (s.layout.empty()) {
+                auto* f = new FixedBox(c.get());
+                f->setParent(pw);
+                if (s.flag("border")) f->setFrameShape(QFrame::StyledPanel);
                 w = f;
             } else {
-                w = s.layout.empty() ? static_cast<QWidget*>(nullptr) : new QWidget(pw);
-            }
-            Item::Impl* raw = d.get();
-            auto c = std::unique_ptr<Container>(new Container(std::move(d)));
-            if (!w) {
-                w = new FixedBox(c.get());
-                w->setParent(pw);
+                auto* f = new QFrame(pw);
+                if (s.flag("border")) f->setFrameShape(QFrame::StyledPanel);
+                w = f;
             }
             raw->w = w;
             w->setProperty(kItemProp, QVariant::fromValue(reinterpret_cast<quintptr>(c.get())));
@@ -1638,6 +1663,13 @@ struct DialogBuilder {
             c->owner_ = owner;
             c->dialog_ = &dlg;
             for (const auto& ch : s.children) addChild(ch, c.get(), raw);
+            if (s.layout.empty()) {
+                new Placer(c.get(), w);
+                if (k == "group") {
+                    QSize e = placedExtent(c.get());
+                    w->setMinimumSize(e.width() + 8, e.height() + 24);
+                }
+            }
             item = std::move(c);
         } else {
             throw ResourceError("item \"" + s.name + "\": unknown kind \"" + k + "\"");
@@ -1718,6 +1750,7 @@ std::unique_ptr<Dialog> Dialog::fromSpec(const DialogSpec& spec) {
     dlg->root_ = root;
     root->dialog_ = dlg.get();
     QWidget* rw = spec.layout.empty() ? static_cast<QWidget*>(new FixedBox(root)) : new QWidget;
+    if (spec.layout.empty()) new Placer(root, rw);
     raw->w = rw;
     rw->setProperty(kItemProp, QVariant());
     outer->addWidget(rw, 1);

@@ -313,6 +313,7 @@ public:
 
 private:
     friend class Menu;
+    void dispatch();   // runs the handler or issues the command
     Kind kind_;
     std::string name_;
     std::string title_;
@@ -441,7 +442,7 @@ public:
     // Owner: the window stays in front of its owner. Cleared when the owner goes.
     void setOwner(Window* owner);
     Window* owner() const;
-    // Modal: while open, input to other windows is refused (with a beep).
+    // Modal: while open, input to other windows is refused.
     void setModal(bool on);
 
     // The user asked to close (frame close box). Without a handler the window

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kit/app.h"
+#include "kit/console.h"
 #include "kit/exception.h"
 #include "kit/file.h"
 #include "kit/geometry.h"
 #include "kit/prefs.h"
 #include "kit/recording_port.h"
 #include "kit/resource.h"
+#include "kit/window.h"
 
 namespace fs = std::filesystem;
 
@@ -333,5 +336,32 @@ TEST(KitRecordingPort, KeepsStateAndCurrentPoint) {
     EXPECT_NE(p.text().find("arc 0 0 5 0 90\n"), std::string::npos);
     EXPECT_EQ(p.strokes(), 2);
 }
+
+TEST(KitConsole, LinesGoToTheLogFile) {
+    std::string dir = tempDir();
+    kit::setConsoleLogPath(dir + "/vdebug.log");
+    kit::setConsoleToStderr(false);
+    kit::consoleWrite("Command Container item not found \n");
+    kit::consoleLine("second");
+    kit::setConsoleLogPath("");   // closes it
+    kit::setConsoleToStderr(true);
+    EXPECT_EQ(kit::readFile(dir + "/vdebug.log"), "Command Container item not found \nsecond\n");
+    fs::remove_all(dir);
+}
+
+// Background mode never enters a loop: it runs in a child process, since a
+// process starts the kit once.
+void backgroundRun() {
+    int argc = 1;
+    char name[] = "sondrx";
+    char* argv[] = {name, nullptr};
+    kit::App& app = kit::App::start(argc, argv, kit::Mode::Background);
+    bool ok = app.background() && app.run() == 0 && app.runLoop() == -1 && kit::noticeBlock("x") == 0;
+    app.beep();
+    ok = ok && app.beepCount() == 1;
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(KitBackground, NoLoopsNoticesAnswerOK) { EXPECT_EXIT(backgroundRun(), testing::ExitedWithCode(0), ""); }
 
 }  // namespace

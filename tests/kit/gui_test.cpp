@@ -222,6 +222,51 @@ TEST_F(KitGui, ExclusiveOrDrawnTwiceVanishesFromTheBackingImage) {
     EXPECT_EQ(differing(before, area->image()), 0);
 }
 
+TEST_F(KitGui, AResizeRedrawsTheBackingImageThroughTheDrawHandler) {
+    auto area = kit::DrawingItem::create("Area", {120, 80});
+    auto rf = kit::ResourceFile::fromText(R"({"dialogs": {"D": {"layout": "", "items": []}}})");
+    auto dlg = kit::Dialog::load(rf, "D");
+    kit::DrawingItem* a = static_cast<kit::DrawingItem*>(dlg->root().add(std::move(area)));
+    a->setRect({0, 0, 120, 80});
+    std::vector<kit::Rect> seen;
+    a->setDrawHandler([&](kit::DrawingItem&, kit::Port& p) {
+        seen.push_back(p.bounds());
+        p.fillRect(0, 0, 10, 10);
+    });
+    dlg->open();
+    app().processEvents();
+    a->setRect({0, 0, 200, 50});
+    app().processEvents();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (kit::Rect{0, 0, 200, 50}));
+    EXPECT_EQ(a->image().size(), (kit::Size{200, 50}));
+    EXPECT_EQ(a->image().pixel(0, 0), kit::colors::black);
+    EXPECT_EQ(a->image().pixel(15, 0), a->determinedBackground());
+    size_t before = seen.size();
+    a->invalidate();
+    EXPECT_EQ(seen.size(), before + 1);
+}
+
+TEST_F(KitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
+    auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
+    kit::MenuEntry* legend = dlg->menuBar()->findMenu("demoViewMenu")->findEntry("Legend");
+    int issued = 0;
+    dlg->setCommandSpace(kit::CommandSpace::fromTable({{"demoLegend", [&](const kit::Command&, kit::Context&) { return ++issued; }, {}}}));
+    legend->choose();
+    EXPECT_TRUE(legend->checked());
+    EXPECT_EQ(issued, 1);
+    legend->choose();
+    EXPECT_FALSE(legend->checked());
+    int woken = 0;
+    kit::EventHook prev = app().setEventHook([&](const kit::Event& e) { woken += e.kind == kit::event::Wake; });
+    kit::Event wake;
+    wake.kind = kit::event::Wake;
+    app().post(wake);
+    app().processEvents();
+    EXPECT_EQ(woken, 1);
+    app().setEventHook(prev);
+}
+
 TEST_F(KitGui, PortDrawsYUpAtTheRightPixels) {
     kit::Image img(20, 10, false);
     img.fill(kit::colors::white);
