@@ -281,8 +281,18 @@ int vcdAddVar(GdlObject* obj, VcdState* st, const std::vector<std::string>& w) {
   int64_t refOffset = gdlAddString(obj, ref);
   if (refOffset < 0) return 0;
   size_t before = obj->items.size();
-  int item = gdlAddSignal(obj, scopePath(obj, obj->scope) + ref, refOffset, kind);
+  std::string name = scopePath(obj, obj->scope) + ref;
+  int item = gdlAddSignal(obj, name, refOffset, kind);
   if (item < 0) return 0;
+  if (item == 0 && obj->items.size() == before) {
+    // A variable named like the time axis keeps its own item (found by index, not name).
+    GdlItem it;
+    it.name = gdlAddString(obj, name);
+    it.type = refOffset;
+    it.kind = kind;
+    obj->items.push_back(std::move(it));
+    item = static_cast<int>(before);
+  }
   if (obj->items.size() > before) {  // a name declared twice keeps its first declaration
     GdlItem& it = obj->items[item];
     it.members = kind == GDL_KIND_BUS ? static_cast<int>(size) : kind == GDL_KIND_CHAR ? 1 : 0;

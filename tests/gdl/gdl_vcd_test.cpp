@@ -254,6 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"headerCut", "$timescale 1ns $end $var wire 1 ! a", 2, {}, {}, "not completed"},
         EdgeCase{"crlf", "$timescale 1ns $end\r\n$var wire 1 ! a $end\r\n$enddefinitions $end\r\n#0\r\n1!\r\n#2\r\n0!",
                  1, {0, 2e-9}, {1, 0}, ""},
+        EdgeCase{"variableNamedTime",
+                 "$timescale 1ns $end $var real 64 ! time $end $enddefinitions $end #0 r1.5 ! #1 r2 !", 1,
+                 {0, 1e-9}, {1.5, 2}, ""},
         EdgeCase{"noFinalNewline", kHead + "#0 b1 ! #1 b10 !", 1, {0, 1e-9}, {1, 2}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
