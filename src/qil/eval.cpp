@@ -269,8 +269,12 @@ QILobject* evalForm(QILMachine& m, QILobject* f) {
         rg.push(f);
         {
             LevelGuard lg(m);
-            if (outermost) QILlogObject(f);
-            m.maybeCollect();
+            if (outermost) {
+                QILlogObject(f);
+                m.maybeCollectOutermost();
+            } else {
+                m.maybeCollect();
+            }
             if (QILtypeOf(h) != QIL_SYMBOL) {
                 std::string s = "ERROR: First argument of a list should be a symbol instead of a ";
                 s += QILtypeName(QILtypeOf(h));
@@ -367,7 +371,7 @@ struct Reader {
         if (c != kEnd) unget();
         return c;
     }
-    static bool blank(int c) { return c == ' ' || (c >= 9 && c <= 13) || (c > 1 && c < 32 && c != 1); }
+    static bool blank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
     int skipBlanks() {
         for (;;) {
@@ -659,7 +663,7 @@ QILobject* QILevalString(std::string_view text) {
     bool outermost = m.level == 0;
     if (outermost) {
         QILlogString(text);
-        m.maybeCollect();
+        m.maybeCollectOutermost();
     }
     StateGuard sg(m);
     QILrootGuard rg;

@@ -85,8 +85,14 @@ public:
     QILobject* globalValue(QILsymbol* s) const;          // value of the global binding, null when none
     QILobject* bindingValue(size_t index) const;         // current value of a binding entry
     long collect();
+    // At any evaluation: once the values made since the last collection reach the threshold.
     void maybeCollect() {
         if (gcEnabled && allocSinceGC >= gcThreshold) collect();
+    }
+    // Between outermost evaluations: sooner, once a quarter of the live values is new, which
+    // keeps the cost per value made constant.
+    void maybeCollectOutermost() {
+        if (gcEnabled && allocSinceGC > 0 && allocSinceGC * 4 >= live) collect();
     }
     void closeAliases(std::ostream* o);
 };

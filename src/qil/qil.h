@@ -404,3 +404,6 @@ void QILgcEnable();
 void QILgcDisable();
 bool QILgcEnabled();
 size_t QILliveObjects();  // values on the sweep list (tests)
+// A value that holds much storage of its own (a node's arrays) reports it when made, so that
+// the collector runs sooner in loops that make many of them.
+void QILgcAddDebt(size_t bytes);

@@ -26,6 +26,27 @@ TEST_F(QilTest, GlobalsSurviveAndGarbageGoes) {
     EXPECT_EQ(QILliveObjects(), before);
 }
 
+TEST_F(QilTest, NextOutermostEvaluationReclaimsGarbage) {
+    run("x = 1;");
+    size_t before = QILliveObjects();
+    for (int i = 0; i < 2000; ++i) QILmakeCons(QILmakeFixnum(i), QILnil());  // held by nobody
+    run("y = 2;");
+    EXPECT_LT(QILliveObjects(), before + 100);
+}
+
+TEST_F(QilTest, ReportedStorageBringsCollectionForward) {
+    // garbage made inside one long evaluation is collected there once its storage is reported
+    QILdefBuiltin("junk", [](QILobject*) -> QILobject* {
+        for (int i = 0; i < 5000; ++i) QILmakeCons(QILmakeFixnum(i), QILnil());
+        QILgcAddDebt(size_t(64) << 20);
+        return QILt();
+    }, "", 0, 0, 0);
+    QILdefBuiltin("live", [](QILobject*) -> QILobject* { return QILmakeFixnum(int32_t(QILliveObjects())); },
+                  "", 0, 0, 0);
+    std::string r = run("before = live(); junk(); i = 0; while (i < 3) i = i + 1; after = live(); after < before + 1000;");
+    EXPECT_EQ(r.substr(r.size() - 3), " t)") << r;
+}
+
 TEST_F(QilTest, RootedValueSurvivesCollection) {
     QILobject* held = QILmakeList({QILmakeFixnum(7), QILmakeString("held")});
     QILroot r(held);
