@@ -1,0 +1,156 @@
+// The binary readers (formats 5, 11, 12 and 13) never size an allocation by a count they
+// have not checked against the file: every word of a small file is replaced in turn by a
+// huge or negative count, and no single allocation may then outgrow the file by more than
+// a small factor (beside the stream's fixed buffer).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "gdl/gdl.h"
+#include "support/gdlframing.h"
+#include "support/keywriter.h"
+#include "support/swwriter.h"
+#include "support/wfwriter.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GDL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GDL_TEST_ASAN 1
+#endif
+
+namespace {
+std::atomic<size_t> gLargest{0};
+}  // namespace
+
+// The sanitizers keep their own allocator (and refuse absurd sizes themselves).
+#ifndef GDL_TEST_ASAN
+
+// Every allocation of this test program passes here. (GCC takes the replaced operators
+// for a mismatch of new and free.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t n) {
+  size_t seen = gLargest.load(std::memory_order_relaxed);
+  while (n > seen && !gLargest.compare_exchange_weak(seen, n)) {
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
+
+using namespace gdltest;
+
+namespace {
+
+// Everything a caller can ask of an object.
+void readEverything(const std::string& path, int format, int mode) {
+  int status = 0;
+  GdlObject* obj = gdlOpen(path.c_str(), format, mode, &status);
+  if (!obj) return;
+  GdlSweepTable table;
+  gdlGetSweepTable(obj, table);
+  std::vector<int> items;
+  for (int i = obj->sweepCount; i < static_cast<int>(obj->items.size()); ++i) items.push_back(i);
+  std::vector<GdlSignalValues> values(items.size());
+  gdlLoadSignalsByIndex(obj, items.data(), values.data(), static_cast<int>(items.size()));
+  GdlAllSignals all;
+  gdlReadAllSignals(obj, all);
+  for (int block = 0; block < 100 && gdlReadData(obj) > 0; ++block) {
+  }
+  gdlClose(obj);
+}
+
+struct Fixture {
+  const char* name;
+  std::string bytes;
+  int format, mode;
+};
+
+std::vector<Fixture> fixtures() {
+  std::vector<Fixture> out;
+  for (bool big : {false, true}) {
+    WfHeader h;
+    h.signals = {{1, 0, "out"}, {-1, 2, "in"}};
+    h.grouped = 1;
+    h.properties = {"prop"};
+    WfBytes w(big);
+    wfHeader(w, h);
+    w.event(1, 0.5f, 0).group({1}, 0).end();
+    out.push_back({"wav", wfFile(11, w, 64), 11, 0});
+    h.format = 12;
+    WfBytes c(big);
+    wfHeader(c, h);
+    c.snapshot(0, {1, 2}).timeMark(1).change(1, 3).end();
+    out.push_back({"cmpct", wfFile(12, c), 12, 0});
+    SwHeader s;
+    s.outer = 2;
+    s.params = {"a", "b"};
+    s.signals = {{1, 1, "out"}, {1, 2, "in"}};
+    s.paths = {{3, "x1"}};
+    SwBytes n(big);
+    swHeader(n, s);
+    for (int k = 0; k < 2; ++k) n.f32(1).f32(2).stepAll(0, 2, {1, 2}).change(1, 1, 3).endSweep();
+    out.push_back({"nw", swFrame(n, 40), 13, 0});
+  }
+  KeyFile k;
+  k.names = {{"TIME", 0}, {"VOUT", 0}, {"X", 1}};
+  k.tuples = {{0, 1}, {1, 2}};
+  k.textChunk = 4;
+  k.intChunk = 2;
+  k.valueChunk = 1;
+  out.push_back({"key", keyFile(k), 5, 2});
+  k.padding = 4;
+  out.push_back({"key4", keyFile(k), 5, 2});
+  return out;
+}
+
+TEST(BinaryAllocations, HugeCountsAnywhereStayWithinTheFile) {
+#ifdef GDL_TEST_ASAN
+  GTEST_SKIP() << "allocations are counted in the plain build";
+#endif
+  const uint32_t hostile[] = {0x7fffffffu, 0x40000000u, 0x10000000u, 0x00100000u, 0xffffffffu, 0x80000000u};
+  size_t worst = 0;
+  for (const Fixture& f : fixtures()) {
+    TempDir dir;
+    std::string path = dir.write("f", f.bytes);
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (size_t at = 0; at + 4 <= f.bytes.size(); ++at) {
+      for (uint32_t v : hostile) {
+        char word[4];
+        for (int i = 0; i < 4; ++i) word[i] = static_cast<char>(v >> (8 * i));
+        ASSERT_EQ(pwrite(fd, word, 4, static_cast<off_t>(at)), 4);
+        gLargest = 0;
+        readEverything(path, f.format, f.mode);
+        // Tables may take some bytes per byte of file; the stream buffer is fixed.
+        size_t bound = 16 * f.bytes.size() + (64u << 10) + 64;
+        ASSERT_LE(gLargest.load(), bound) << f.name << ": " << std::hex << v << " at " << std::dec << at;
+        worst = std::max(worst, gLargest.load());
+      }
+      ASSERT_EQ(pwrite(fd, f.bytes.data() + at, 4, static_cast<off_t>(at)), 4);
+    }
+    close(fd);
+  }
+  std::printf("largest single allocation: %zu bytes\n", worst);
+}
+
+}  // namespace
