@@ -1,7 +1,16 @@
 // QIL: the system's scripting language. Public interface of the interpreter library.
 //
-// One interpreter per process (QILmachine()), single-threaded. Every value is a QILobject on the
-// collector's sweep list; values are never deleted by their users.
+// One interpreter per process, single-threaded: QILinitBuiltins() builds it (the first use does
+// too), QILresetMachine() replaces it with a fresh one. Every value is a QILobject on the
+// collector's sweep list; values are never deleted by their users. Roots: every symbol's value
+// and function, local bindings, values in flight (forms being evaluated, argument lists being
+// built, QILroot), permanent values and the log port. The collector runs at evaluation safe
+// points, between outermost evaluations and in gc().
+//
+// Errors: built-ins report through the current error text (QILsetError) and answer nil; the
+// evaluator writes "ERROR: ..." lines to the error stream. An exception thrown by a built-in,
+// running out of memory or nesting too deeply abandons the evaluation up to the nearest
+// QILevalString/QILloadStream/outermost QILeval, which sets the error text and answers nil.
 //
 // Registering built-ins from another library:
 //
