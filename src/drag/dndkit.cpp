@@ -6,6 +6,7 @@
 #include "kit/app.h"
 #include "kit/console.h"
 #include "kit/prefs.h"
+#include "kit/resource.h"
 #include "kit/window.h"
 
 namespace drag {
@@ -16,7 +17,15 @@ constexpr int kImageGap = 4;
 
 class KitPlatform final : public DndPlatform {
  public:
-  KitPlatform() { dragImagesLoad(); }
+  KitPlatform() {
+    const kit::ResourceFile res = kit::ResourceFile::open("drag.vr");
+    dragImagesLoad(&res);
+    // The shipped threshold, unless start-up has given the store one already.
+    kit::Prefs& prefs = kit::Prefs::global();
+    if (!prefs.findDefault("DragDistance")) {
+      if (const kit::Value* v = kit::find(res.preferences(), "DragDistance")) prefs.addDefaults(kit::Dict{{"DragDistance", *v}});
+    }
+  }
   ~KitPlatform() override { dragImagesFree(); }
 
   int dragDistance() override {

@@ -205,6 +205,13 @@ TEST(DragImages, PictureImages) {
   }
 }
 
+TEST_F(DragWindows, ShippedThresholdIsAPreferenceDefault) {
+  const kit::Value* v = kit::Prefs::global().findDefault("DragDistance");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->asInt(), 5);
+  EXPECT_EQ(mgr->platform().dragDistance(), 4);  // the override of the fixture wins
+}
+
 TEST(DragImages, SharedImagesComeFromTheResource) {
   kit::test::app();
   kit::ResourceFile::setDirectory(SONDRX_SOURCE_DIR "/resources");
