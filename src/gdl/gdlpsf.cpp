@@ -711,6 +711,7 @@ int psfWalk(GdlObject* obj, PsfState* st, PsfPass& pass, int64_t* points, bool* 
   *done = false;
   int64_t point = -1;   // index of the point being read
   int entries = 0;      // entries of the point being read
+  int predicted = 0;    // the item the next entry most likely names
   float scratch = 0, scratchImag = 0;
   while (true) {
     int64_t at = obj->stream.tell();
@@ -728,14 +729,23 @@ int psfWalk(GdlObject* obj, PsfState* st, PsfPass& pass, int64_t* points, bool* 
       obj->lastError = GDL_ERR_BAD_DATA;
       break;
     }
-    GdlHashEntry* e = gdlHashLookup(obj, unquote(lx.tok), GDL_HASH_ITEM, -1, false, nullptr);
-    int item = e ? e->index : -1;
+    // Entries come in item order: try the item after the last one before the name hash.
+    std::string_view name = unquote(lx.tok);
+    int item = -1;
+    if (predicted < static_cast<int>(obj->items.size()) && name == gdlItemName(obj, predicted) &&
+        obj->items[predicted].mark != GDL_MARK_ALIAS) {
+      item = predicted;
+    } else {
+      GdlHashEntry* e = gdlHashLookup(obj, name, GDL_HASH_ITEM, -1, false, nullptr);
+      item = e ? e->index : -1;
+    }
     if (item < 0) {
       gdlSetError("Error: Signal %s is not defined !!", std::string(unquote(lx.tok)).c_str());
       obj->lastError = GDL_ERR_BAD_DATA;
       break;
     }
     if (item < obj->sweepCount) {
+      predicted = item + 1;
       // A new point begins; the one before is complete.
       if (point >= 0) ++*points;
       if (pass.maxPoints >= 0 && *points >= pass.maxPoints) {
@@ -772,6 +782,8 @@ int psfWalk(GdlObject* obj, PsfState* st, PsfPass& pass, int64_t* points, bool* 
       continue;
     }
     int group = item < static_cast<int>(st->groupOfItem.size()) ? st->groupOfItem[item] : -1;
+    predicted = group >= 0 ? st->groups[group].first + st->groups[group].count : item + 1;
+    if (predicted >= static_cast<int>(obj->items.size())) predicted = 0;
     bool ok = true;
     if (group >= 0) {
       const PsfGroup& g = st->groups[group];

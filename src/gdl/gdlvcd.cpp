@@ -17,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -579,21 +580,33 @@ void scanChunk(const GdlStream& stream, VcdChunk& ch, const VcdWant* want, bool 
   ch.finish = sc.st;
 }
 
+// Runs f over every chunk, one worker per chunk. Running out of memory in a worker is
+// reported to the caller after all workers have ended.
 template <class F>
 void runChunks(std::vector<VcdChunk>& chunks, F&& f) {
   if (chunks.size() == 1) {
     f(chunks[0]);
     return;
   }
+  std::atomic<bool> noMemory{false};
+  auto guarded = [&](VcdChunk& c) {
+    try {
+      f(c);
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
+    }
+  };
   std::vector<std::thread> workers;
   workers.reserve(chunks.size());
+  size_t started = 0;
   try {
-    for (auto& c : chunks) workers.emplace_back([&f, &c] { f(c); });
-  } catch (...) {
+    for (; started < chunks.size(); ++started) workers.emplace_back(guarded, std::ref(chunks[started]));
+  } catch (const std::system_error&) {
     // No thread to spare: the rest run here.
-    for (size_t i = workers.size(); i < chunks.size(); ++i) f(chunks[i]);
   }
+  for (size_t i = started; i < chunks.size(); ++i) guarded(chunks[i]);
   for (auto& w : workers) w.join();
+  if (noMemory) throw std::bad_alloc();
 }
 
 // Chunk boundaries: just behind a line feed near each even split of the body.
