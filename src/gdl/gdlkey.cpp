@@ -75,9 +75,10 @@ bool continuation(GdlObject* obj) {
   return true;
 }
 
-bool readI32(const char* p, int32_t& v) {
+int32_t readI32(const char* p) {
+  int32_t v;
   std::memcpy(&v, p, 4);  // the file is little-endian, as the host
-  return true;
+  return v;
 }
 
 bool sdifReadInfo(GdlObject* obj) {
@@ -92,9 +93,9 @@ bool sdifReadInfo(GdlObject* obj) {
     obj->analysis = GDL_ANAL_DC;
   else if (kind.find("AC") != std::string_view::npos)
     obj->analysis = GDL_ANAL_AC;
-  readI32(ints + 24, st.textChunk);
-  readI32(ints + 28, st.intChunk);
-  readI32(ints + 32, st.valueChunk);
+  st.textChunk = readI32(ints + 24);
+  st.intChunk = readI32(ints + 28);
+  st.valueChunk = readI32(ints + 32);
   // A chunk size of 0 or less would never move the reader on.
   if (st.textChunk <= 0 || st.intChunk <= 0 || st.valueChunk <= 0) {
     gdlSetError("Error: Bad chunk sizes %d, %d, %d in %s !!", st.textChunk, st.intChunk, st.valueChunk,
@@ -129,7 +130,7 @@ bool sdifReadTitle(GdlObject* obj) {
   char len[4];
   int32_t length = 0;
   if (!sdifReadRaw(obj, len, 4)) return corrupted(obj);
-  readI32(len, length);
+  length = readI32(len);
   std::string title;
   if (!sdifReadChunks(obj, length, false, &title)) return false;
   if (obj->title.empty()) obj->title = std::string(gdlTrim(title.substr(0, title.find('\0'))));
@@ -152,7 +153,7 @@ bool sdifReadHead(GdlObject* obj) {
   char n4[4];
   int32_t pairs = 0;
   if (!sdifReadRaw(obj, nullptr, 8) || !sdifReadRaw(obj, n4, 4)) return corrupted(obj);
-  readI32(n4, pairs);
+  pairs = readI32(n4);
   if (!gdlCheckCount(obj, pairs, 8)) return false;
   std::vector<int32_t> ints(static_cast<size_t>(pairs) * 2);
   for (size_t at = 0; at < ints.size(); at += static_cast<size_t>(st.intChunk)) {
@@ -283,7 +284,8 @@ int64_t sdifReadData(GdlObject* obj) {
     obj->hasToken = sdifNextTuple(obj);
     if (!obj->hasToken) obj->token.clear();
   }
-  return obj->items.empty() ? 0 : obj->items[0].count;
+  // A call that found no more tuples reads nothing, so block loops end.
+  return read == 0 || obj->items.empty() ? 0 : obj->items[0].count;
 }
 
 // Every tuple from the data start, for the sweep table and the loads; the block reader's

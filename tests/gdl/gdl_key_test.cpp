@@ -204,6 +204,13 @@ TEST(KeyRead, BlocksOfTheReadSize) {
   EXPECT_EQ(blocks, (std::vector<int64_t>{2, 2, 1}));
   EXPECT_EQ(obj->items[1].total, 5);
   gdlClose(obj);
+  // Without a reading size everything comes at once, and then nothing more.
+  obj = gdlOpen(path.c_str(), GDL_FMT_SDIF, GDL_BINARY, &status);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(gdlReadData(obj), 5);
+  EXPECT_EQ(gdlReadData(obj), 0);
+  EXPECT_EQ(obj->items[0].total, 5);
+  gdlClose(obj);
 }
 
 // ---- damaged files --------------------------------------------------------------------
