@@ -163,6 +163,14 @@ void FileChooser::setDirectory(const std::string& path) {
   reread();
 }
 
+void FileChooser::setFileName(const std::string& nameOrPath) {
+  const fs::path p(nameOrPath);
+  if (p.has_parent_path()) setDirectory(p.is_relative() ? (fs::path(dir_) / p.parent_path()).string() : p.parent_path().string());
+  nameText_->setText(p.filename().string());
+}
+
+std::string FileChooser::fileName() const { return nameText_->text(); }
+
 void FileChooser::setDialogMode(int modal) { dialog_->setModal(modal != 0); }
 
 void FileChooser::setLeaderDialog(kit::Window* leader) { dialog_->setOwner(leader); }

@@ -66,6 +66,9 @@ class FileChooser {
   void setTitle(const std::string& title);
   void setDirectory(const std::string& path);
   const std::string& directory() const { return dir_; }
+  // Presets the file name; a path also moves to its folder.
+  void setFileName(const std::string& nameOrPath);
+  std::string fileName() const;
   void setApplyHandler(ApplyHandler h) { apply_ = std::move(h); }
   void setSecondHandler(ApplyHandler h) { second_ = std::move(h); }
   void setDialogMode(int modal);

@@ -118,6 +118,11 @@ TEST_F(FilechsrWindow, ConfirmingEntersFoldersAndHandsFilesToTheHandler) {
   EXPECT_EQ(c->confirm(""), 0);
   c->setDirectory((dir / "missing").string());  // refused: stays
   EXPECT_EQ(c->directory(), (dir / "runs").string());
+  c->setFileName((dir / "plot.ps").string());  // a preset path: its folder and its name
+  EXPECT_EQ(c->directory(), dir.string());
+  EXPECT_EQ(c->fileName(), "plot.ps");
+  c->dialog().find<kit::Button>("OK")->press();
+  EXPECT_EQ(chosen.back(), (dir / "plot.ps").string());
 }
 
 TEST_F(FilechsrWindow, DoubleClickInTheListOpensAFolder) {
