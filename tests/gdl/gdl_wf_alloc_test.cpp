@@ -123,7 +123,7 @@ std::vector<Fixture> fixtures() {
   return out;
 }
 
-TEST(BinaryAllocations, HugeCountsAnywhereStayWithinTheFile) {
+TEST(WfSwKeyAllocations, HugeCountsAnywhereStayWithinTheFile) {
 #ifdef GDL_TEST_ASAN
   GTEST_SKIP() << "allocations are counted in the plain build";
 #endif
