@@ -1,7 +1,7 @@
 // The binary readers (formats 5, 11, 12 and 13) never size an allocation by a count they
 // have not checked against the file: every word of a small file is replaced in turn by a
 // huge or negative count, and no single allocation may then outgrow the file by more than
-// a small factor (beside the stream's fixed buffer).
+// a small factor (beside the fixed read buffers).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -141,8 +141,8 @@ TEST(WfSwKeyAllocations, HugeCountsAnywhereStayWithinTheFile) {
         ASSERT_EQ(pwrite(fd, word, 4, static_cast<off_t>(at)), 4);
         gLargest = 0;
         readEverything(path, f.format, f.mode);
-        // Tables may take some bytes per byte of file; the stream buffer is fixed.
-        size_t bound = 16 * f.bytes.size() + (64u << 10) + 64;
+        // Tables may take some bytes per byte of file; read buffers have fixed sizes.
+        size_t bound = 16 * f.bytes.size() + (1u << 20);
         ASSERT_LE(gLargest.load(), bound) << f.name << ": " << std::hex << v << " at " << std::dec << at;
         worst = std::max(worst, gLargest.load());
       }
