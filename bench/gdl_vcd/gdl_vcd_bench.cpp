@@ -7,10 +7,7 @@
 // Set SONDRX_VCD_BENCH_CHANGES to make a smaller file, SONDRX_VCD_BENCH_KEEP to keep it (and
 // reuse it in a later run with the same SONDRX_BENCH_DIR).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +20,6 @@
 #include <vector>
 
 #include "gdl/gdl.h"
-
-extern char** environ;
 
 namespace {
 
@@ -169,17 +164,27 @@ void BM_OpenSweepLoad10(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSweepLoad10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peak memory of a fresh process that opens the file and loads one signal.
+// Peak memory of a fresh process that opens the file and loads one signal: its own high-water
+// mark (VmHWM), which a spawned process's rusage would mix with its parent's.
 double childPeakMb() {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string arg = "--load-one=" + g_path;
-  char* argv[] = {self.data(), arg.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  int status;
-  struct rusage ru;
-  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+  std::string cmd = "'" + self + "' '--load-one=" + g_path + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  double kb = -1;
+  if (std::fscanf(p, "%lf", &kb) != 1) kb = -1;
+  return pclose(p) == 0 && kb >= 0 ? kb / 1024.0 : -1;
+}
+
+double ownPeakKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  double kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
 }
 
 }  // namespace
@@ -188,7 +193,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--load-one=", 11) == 0) {
       g_path = argv[i] + 11;
-      return openSweepLoad(1, nullptr) ? 0 : 1;
+      if (!openSweepLoad(1, nullptr)) return 1;
+      std::printf("%.0f\n", ownPeakKb());
+      return 0;
     }
   }
   if (const char* c = std::getenv("SONDRX_VCD_BENCH_CHANGES")) g_changes = std::max<int64_t>(std::atoll(c), 10);
@@ -202,6 +209,10 @@ int main(int argc, char** argv) {
     own = true;
   }
   g_path = g_dir + "/bench.vcd";
+  if (g_path.find('\'') != std::string::npos) {
+    std::fprintf(stderr, "the bench folder's name must not hold a quote: %s\n", g_dir.c_str());
+    return 1;
+  }
   auto t0 = std::chrono::steady_clock::now();
   bool keep = std::getenv("SONDRX_VCD_BENCH_KEEP") != nullptr;
   struct stat old;
