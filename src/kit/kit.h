@@ -13,6 +13,7 @@
 #include "kit/image_port.h"
 #include "kit/port.h"
 #include "kit/prefs.h"
+#include "kit/print.h"
 #include "kit/recording_port.h"
 #include "kit/resource.h"
 #include "kit/value.h"

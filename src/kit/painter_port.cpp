@@ -1,9 +1,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "kit/qt_private.h"
 
 namespace kit {
+
+namespace {
+// The font for the painter's device. On paper, one unit is one point and the
+// text takes the room the screen metrics give it (the layout measures text
+// with them).
+QFont deviceFont(QPainter* p, const Font& f, bool printing) {
+    QFont q = toQFont(f);
+    if (!printing || !p->device()) return q;
+    QScreen* s = QGuiApplication::primaryScreen();
+    double screenDpi = s ? s->logicalDotsPerInchY() : 96.0;
+    double deviceDpi = p->device()->logicalDpiY();
+    if (deviceDpi > 0) q.setPointSizeF(q.pointSizeF() * screenDpi / deviceDpi);
+    return q;
+}
+}  // namespace
 
 QTransform flipTransform(int height, bool stroke) {
     return QTransform(1, 0, 0, -1, 0, stroke ? height - 1 : height);
@@ -47,8 +65,12 @@ void PainterPort::setAntialias(bool on) {
 void PainterPort::applyPen() {
     if (!p_) return;
     QPen pen(qc(st_.color));
-    pen.setWidthF(st_.width);
-    pen.setCosmetic(st_.width <= 1.0);
+    double w = st_.width;
+    if (print_ && w < 0.5) w = 0.5;
+    // On screen a line up to one pixel wide is a one-pixel hairline.
+    bool cosmetic = !print_ && w <= 1.0;
+    pen.setWidthF(cosmetic ? 0.0 : w);
+    pen.setCosmetic(cosmetic);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::BevelJoin);
     bool solid = st_.dash.pattern.empty();
@@ -56,7 +78,7 @@ void PainterPort::applyPen() {
         if (!(v > 0) || !std::isfinite(v)) solid = true;
     if (!solid) {
         // Qt measures dashes in pen widths; an odd pattern repeats (PostScript).
-        double unit = st_.width > 1.0 ? st_.width : 1.0;
+        double unit = cosmetic ? 1.0 : w;
         QList<qreal> pat;
         for (double v : st_.dash.pattern) pat.push_back(v / unit);
         if (pat.size() % 2) pat += pat;
@@ -77,7 +99,7 @@ void PainterPort::applyMode() {
 }
 
 void PainterPort::prepare(bool stroke) {
-    p_->setTransform(flipTransform(h_, stroke) * base_);
+    p_->setTransform(flipTransform(h_, stroke && !print_) * base_);
 }
 
 void PainterPort::save() {
@@ -229,7 +251,7 @@ void PainterPort::textAt(double x, double y, double degrees, const std::string& 
     p_->setTransform(base_);
     p_->translate(b.x(), h_ - b.y());
     p_->rotate(-(degrees + userAngle));
-    p_->setFont(toQFont(st_.font));
+    p_->setFont(deviceFont(p_, st_.font, print_));
     p_->drawText(QPointF(0, 0), qs(text));
     touched();
 }
@@ -257,7 +279,7 @@ void PainterPort::drawTextInRect(const Rect& r, const std::string& text, Align a
     flags |= has(align, Align::Top) ? Qt::AlignTop : has(align, Align::Bottom) ? Qt::AlignBottom
              : has(align, Align::VCenter) ? Qt::AlignVCenter : Qt::AlignVCenter;
     p_->setTransform(base_);
-    p_->setFont(toQFont(st_.font));
+    p_->setFont(deviceFont(p_, st_.font, print_));
     p_->drawText(QRectF(d.x(), h_ - d.y() - d.height(), d.width(), d.height()), flags, qs(text));
     touched();
 }
@@ -317,8 +339,8 @@ void PainterPort::polyline(const PointF* pts, std::size_t n) {
     if (!p_ || n == 0) return;
     const bool plain = st_.user.isIdentity();
     // Exclusive-or and dashes depend on every segment: those keep every point.
-    const bool merge = decimate_ && plain && !antialias_ && st_.function == DrawFunction::Copy && st_.dash.pattern.empty();
-    const double top = h_ - 1;
+    const bool merge = decimate_ && !print_ && plain && !antialias_ && st_.function == DrawFunction::Copy && st_.dash.pattern.empty();
+    const double top = print_ ? h_ : h_ - 1;
     prepare(true);
     if (plain) p_->setTransform(base_);
     p_->setBrush(Qt::NoBrush);

@@ -64,6 +64,8 @@ public:
     // A transform applied after the flip (cell drawing inside a larger widget).
     void setBase(const QTransform& t) { base_ = t; }
     void setAntialias(bool on);
+    // Drawing on paper: no pixel rules, hairlines of half a point.
+    void setPrinting(bool on) { print_ = on; }
     // Merging of the points that fall in one pixel column (on by default).
     void setDecimation(bool on) { decimate_ = on; }
 
@@ -130,6 +132,7 @@ private:
     QPointF cur_;
     bool antialias_ = false;
     bool decimate_ = true;
+    bool print_ = false;
     std::vector<QPointF> buf_;
     QTransform base_;
     std::function<void()> dirty_;

@@ -466,6 +466,38 @@ TEST_F(KitGui, TextItemInsertAndMoveToEnd) {
     EXPECT_EQ(name->text(), "x1");
 }
 
+TEST_F(KitGui, PrintJobsWritePagesToAFile) {
+    std::string path = std::filesystem::temp_directory_path() / "kit_print_test.pdf";
+    std::filesystem::remove(path);
+    auto job = kit::openPrinter("", path);
+    job->setPaper(kit::Paper::Letter);
+    job->setLandscape(true);
+    EXPECT_EQ(job->pageSize(), (kit::Size{792, 612}));
+    EXPECT_THROW(job->beginPage(), kit::Return);   // no job yet
+    job->beginJob();
+    for (int page = 0; page < 2; ++page) {
+        job->beginPage();
+        EXPECT_EQ(job->bounds(), (kit::Rect{0, 0, 792, 612}));
+        job->setColor(kit::colors::black);
+        job->newPath();
+        job->moveTo(72, 72);
+        job->lineTo(720, 540);
+        job->stroke();
+        job->drawText(72, 560, "page " + std::to_string(page + 1));
+        job->endPage();
+    }
+    job->endJob();
+    EXPECT_EQ(job->pagesDone(), 2);
+    std::string pdf = kit::readFile(path);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    int pages = 0;
+    for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 2);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    if (!getenv("KIT_KEEP")) std::filesystem::remove(path);
+}
+
 TEST_F(KitGui, RenderDemoToPng) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     auto* area = dlg->find<kit::DrawingItem>("Preview");
