@@ -1,0 +1,163 @@
+// The engine's numerics on plain arrays: interpolation, derivative, integral, the real FFT,
+// its windows and the Bessel function I0. Values are float, x values float or double; all
+// arithmetic is in double.
+#pragma once
+
+#include "expr/ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// ---- Interpolation -------------------------------------------------------------------------
+
+// Where x falls among a sweep's x values: an exact point (lo == hi) or the pair lo < hi that
+// brackets it (the two outermost pairs when x lies outside).
+struct ExprBracket {
+    size_t lo = 0, hi = 0;
+};
+
+// The sweep's direction: x values taken as descending when the last is below the first.
+template <class X>
+bool exprAscending(const X* x, size_t n) {
+    return n < 2 || !(x[n - 1] < x[0]);
+}
+
+// Brackets q in x[0..n) (n >= 1) in the sweep's direction. hint: a previous lo, tried first so
+// that a walk over increasing queries costs O(1) per point.
+template <class X>
+ExprBracket exprInterpBracket(const X* x, size_t n, double q, bool ascending, size_t hint = 0) {
+    if (n < 2) return {0, 0};
+    auto before = [&](double a, double b) { return ascending ? a < b : a > b; };  // a comes first
+    if (!before(double(x[0]), q)) {
+        if (double(x[0]) == q) return {0, 0};
+        return {0, 1};
+    }
+    if (!before(q, double(x[n - 1]))) {
+        if (double(x[n - 1]) == q) return {n - 1, n - 1};
+        return {n - 2, n - 1};
+    }
+    // Now x[0] before q before x[n-1]: find i with x[i] <= q < x[i+1] (in the sweep's order).
+    size_t i;
+    if (hint + 1 < n && !before(q, double(x[hint])) && before(q, double(x[hint + 1]))) {
+        i = hint;
+    } else if (hint + 2 < n && !before(q, double(x[hint + 1])) && before(q, double(x[hint + 2]))) {
+        i = hint + 1;
+    } else {
+        const X* p = std::upper_bound(x, x + n, q, [&](double v, X e) { return before(v, double(e)); });
+        i = size_t(p - x) - 1;
+    }
+    if (double(x[i]) == q) return {i, i};
+    return {i, i + 1};
+}
+
+inline double exprInterpLinear(double q, double x0, double y0, double x1, double y1) {
+    if (x1 == x0) return y0;  // coincident points: the value at that x
+    return y0 + (q - x0) * ((y1 - y0) / (x1 - x0));
+}
+
+// Newton's divided differences through three points of distinct x.
+inline double exprInterpQuadratic(double q, double x0, double y0, double x1, double y1, double x2, double y2) {
+    double m = (y1 - y0) / (x1 - x0);
+    return y0 + (q - x0) * (m + ((y2 - y1) / (x2 - x1) - m) / (x2 - x0) * (q - x1));
+}
+
+// The value of a sweep (x[i], y[i]), i < n, at q: exact point, straight line for sweeps of fewer
+// than three points, else the parabola through lo-1, lo, hi (0, 1, 2 when lo is 0), which
+// extrapolates outside. cursor (optional) carries the bracket from one query to the next.
+template <class X>
+double exprInterpValue(const X* x, const float* y, size_t n, double q, bool ascending, size_t* cursor = nullptr) {
+    if (n == 0) return 0;
+    ExprBracket b = exprInterpBracket(x, n, q, ascending, cursor ? *cursor : 0);
+    if (cursor) *cursor = b.lo;
+    if (b.lo == b.hi) return y[b.lo];
+    if (n < 3) return exprInterpLinear(q, double(x[b.lo]), y[b.lo], double(x[b.hi]), y[b.hi]);
+    size_t i0 = b.lo > 0 ? b.lo - 1 : 0;
+    size_t i1 = b.lo > 0 ? b.lo : 1;
+    size_t i2 = b.lo > 0 ? b.hi : 2;
+    double x0 = double(x[i0]), x1 = double(x[i1]), x2 = double(x[i2]);
+    if (x0 == x1 || x1 == x2 || x0 == x2)
+        return exprInterpLinear(q, double(x[b.lo]), y[b.lo], double(x[b.hi]), y[b.hi]);
+    return exprInterpQuadratic(q, x0, y[i0], x1, y[i1], x2, y[i2]);
+}
+
+// ---- Derivative and integral ---------------------------------------------------------------
+
+// Throws ExprFault("Independent vector not ascending") unless x ascends strictly.
+template <class X>
+void exprCheckAscending(const X* x, size_t n) {
+    for (size_t k = 1; k < n; ++k)
+        if (!(double(x[k - 1]) < double(x[k]))) throw ExprFault("Independent vector not ascending");
+}
+
+// Slope at every point: one-sided at the ends; inside, the parabola's slope through k-1, k, k+1
+// (central: the plain central difference instead). A one-point sweep has slope 0.
+template <class X>
+void exprDerivativeArray(const X* x, const float* y, size_t n, float* out, bool central) {
+    exprCheckAscending(x, n);
+    if (n == 0) return;
+    if (n == 1) {
+        out[0] = 0;
+        return;
+    }
+    auto s = [&](size_t a, size_t b) { return (double(y[b]) - y[a]) / (double(x[b]) - double(x[a])); };
+    double first = s(0, 1), last = s(n - 2, n - 1);
+    // Computed into a temporary first when out aliases y.
+    std::vector<float> tmp(n);
+    tmp[0] = float(first);
+    tmp[n - 1] = float(last);
+    for (size_t k = 1; k + 1 < n; ++k) {
+        if (central) {
+            tmp[k] = float(s(k - 1, k + 1));
+        } else {
+            double g = s(k - 1, k);
+            tmp[k] = float(g + (double(x[k]) - double(x[k - 1])) * (s(k, k + 1) - g) /
+                                   (double(x[k + 1]) - double(x[k - 1])));
+        }
+    }
+    std::copy(tmp.begin(), tmp.end(), out);
+}
+
+// Running trapezoid sum from 0, accumulated in double. out may alias y.
+template <class X>
+void exprIntegralArray(const X* x, const float* y, size_t n, float* out) {
+    exprCheckAscending(x, n);
+    if (n == 0) return;
+    double sum = 0, prev = y[0];
+    out[0] = 0;
+    for (size_t k = 1; k < n; ++k) {
+        double cur = y[k];
+        sum += 0.5 * (double(x[k]) - double(x[k - 1])) * (cur + prev);
+        prev = cur;
+        out[k] = float(sum);
+    }
+}
+
+// ---- FFT -----------------------------------------------------------------------------------
+
+// In-place iterative radix-2 complex FFT (forward, e^-2pi i jk/n) of n = 2^m values.
+void exprFftComplex(std::vector<std::complex<double>>& z);
+
+// Spectrum of N = 2f real samples (N a power of two, at least 2): X_k = sum x_j e^(-2pi i jk/N)
+// for k = 0..f, computed as one complex transform of the f sample pairs and a split.
+// re and im receive f + 1 bins (unscaled).
+void exprFftReal(const std::vector<double>& samples, std::vector<double>& re, std::vector<double>& im);
+
+// Multiplies values[0..n) by the window of that name ("rect", "bart", "hann", "hamm", "black",
+// "harris", "gauss", "kaiser"; extra is the gauss and kaiser parameter). False for any other name.
+bool exprFftWindow(size_t n, double* values, std::string_view name, double extra);
+// The window factor w_j alone (name known).
+double exprFftWindowFactor(size_t n, size_t j, std::string_view name, double extra);
+bool exprFftWindowKnown(std::string_view name);
+extern const char* const exprFftWindowError;
+
+// Modified Bessel function I0 (polynomial approximations 9.8.1 and 9.8.2 of Abramowitz and Stegun).
+double exprBesselI0(double x);
+
+// The largest sample count a transform may ask for (points above it are refused).
+inline constexpr long exprFftMaxPoints = 1L << 24;
+// f: the smallest power of two >= points, at least 2.
+long exprFftHalfSize(long points);
