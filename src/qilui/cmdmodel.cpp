@@ -64,8 +64,9 @@ LogTail::Result LogTail::update() {
   text_ += piece;
   if (text_.size() > limit_) {
     std::size_t cut = text_.size() - limit_;
+    // At a line's start when one is left to show, else inside the last long line.
     const std::size_t nl = text_.find('\n', cut);
-    cut = nl == std::string::npos ? cut : nl + 1;
+    if (nl != std::string::npos && nl + 1 < text_.size()) cut = nl + 1;
     text_.erase(0, cut);
     replaced = true;
   }

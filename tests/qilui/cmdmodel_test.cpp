@@ -59,6 +59,9 @@ TEST_F(QiluiLog, TailKeepsWholeLinesWithinItsLimit) {
   write("fifth\n");
   EXPECT_EQ(tail.update(), LogTail::Result::Replaced);  // something dropped: the pane reloads
   EXPECT_EQ(tail.text(), "fourth\nfifth\n");
+  write("a line far longer than the limit\n");
+  EXPECT_EQ(tail.update(), LogTail::Result::Replaced);
+  EXPECT_EQ(tail.text(), " than the limit\n");  // its last 16 bytes, rather than nothing
 }
 
 // The interpreter logging to a temporary "QIL.log", as the main routine sets it up.
