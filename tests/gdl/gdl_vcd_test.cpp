@@ -155,6 +155,29 @@ TEST(VcdScan, ChunkedScanMatchesOnePass) {
   }
 }
 
+// Changes whose code is on the next line, and "$comment" blocks over several lines: chunks
+// that start inside them are scanned again from the state the chunk before ends in.
+TEST(VcdScan, ChunksStartingInsideAChangeOrABlock) {
+  TempDir dir;
+  std::string text = "$timescale 1ns $end $var wire 8 % d [7:0] $end $var real 64 & r $end $enddefinitions $end\n";
+  for (int t = 0; t < 300; ++t) {
+    text += "#" + std::to_string(t * 3) + "\nb" + std::to_string(t % 2) + "1\n%\nr" + std::to_string(t) + ".5\n&\n";
+    if (t % 7 == 0) text += "$comment\n#99999\nb11111111 %\n$end\n";
+  }
+  std::string path = dir.write("c.vcd", text);
+  gdlVcdSetScan(int64_t(1) << 40, 1);
+  Loaded one = loadAll(path);
+  ASSERT_EQ(one.x.size(), 300u);
+  EXPECT_FLOAT_EQ(one.y[0][1], 3.0f);
+  EXPECT_FLOAT_EQ(one.y[1][299], 299.5f);
+  for (int chunk : {5, 13, 64, 333}) {
+    gdlVcdSetScan(chunk, 8);
+    Loaded many = loadAll(path);
+    expectSame(one, many, "chunks of " + std::to_string(chunk));
+  }
+  gdlVcdSetScan(0, 0);
+}
+
 // ---- written files -----------------------------------------------------------------------
 
 VcdDoc demoDoc() {
