@@ -2,7 +2,13 @@
 // byte order, and the byte-marked framing of files that begin with "K" (pieces of at
 // most 128 bytes). Readers see the bodies as one stream of bytes.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "gdl/gdlreader.h"
 
@@ -279,8 +285,106 @@ bool gdlNextRecord(GdlObject* obj) {
 // ---- large sequential walks -------------------------------------------------------------
 
 namespace {
-constexpr size_t kSpan = 1 << 20;
-}
+constexpr size_t kBlock = 256 << 10;       // stays in the cache while it is walked
+constexpr size_t kHeadroom = 64;           // room for the bytes kept from the block before
+constexpr int kBlocksAhead = 6;
+constexpr int64_t kThreadFrom = 8 << 20;   // smaller files are read in the caller's thread
+}  // namespace
+
+// Reads the file from an offset on in blocks; for big files a worker thread reads ahead
+// while the caller walks, so reading and walking overlap.
+struct GdlPrefetch {
+  struct Block {
+    std::vector<unsigned char> mem = std::vector<unsigned char>(kHeadroom + kBlock);
+    size_t n = 0;
+    int64_t offset = 0;
+  };
+  const GdlStream& stream;
+  int64_t next;        // offset of the next block to read
+  int64_t end;
+  bool threaded;
+  std::vector<std::unique_ptr<Block>> blocks;
+  std::deque<Block*> ready, free;
+  bool finished = false, stop = false;
+  std::mutex m;
+  std::condition_variable cv;
+  std::thread worker;
+  Block* current = nullptr;
+
+  GdlPrefetch(const GdlStream& s, int64_t from, int64_t size) : stream(s), next(from), end(size) {
+    threaded = size - from >= kThreadFrom;
+    int count = threaded ? kBlocksAhead : 1;
+    for (int k = 0; k < count; ++k) {
+      blocks.push_back(std::make_unique<Block>());
+      free.push_back(blocks.back().get());
+    }
+    if (threaded) {
+      try {
+        worker = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+        threaded = false;
+      }
+    }
+  }
+  ~GdlPrefetch() {
+    if (worker.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+      }
+      cv.notify_all();
+      worker.join();
+    }
+  }
+  bool readInto(Block* b) {
+    b->offset = next;
+    int64_t got = stream.readAt(b->mem.data() + kHeadroom, static_cast<int64_t>(kBlock), next);
+    if (got <= 0) return false;
+    b->n = static_cast<size_t>(got);
+    next += got;
+    return true;
+  }
+  void run() {
+    for (;;) {
+      Block* b;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return stop || !free.empty(); });
+        if (stop) return;
+        b = free.front();
+        free.pop_front();
+      }
+      bool ok = readInto(b);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        if (ok)
+          ready.push_back(b);
+        else {
+          free.push_back(b);
+          finished = true;
+        }
+      }
+      cv.notify_all();
+      if (!ok) return;
+    }
+  }
+  // The next block (the one before it is given back), or null at the end.
+  Block* take() {
+    if (!threaded) {
+      Block* b = blocks[0].get();
+      return readInto(b) ? b : nullptr;
+    }
+    std::unique_lock<std::mutex> lock(m);
+    if (current) free.push_back(current);
+    current = nullptr;
+    cv.notify_all();
+    cv.wait(lock, [&] { return !ready.empty() || finished; });
+    if (ready.empty()) return nullptr;
+    current = ready.front();
+    ready.pop_front();
+    return current;
+  }
+};
 
 GdlBodySpans::GdlBodySpans(GdlObject* obj)
     : obj_(obj),
@@ -295,31 +399,32 @@ GdlBodySpans::GdlBodySpans(GdlObject* obj)
   savedDone_ = saved_.empty();
 }
 
-// Makes at least need bytes available at at_ (fewer only at the end of the file).
+GdlBodySpans::~GdlBodySpans() = default;
+
+// Makes at least need bytes (at most kHeadroom) available at at_; fewer only at the end.
 bool GdlBodySpans::refill(size_t need) {
   if (fill_ - at_ >= need) return true;
   if (eof_) return false;
+  if (!prefetch_) prefetch_ = std::make_unique<GdlPrefetch>(obj_->stream, filePos_ + static_cast<int64_t>(at_), fileSize_);
+  unsigned char keepBytes[kHeadroom];
   size_t keep = fill_ - at_;
-  if (raw_.empty()) {
-    // Small files get a small buffer.
-    int64_t rest = fileSize_ - filePos_ + 64;
-    raw_.resize(static_cast<size_t>(std::clamp<int64_t>(rest, 4096, static_cast<int64_t>(kSpan))));
-  }
-  if (keep > 0) std::memmove(raw_.data(), raw_.data() + at_, keep);
-  filePos_ += static_cast<int64_t>(at_);
-  at_ = 0;
-  fill_ = keep;
-  while (fill_ < need || fill_ == keep) {
-    int64_t got = obj_->stream.readAt(raw_.data() + fill_, static_cast<int64_t>(raw_.size() - fill_),
-                                      filePos_ + static_cast<int64_t>(fill_));
-    if (got <= 0) {
+  for (;;) {
+    if (keep > 0) std::memcpy(keepBytes, raw_ + at_, keep);
+    GdlPrefetch::Block* b = prefetch_->take();
+    if (!b) {
       eof_ = true;
-      break;
+      // What was kept stays readable.
+      return false;
     }
-    fill_ += static_cast<size_t>(got);
-    if (fill_ == raw_.size()) break;
+    unsigned char* start = b->mem.data() + kHeadroom - keep;
+    std::memcpy(start, keepBytes, keep);
+    raw_ = start;
+    at_ = 0;
+    fill_ = keep + b->n;
+    filePos_ = b->offset - static_cast<int64_t>(keep);
+    if (fill_ >= need) return true;
+    keep = fill_;
   }
-  return fill_ - at_ >= need;
 }
 
 bool GdlBodySpans::next(const unsigned char*& data, size_t& size) {
@@ -332,7 +437,7 @@ bool GdlBodySpans::next(const unsigned char*& data, size_t& size) {
   }
   if (!binary_) {
     if (at_ >= fill_ && !refill(1)) return false;
-    data = raw_.data() + at_;
+    data = raw_ + at_;
     size = fill_ - at_;
     at_ = fill_;
     return true;
@@ -344,7 +449,7 @@ bool GdlBodySpans::next(const unsigned char*& data, size_t& size) {
         return false;
       }
       size_t take = std::min<int64_t>(recordLeft_, static_cast<int64_t>(fill_ - at_));
-      data = raw_.data() + at_;
+      data = raw_ + at_;
       size = take;
       at_ += take;
       recordLeft_ -= static_cast<int64_t>(take);
@@ -386,7 +491,7 @@ bool GdlBodySpans::next(const unsigned char*& data, size_t& size) {
         if (fill_ - at_ > 0) failed_ = true;
         return false;
       }
-      const unsigned char* h = raw_.data() + at_;
+      const unsigned char* h = raw_ + at_;
       if (h[0] != 4 || h[5] != 4 || (h[6] > 129)) {
         failed_ = true;
         return false;
@@ -406,7 +511,7 @@ bool GdlBodySpans::next(const unsigned char*& data, size_t& size) {
       if (fill_ - at_ > 0) failed_ = true;
       return false;
     }
-    const unsigned char* h = raw_.data() + at_;
+    const unsigned char* h = raw_ + at_;
     uint32_t marker = static_cast<uint32_t>(gdlFrameMarker(obj_));
     int64_t len;
     if (le32(h) == marker && le32(h + 8) == marker)

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "gdl/gdlreader.h"
 
@@ -409,6 +412,22 @@ class Walker {
   bool done() const { return done_; }
   bool bad() const { return bad_; }
 
+  // Values coming up that the walker would pass over without looking at them.
+  int64_t skippable() const {
+    if (done_ || paramsLeft_ > 0 || pos_ == 0) return 0;
+    if (storing_ && wantAt_ < want_.size()) return want_[wantAt_] - pos_;
+    return stride_ - pos_;
+  }
+  // Passes over n values, n at most skippable().
+  void skip(int64_t n) {
+    pos_ += n;
+    if (pos_ >= stride_) {
+      if (storing_) sink_.pointDone(sweep_, point_);
+      ++point_;
+      pos_ = 0;
+    }
+  }
+
   // Values come from a source with size() and at(i) (a double).
   template <class Src>
   void feed(const Src& src) {
@@ -512,14 +531,14 @@ struct WordSource {
   }
 };
 
-// 11-character text fields; a field that does not convert reads as NaN and marks the
+// One 11-character text field; a field that does not convert reads as NaN and marks the
 // source bad.
 struct FieldSource {
-  const std::vector<const char*>* fields;
+  const char* field;
   mutable bool bad = false;
-  size_t size() const { return fields->size(); }
-  double at(size_t i) const {
-    std::string_view t = gdlTrim(std::string_view((*fields)[i], kFieldWidth));
+  size_t size() const { return 1; }
+  double at(size_t) const {
+    std::string_view t = gdlTrim(std::string_view(field, kFieldWidth));
     double v;
     if (!gdlParseDouble(t, v)) {
       bad = true;
@@ -528,6 +547,41 @@ struct FieldSource {
     return v;
   }
 };
+
+// Calls f(lineStart, lineEnd) for each line of [b, e) (the last may lack its newline)
+// until f returns false. Newlines are found 16 bytes at a time.
+template <class F>
+void gdlForEachLine(const char* b, const char* e, F&& f) {
+  const char* line = b;
+#ifdef __SSE2__
+  const __m128i nl = _mm_set1_epi8('\n');
+  const char* p = b;
+  while (e - p >= 16) {
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), nl)));
+    while (mask) {
+      const char* end = p + __builtin_ctz(mask);
+      if (!f(line, end)) return;
+      line = end + 1;
+      mask &= mask - 1;
+    }
+    p += 16;
+  }
+  for (; p < e; ++p)
+    if (*p == '\n') {
+      if (!f(line, p)) return;
+      line = p + 1;
+    }
+#else
+  while (line < e) {
+    const char* end = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(e - line)));
+    if (!end) break;
+    if (!f(line, end)) return;
+    line = end + 1;
+  }
+#endif
+  if (line < e) f(line, e);
+}
 
 // Runs the walker over the whole data. Returns false on a fault of the file (framing or
 // an unconvertible field); the sink keeps what came before.
@@ -567,22 +621,45 @@ bool walk(GdlObject* obj, Walker<Sink>& walker, bool& cutShort, bool& partial) {
       cutShort = true;
     }
   } else {
-    // Text: whole lines, each holding as many 11-character fields as fit.
-    std::vector<const char*> fields;
+    // Text: whole lines, each holding as many 11-character fields as fit; the fields the
+    // walker passes over are counted, never parsed.
     std::string carry;
     auto feedLines = [&](const char* b, const char* e) {
-      fields.clear();
-      const char* p = b;
-      while (p < e) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
-        const char* end = nl ? nl : e;
+      // Whole lines the walker passes over are only counted; the count reaches the
+      // walker in one step before the next line it looks into.
+      int64_t room = walker.skippable(), pending = 0;
+      bool ok = true;
+      gdlForEachLine(b, e, [&](const char* p, const char* end) {
         const char* lineEnd = (end > p && end[-1] == '\r') ? end - 1 : end;
-        for (const char* f = p; lineEnd - f >= kFieldWidth; f += kFieldWidth) fields.push_back(f);
-        p = end + 1;
-      }
-      FieldSource src{&fields};
-      walker.feed(src);
-      return !src.bad;
+        int64_t fields = (lineEnd - p) / kFieldWidth;
+        if (fields <= room) {
+          room -= fields;
+          pending += fields;
+          return true;
+        }
+        walker.skip(pending);
+        pending = 0;
+        for (int64_t k = 0; k < fields && !walker.done();) {
+          int64_t pass = walker.skippable();
+          if (pass > 0) {
+            int64_t t = std::min(pass, fields - k);
+            walker.skip(t);
+            k += t;
+            continue;
+          }
+          FieldSource src{p + kFieldWidth * k};
+          walker.feed(src);
+          if (src.bad) {
+            ok = false;
+            return false;
+          }
+          ++k;
+        }
+        room = walker.skippable();
+        return !walker.done();
+      });
+      if (pending > 0) walker.skip(pending);
+      return ok;
     };
     while (ok && !walker.done() && spans.next(data, size)) {
       const char* b = reinterpret_cast<const char*>(data);
@@ -687,20 +764,26 @@ struct LoadSink {
   const std::vector<int>& wantReq;   // per wanted position: request
   const std::vector<char>& wantImag;  // per wanted position: the imaginary part
   const std::vector<int64_t>& limits;  // points per outer sweep
+  std::vector<float*> dest = std::vector<float*>(wantReq.size());  // per wanted position, this sweep
+  int64_t destSweep = -1;
   bool more(int64_t sweep, int64_t point) {
     int64_t last = static_cast<int64_t>(limits.size()) - 1;
     return sweep < last || (sweep == last && point < limits[last]);
   }
   bool storing(int64_t sweep, int64_t point) {
-    return sweep < static_cast<int64_t>(limits.size()) && point < limits[sweep];
+    if (sweep >= static_cast<int64_t>(limits.size()) || point >= limits[sweep]) return false;
+    if (sweep != destSweep) {
+      for (size_t w = 0; w < dest.size(); ++w) {
+        GdlSignalValues& o = out[wantReq[w]];
+        dest[w] = (wantImag[w] ? o.imag[sweep] : o.values[sweep]).data();
+      }
+      destSweep = sweep;
+    }
+    return true;
   }
   void param(int64_t, int, double) {}
   void indep(int64_t, int64_t, double) {}
-  void value(int64_t sweep, int64_t point, size_t w, double v) {
-    GdlSignalValues& o = out[wantReq[w]];
-    auto& arr = wantImag[w] ? o.imag[sweep] : o.values[sweep];
-    arr[static_cast<size_t>(point)] = static_cast<float>(v);
-  }
+  void value(int64_t, int64_t point, size_t w, double v) { dest[w][point] = static_cast<float>(v); }
   void pointDone(int64_t, int64_t) {}
   void sweepEnd(int64_t, int64_t, bool) {}
 };

@@ -111,11 +111,15 @@ void gdlSaveDataStart(GdlObject* obj);
 bool gdlRestartData(GdlObject* obj);
 
 // Sequential walk over the record bodies from dataStart in large spans, for loads that
-// read a whole file: one pread per megabyte, no per-value calls. Text objects get the
-// raw bytes from dataStart.
+// read a whole file: large reads, done ahead on a worker thread for big files, and no
+// per-value calls. Text objects get the raw bytes from dataStart.
+struct GdlPrefetch;
 class GdlBodySpans {
  public:
   explicit GdlBodySpans(GdlObject* obj);
+  ~GdlBodySpans();
+  GdlBodySpans(const GdlBodySpans&) = delete;
+  GdlBodySpans& operator=(const GdlBodySpans&) = delete;
   // The next span of body bytes (valid until the next call); false at the end.
   bool next(const unsigned char*& data, size_t& size);
   bool failed() const { return failed_; }        // a framing fault stopped the walk
@@ -132,7 +136,8 @@ class GdlBodySpans {
   int64_t recordLeft_;
   std::vector<unsigned char> saved_;
   bool savedDone_ = false;
-  std::vector<unsigned char> raw_;
+  std::unique_ptr<GdlPrefetch> prefetch_;
+  const unsigned char* raw_ = nullptr;  // the current block, with the bytes kept before it
   size_t at_ = 0, fill_ = 0;
   int64_t filePos_;  // file offset of raw_[0]
   int64_t fileSize_;

@@ -392,7 +392,10 @@ bool gdlPathAbbrev(GdlPathTree* tree, std::string_view name, std::string& out) {
       gdlSetError("Error: subcircuit prefix '%s' not found\n", prefix.c_str());
       return false;
     }
-    out = "n" + std::to_string(tree->nodes[node].number) + "_" + std::string(name.substr(dot + 1));
+    out.assign(1, 'n');
+    out += std::to_string(tree->nodes[node].number);
+    out += '_';
+    out.append(name.substr(dot + 1));
     return true;
   }
   int64_t number;
@@ -401,7 +404,7 @@ bool gdlPathAbbrev(GdlPathTree* tree, std::string_view name, std::string& out) {
     out = std::string(name);
     return true;
   }
-  out = "n0_";
+  out.assign("n0_");
   for (char c : name) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return true;
 }
