@@ -192,12 +192,19 @@ bool dispatchInput(QObject* receiver, QEvent* e) {
         if (f(we)) return true;
         if (!liveWindows().count(win)) return true;
     }
-    if (item && item->impl()->filter && item->impl()->w) {
-        Event ie = makeEvent(receiver, e, item->impl()->w);
+    // Item filters from the outermost container down to the item itself:
+    // a container sees its children's input before they do.
+    std::vector<Item*> chain;
+    for (Item* it = item; it; it = it->owner()) chain.push_back(it);
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        Item* it = *at;
+        if (!it->impl()->filter || !it->impl()->w) continue;
+        Event ie = makeEvent(receiver, e, it->impl()->w);
         ie.window = win;
         ie.item = item;
-        EventFilter f = item->impl()->filter;
+        EventFilter f = it->impl()->filter;
         if (f(ie)) return true;
+        if (!liveWindows().count(win)) return true;
     }
     return false;
 }

@@ -90,7 +90,10 @@ public:
 
     void setData(void* d) { data_ = d; }
     void* data() const { return data_; }
-    // Input events to this item pass the filter first.
+    // Input events to this item, or to an item inside it, pass the filter
+    // first (positions in this item's coordinates; Event::item is the item
+    // that received the input). Filters run after the window's, from the
+    // outermost container inward; the first that answers true consumes it.
     void setEventFilter(EventFilter f);
     void invalidate();   // repaint (a drawing item redraws its image first)
 

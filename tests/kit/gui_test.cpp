@@ -267,6 +267,21 @@ TEST_F(KitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
     app().setEventHook(prev);
 }
 
+TEST_F(KitGui, ImageWindowsShowAMaskedImage) {
+    kit::ResourceFile rf = kit::ResourceFile::open("kitdemo.vr");
+    kit::Image mark = rf.requireImage("DemoMark");
+    EXPECT_TRUE(mark.hasMask());
+    EXPECT_FALSE(mark.opaque(0, 0));
+    EXPECT_TRUE(mark.opaque(2, 2));
+    kit::ImageWindow w;
+    w.setImage(mark, {2, 2});
+    w.moveTo({100, 100});
+    w.show();
+    EXPECT_TRUE(w.shown());
+    w.hide();
+    EXPECT_FALSE(w.shown());
+}
+
 TEST_F(KitGui, PortDrawsYUpAtTheRightPixels) {
     kit::Image img(20, 10, false);
     img.fill(kit::colors::white);
@@ -417,10 +432,27 @@ TEST_F(KitGui, WindowAndItemFiltersSeeInputInTheirCoordinates) {
     EXPECT_EQ(win[0].pos, (kit::Point{18, 19}));
     EXPECT_EQ(item[0].item, inner);
     EXPECT_EQ(win[0].window, dlg.get());
+    // The box around the button sees the press first, in its own coordinates.
+    std::vector<kit::Event> box;
+    dlg->find<kit::Container>("Box")->setEventFilter([&](const kit::Event& e) {
+        box.push_back(e);
+        EXPECT_TRUE(item.empty() || box.size() > item.size());
+        return false;
+    });
+    item.clear();
+    kit::test::click(*inner, {3, 4});
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ(box[0].pos, (kit::Point{8, 9}));
+    EXPECT_EQ(box[0].item, inner);
+    EXPECT_EQ(pressed, 2);
+    dlg->find<kit::Container>("Box")->setEventFilter([](const kit::Event& e) { return e.isPress() || e.isRelease(); });
+    kit::test::click(*inner, {3, 4});
+    EXPECT_EQ(pressed, 2);
+    dlg->find<kit::Container>("Box")->setEventFilter({});
     // A window filter that takes the press keeps it from the button.
     dlg->setEventFilter([](const kit::Event& e) { return e.isPress() || e.isRelease(); });
     kit::test::click(*inner, {3, 4});
-    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(pressed, 2);
     dlg->setEventFilter({});
 }
 
