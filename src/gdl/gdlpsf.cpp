@@ -30,6 +30,7 @@ constexpr int kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 enum PsfSection { SEC_NONE = -1, SEC_HEADER, SEC_TYPE, SEC_SWEEP, SEC_TRACE, SEC_VALUE, SEC_TRAILER, SEC_END };
 
 int sectionOf(std::string_view t) {
+  if (t.size() < 3 || t.size() > 7 || t[0] == '"') return SEC_NONE;
   static const char* const upper[] = {"HEADER", "TYPE", "SWEEP", "TRACE", "VALUE", "TRAILER", "END"};
   static const char* const lower[] = {"header", "type", "sweep", "trace", "value", "trailer", "end"};
   for (int i = 0; i < 7; ++i)
@@ -86,6 +87,27 @@ struct PsfLexer {
     cutByEof = false;
     if (c == '"') {
       tok.push_back('"');
+      // Up to the closing quote in runs from the stream's buffer; line ends are counted.
+      GdlStream& st = s();
+      while (st.pos < st.fill) {
+        const char* b = st.buf.data() + st.pos;
+        const char* q = static_cast<const char*>(std::memchr(b, '"', st.fill - st.pos));
+        const char* e = q ? q + 1 : st.buf.data() + st.fill;
+        obj->lineNo += std::count(b, e, '\n');
+        tok.append(b, static_cast<size_t>(e - b));
+        st.pos += static_cast<size_t>(e - b);
+        st.lastLen = 0;
+        if (q) {
+          // Text read in runs keeps a CR before LF; lines end alike on every system.
+          if (st.text && tok.find('\r') != std::string::npos) {
+            size_t w = 0;
+            for (size_t r = 0; r < tok.size(); ++r)
+              if (!(tok[r] == '\r' && r + 1 < tok.size() && tok[r + 1] == '\n')) tok[w++] = tok[r];
+            tok.resize(w);
+          }
+          return true;
+        }
+      }
       while (true) {
         c = s().getc();
         if (c < 0) {
@@ -122,10 +144,44 @@ struct PsfLexer {
       }
       if (complete) return true;
       ++pos;
+      if (!cand) return rest();
       c = s().getc();
     }
     cutByEof = true;
     return true;
+  }
+
+  // The rest of a token that can no longer be a keyword, taken from the stream's buffer in
+  // runs.
+  bool rest() {
+    GdlStream& st = s();
+    while (true) {
+      if (st.pos >= st.fill) {
+        int c = st.getc();  // refills the buffer
+        if (c < 0) {
+          cutByEof = true;
+          return true;
+        }
+        st.ungetc();
+      }
+      size_t i = st.pos;
+      while (i < st.fill) {
+        char c = st.buf[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '(' || c == ')') break;
+        ++i;
+      }
+      tok.append(st.buf.data() + st.pos, i - st.pos);
+      st.pos = i;
+      st.lastLen = 0;
+      if (i < st.fill) {
+        char c = st.buf[i];
+        if (c != '(' && c != ')') {
+          ++st.pos;  // the separator ends the token
+          if (c == '\n') ++obj->lineNo;
+        }
+        return true;
+      }
+    }
   }
 
   // The next token after comments; false at the end of the file (or a bad comment, with
