@@ -490,3 +490,40 @@ TEST(GdlPost, GarbageValueIsMalformed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files big enough to be read ahead on a worker thread load the same as small ones.
+TEST(GdlPost, BigFilesReadAhead) {
+  PostSpec s;
+  s.a = 4;
+  s.b = 0;
+  s.codes = {1, 1, 1, 1};
+  s.names = {"TIME", "a", "b", "c"};
+  s.params = {{}};
+  s.sweeps.resize(1);
+  const int points = 700000;  // about 11 MB binary, 31 MB text
+  s.sweeps[0].reserve(points);
+  for (int p = 0; p < points; ++p) s.sweeps[0].push_back({(p % 400) * 0.25, dyadic(p), dyadic(p + 1), dyadic(p + 2)});
+  TempDir dir;
+  for (bool text : {false, true}) {
+    std::string bytes = text ? postText(s) : postBinary(s, Framing::PlainLE);
+    GdlObject* obj = openOk(dir.write("big", bytes));
+    ASSERT_NE(obj, nullptr);
+    GdlSweepTable t;
+    ASSERT_EQ(gdlGetSweepTable(obj, t), 1);
+    ASSERT_EQ(t.data[0].size(), static_cast<size_t>(points));
+    int items[] = {3, 1};
+    GdlSignalValues v[2];
+    ASSERT_EQ(gdlLoadSignalsByIndex(obj, items, v, 2), 1);
+    for (int p = 0; p < points; p += 997) {
+      ASSERT_EQ(t.data[0][p], (p % 400) * 0.25) << p;
+      ASSERT_EQ(v[0].values[0][p], static_cast<float>(dyadic(p + 2))) << p;
+      ASSERT_EQ(v[1].values[0][p], static_cast<float>(dyadic(p))) << p;
+    }
+    EXPECT_EQ(v[0].values[0].back(), static_cast<float>(dyadic(points + 1)));
+    gdlClose(obj);
+  }
+}
+
+}  // namespace
