@@ -1,6 +1,7 @@
 #include "widgets/filechsr/filechsr.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -14,6 +15,18 @@
 namespace filechsr {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// "~" and "~/..." name the home folder, as in a shell.
+fs::path expandHome(const std::string& text) {
+  if (text == "~" || text.rfind("~/", 0) == 0) {
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / text.substr(text.size() > 1 ? 2 : 1);
+  }
+  return fs::path(text);
+}
+
+}  // namespace
 
 bool PrefsStateStore::flag(const std::string& key, int i) { return prefFlagArrayItem(key, i) != 0; }
 
@@ -151,7 +164,7 @@ void FileChooser::setTitle(const std::string& title) { dialog_->setTitle(title);
 
 void FileChooser::setDirectory(const std::string& path) {
   std::error_code ec;
-  fs::path p = path.empty() ? fs::path("/") : fs::path(path);
+  fs::path p = path.empty() ? fs::path("/") : expandHome(path);
   if (fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec); !ec) p = c;
   if (!fs::is_directory(p, ec)) {
     if (kit::App::started()) kit::App::instance().beep();
@@ -236,7 +249,7 @@ int FileChooser::confirm(const std::string& nameOrPath) {
     if (kit::App::started()) kit::App::instance().beep();
     return 0;
   }
-  fs::path p(nameOrPath);
+  fs::path p = expandHome(nameOrPath);
   if (p.is_relative()) p = fs::path(dir_) / p;
   std::error_code ec;
   if (fs::is_directory(p, ec)) {

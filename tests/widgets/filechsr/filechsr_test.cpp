@@ -125,6 +125,22 @@ TEST_F(FilechsrWindow, ConfirmingEntersFoldersAndHandsFilesToTheHandler) {
   EXPECT_EQ(chosen.back(), (dir / "plot.ps").string());
 }
 
+TEST_F(FilechsrWindow, TildeIsTheHomeFolder) {
+  const char* old = std::getenv("HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("HOME", dir.c_str(), 1);
+  auto c = FileChooser::fromLists(kNames, kPatterns, true);
+  c->setDirectory("~/runs");
+  EXPECT_EQ(c->directory(), (dir / "runs").string());
+  c->setDirectory("/");
+  EXPECT_EQ(c->confirm("~"), 0);
+  EXPECT_EQ(c->directory(), dir.string());
+  if (old)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+}
+
 TEST_F(FilechsrWindow, DoubleClickInTheListOpensAFolder) {
   auto c = FileChooser::fromLists(kNames, kPatterns, true);
   c->setDirectory(dir.string());
