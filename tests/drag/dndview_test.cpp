@@ -142,6 +142,29 @@ TEST_F(DragWindows, OtherButtonsAndEmptySelectionsAreLeftToTheWindow) {
   EXPECT_EQ(taker.drops, 0);
 }
 
+TEST(DragListItem, DragsTheSelectedTextAsATextImage) {
+  kit::test::app();
+  ExprListDragItem orphan(nullptr);
+  EXPECT_EQ(orphan.kind(), kDragExprEntry);
+  EXPECT_FALSE(orphan.beginDrag());
+  EXPECT_TRUE(orphan.bounds().empty());
+
+  ListOf list;
+  ExprListDragItem item(&list, nullptr);
+  EXPECT_FALSE(item.beginDrag());  // nothing selected
+  list.selected = "sin(x)";
+  ASSERT_TRUE(item.beginDrag());
+  ASSERT_NE(item.dragImage(0), nullptr);
+  EXPECT_EQ(item.dragImage(0)->size(), textImageLayout(kit::Font::application().textSize("sin(x)")).canvas);
+  const DragPayload* p = item.payload();
+  ASSERT_EQ(p->size(), 1u);
+  ASSERT_EQ((*p)[0].size(), 2u);
+  EXPECT_EQ(std::any_cast<std::string>((*p)[0][0]), "sin(x)");
+  EXPECT_FALSE((*p)[0][1].has_value());
+  item.endDrag();
+  EXPECT_EQ(item.dragImage(0), nullptr);
+}
+
 TEST(DragImages, TextImageLayout) {
   struct Case {
     kit::Size text, canvas;
