@@ -32,7 +32,7 @@ std::string tempDir() {
     return b.data();
 }
 
-TEST(KitFlip, RectanglesPointsAndPixelsMapBetweenYUpAndYDown) {
+TEST(kitFlip, RectanglesPointsAndPixelsMapBetweenYUpAndYDown) {
     kit::Flip f{100};
     // A rectangle at the bottom of the area sits at the bottom of the device.
     EXPECT_EQ(f.rect(kit::Rect{5, 0, 10, 20}), (kit::Rect{5, 80, 10, 20}));
@@ -49,7 +49,7 @@ TEST(KitFlip, RectanglesPointsAndPixelsMapBetweenYUpAndYDown) {
     EXPECT_EQ(row.y, f.pixel(7));
 }
 
-TEST(KitColor, ParsesHexAndNamesAndRefusesJunk) {
+TEST(kitColor, ParsesHexAndNamesAndRefusesJunk) {
     EXPECT_EQ(kit::Color::parse("#ff8000"), kit::Color::rgb(255, 128, 0));
     EXPECT_EQ(kit::Color::parse("#ff800080")->a, 0x80);
     EXPECT_EQ(kit::Color::parse("red"), kit::colors::red);
@@ -77,7 +77,7 @@ const char* kResource = R"({
                   "Arr": [1, 2.5], "Img": {"image": "I"}}
 })";
 
-TEST(KitResource, ReadsEverySection) {
+TEST(kitResource, ReadsEverySection) {
     kit::ResourceFile rf = kit::ResourceFile::fromText(kResource, "t.vr");
     const kit::DialogSpec& d = rf.requireDialog("D");
     EXPECT_EQ(d.title, "T");
@@ -100,7 +100,7 @@ TEST(KitResource, ReadsEverySection) {
     EXPECT_EQ(rf.dialog("none"), nullptr);
 }
 
-TEST(KitResource, ImagesReadTopRowFirstWithTransparency) {
+TEST(kitResource, ImagesReadTopRowFirstWithTransparency) {
     // Pixel access needs no application object.
     kit::ResourceFile rf = kit::ResourceFile::fromText(kResource, "t.vr");
     kit::Image im = rf.requireImage("I");
@@ -117,9 +117,9 @@ struct BadResource {
     const char* fragment;   // part of the error message
 };
 
-class KitResourceErrors : public testing::TestWithParam<BadResource> {};
+class kitResourceErrors : public testing::TestWithParam<BadResource> {};
 
-TEST_P(KitResourceErrors, RefusedWithFileLineAndReason) {
+TEST_P(kitResourceErrors, RefusedWithFileLineAndReason) {
     try {
         kit::ResourceFile::fromText(GetParam().text, "bad.vr");
         FAIL() << "accepted";
@@ -130,7 +130,7 @@ TEST_P(KitResourceErrors, RefusedWithFileLineAndReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, KitResourceErrors,
+    Cases, kitResourceErrors,
     testing::Values(BadResource{"", "unexpected end"}, BadResource{"{\"dialogs\": {", "expected a string"},
                     BadResource{"{\"dialogs\": {\"D\": {\"items\": [{\"name\": \"x\"}]}}}", "needs a \"kind\""},
                     BadResource{"{\"colors\": {\"C\": \"#zz0000\"}}", "bad colour"},
@@ -142,18 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
                     BadResource{"{\"a\": \"unterminated}", "unterminated"},
                     BadResource{"{\"n\": 1e999}", "bad number"}));
 
-TEST(KitResource, DeepNestingIsRefusedNotOverflowed) {
+TEST(kitResource, DeepNestingIsRefusedNotOverflowed) {
     std::string deep(100000, '[');
     EXPECT_THROW(kit::ResourceFile::fromText(deep, "deep.vr"), kit::ResourceError);
 }
 
-TEST(KitResource, OpenMissingFileRaisesFileName) {
+TEST(kitResource, OpenMissingFileRaisesFileName) {
     kit::ResourceFile::setDirectory("/nonexistent-kit-dir");
     EXPECT_THROW(kit::ResourceFile::open("post.vr"), kit::FileName);
     kit::ResourceFile::setDirectory("");
 }
 
-class KitPrefs : public testing::Test {
+class kitPrefs : public testing::Test {
 protected:
     void SetUp() override {
         dir = tempDir();
@@ -166,7 +166,7 @@ protected:
     kit::Prefs prefs;
 };
 
-TEST_F(KitPrefs, TypedReadsOfDefaults) {
+TEST_F(kitPrefs, TypedReadsOfDefaults) {
     EXPECT_EQ(prefs.getInt("P"), 1);
     EXPECT_DOUBLE_EQ(prefs.getReal("R"), 2.0);
     EXPECT_DOUBLE_EQ(prefs.getReal("P"), 1.0);   // an int reads as a real
@@ -177,7 +177,7 @@ TEST_F(KitPrefs, TypedReadsOfDefaults) {
     EXPECT_EQ(prefs.getImage("Img").size(), (kit::Size{2, 3}));
 }
 
-TEST_F(KitPrefs, MissingAndMistypedRaiseState) {
+TEST_F(kitPrefs, MissingAndMistypedRaiseState) {
     struct Case {
         std::function<void()> read;
         const char* fragment;
@@ -201,7 +201,7 @@ TEST_F(KitPrefs, MissingAndMistypedRaiseState) {
     }
 }
 
-TEST_F(KitPrefs, OverridesTakeTheKindOfWhatTheyReplace) {
+TEST_F(kitPrefs, OverridesTakeTheKindOfWhatTheyReplace) {
     auto rest = prefs.takeOverrides({"sondrx", "-P", "7", "-T", "word", "-b", "script.qil", "-K", "#ff0000", "-R", "x"});
     EXPECT_EQ(rest, (std::vector<std::string>{"sondrx", "-b", "script.qil"}));
     EXPECT_EQ(prefs.getInt("P"), 7);
@@ -211,7 +211,7 @@ TEST_F(KitPrefs, OverridesTakeTheKindOfWhatTheyReplace) {
     EXPECT_THROW(prefs.getReal("R"), kit::State);
 }
 
-TEST_F(KitPrefs, SetIsSeenAtOnceAndSurvivesAReload) {
+TEST_F(kitPrefs, SetIsSeenAtOnceAndSurvivesAReload) {
     prefs.set("P", 42);
     prefs.set("NewColor", kit::Color::rgb(1, 2, 3));
     prefs.set("Ints", kit::Array{kit::Value(1), kit::Value(0)});
@@ -228,7 +228,7 @@ TEST_F(KitPrefs, SetIsSeenAtOnceAndSurvivesAReload) {
     EXPECT_FALSE(again.contains("T"));   // defaults are not written to the user file
 }
 
-TEST_F(KitPrefs, FailedSaveRaisesAndKeepsTheOldFile) {
+TEST_F(kitPrefs, FailedSaveRaisesAndKeepsTheOldFile) {
     prefs.set("P", 1);
     prefs.save();
     std::string before = kit::readFile(file);
@@ -240,7 +240,7 @@ TEST_F(KitPrefs, FailedSaveRaisesAndKeepsTheOldFile) {
     EXPECT_EQ(kit::readFile(file), before);
 }
 
-TEST_F(KitPrefs, MalformedUserFileIsRefusedWithItsName) {
+TEST_F(kitPrefs, MalformedUserFileIsRefusedWithItsName) {
     std::ofstream(dir + "/bad.vr") << "{\"preferences\": {\"P\": }";
     try {
         prefs.loadUserFile(dir + "/bad.vr");
@@ -250,13 +250,13 @@ TEST_F(KitPrefs, MalformedUserFileIsRefusedWithItsName) {
     }
 }
 
-TEST(KitPrefsPath, FollowsXdgConfigHome) {
+TEST(kitPrefsPath, FollowsXdgConfigHome) {
     setenv("XDG_CONFIG_HOME", "/tmp/xdgtest", 1);
     EXPECT_EQ(kit::Prefs::userFilePath(), "/tmp/xdgtest/sondrx/preferences.vr");
     unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(KitFiles, ErrnoBecomesItsClass) {
+TEST(kitFiles, ErrnoBecomesItsClass) {
     struct Case {
         int err;
         bool dir;
@@ -277,7 +277,7 @@ TEST(KitFiles, ErrnoBecomesItsClass) {
     }
 }
 
-TEST(KitFiles, OpenWriteAtomicAndRead) {
+TEST(kitFiles, OpenWriteAtomicAndRead) {
     std::string dir = tempDir();
     EXPECT_THROW(kit::File::open("", kit::File::Read), kit::ArgNull);
     EXPECT_THROW(kit::File::open(dir + "/missing", kit::File::Read), kit::FileName);
@@ -300,7 +300,7 @@ TEST(KitFiles, OpenWriteAtomicAndRead) {
     fs::remove_all(dir);
 }
 
-TEST(KitRecordingPort, KeepsStateAndCurrentPoint) {
+TEST(kitRecordingPort, KeepsStateAndCurrentPoint) {
     kit::RecordingPort p;
     p.setColor(kit::colors::red);
     p.save();
@@ -337,7 +337,7 @@ TEST(KitRecordingPort, KeepsStateAndCurrentPoint) {
     EXPECT_EQ(p.strokes(), 2);
 }
 
-TEST(KitConsole, LinesGoToTheLogFile) {
+TEST(kitConsole, LinesGoToTheLogFile) {
     std::string dir = tempDir();
     kit::setConsoleLogPath(dir + "/vdebug.log");
     kit::setConsoleToStderr(false);
@@ -362,6 +362,6 @@ void backgroundRun() {
     std::_Exit(ok ? 0 : 1);
 }
 
-TEST(KitBackground, NoLoopsNoticesAnswerOK) { EXPECT_EXIT(backgroundRun(), testing::ExitedWithCode(0), ""); }
+TEST(kitBackground, NoLoopsNoticesAnswerOK) { EXPECT_EXIT(backgroundRun(), testing::ExitedWithCode(0), ""); }
 
 }  // namespace

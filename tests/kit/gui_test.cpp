@@ -10,7 +10,7 @@
 
 namespace {
 
-class KitGui : public testing::Test {
+class kitGui : public testing::Test {
 protected:
     void SetUp() override {
         kit::test::app();
@@ -20,7 +20,7 @@ protected:
     kit::App& app() { return kit::App::instance(); }
 };
 
-TEST_F(KitGui, DemoDialogLoadsAndFindsItemsInNestedContainers) {
+TEST_F(kitGui, DemoDialogLoadsAndFindsItemsInNestedContainers) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     EXPECT_EQ(dlg->title(), "Kit Demo");
     // "Settings" holds "NameText" inside "Body" and "Left".
@@ -47,7 +47,7 @@ TEST_F(KitGui, DemoDialogLoadsAndFindsItemsInNestedContainers) {
     EXPECT_EQ(dlg->find<kit::Item>("Body")->owner(), nullptr);
 }
 
-TEST_F(KitGui, NameInsideAnEarlierContainerIsFoundBeforeALaterTopLevelOne) {
+TEST_F(kitGui, NameInsideAnEarlierContainerIsFoundBeforeALaterTopLevelOne) {
     auto rf = kit::ResourceFile::fromText(R"({"dialogs": {"D": {"items": [
         {"kind": "container", "name": "Box", "layout": "vbox", "items": [
           {"kind": "container", "name": "Inner", "layout": "vbox", "items": [
@@ -57,7 +57,7 @@ TEST_F(KitGui, NameInsideAnEarlierContainerIsFoundBeforeALaterTopLevelOne) {
     EXPECT_EQ(kit::findItemByName(dlg.get(), "Same")->title(), "inner");
 }
 
-TEST_F(KitGui, ItemRectanglesAreYUpInTheirOwner) {
+TEST_F(kitGui, ItemRectanglesAreYUpInTheirOwner) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitFixed");
     dlg->open();
     app().processEvents();
@@ -82,7 +82,7 @@ TEST_F(KitGui, ItemRectanglesAreYUpInTheirOwner) {
     EXPECT_LT(r.top(), screen.top());
 }
 
-TEST_F(KitGui, DisabledCommandsGreyTheirButtonsAndEntriesAndBlockTheHandler) {
+TEST_F(kitGui, DisabledCommandsGreyTheirButtonsAndEntriesAndBlockTheHandler) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     int applied = 0;
     dlg->setCommandSpace(kit::CommandSpace::fromTable({
@@ -115,7 +115,7 @@ TEST_F(KitGui, DisabledCommandsGreyTheirButtonsAndEntriesAndBlockTheHandler) {
     EXPECT_TRUE(second->find<kit::Button>("OK")->enabled());
 }
 
-TEST_F(KitGui, TimersAndPostedEventsRunInsideANestedLoopWithTheHookFirst) {
+TEST_F(kitGui, TimersAndPostedEventsRunInsideANestedLoopWithTheHookFirst) {
     std::vector<std::string> order;
     kit::EventHook previous = app().setEventHook([&](const kit::Event& e) {
         if (e.kind == kit::event::Deferred) order.push_back("hook");
@@ -142,7 +142,7 @@ TEST_F(KitGui, TimersAndPostedEventsRunInsideANestedLoopWithTheHookFirst) {
     app().setEventHook(previous);
 }
 
-TEST_F(KitGui, ATimerMayDeleteItselfFromItsNotification) {
+TEST_F(kitGui, ATimerMayDeleteItselfFromItsNotification) {
     bool fired = false;
     auto* t = new kit::Timer();
     t->setNotify([&](kit::Timer& self) {
@@ -158,7 +158,7 @@ TEST_F(KitGui, ATimerMayDeleteItselfFromItsNotification) {
     app().processEvents();
 }
 
-TEST_F(KitGui, NoticesAreAnsweredByTheTestSeam) {
+TEST_F(kitGui, NoticesAreAnsweredByTheTestSeam) {
     kit::test::clearNoticesSeen();
     kit::test::answerNotices([](const std::string& t) { return t == "cancel me" ? 1 : 0; });
     EXPECT_EQ(kit::noticeBlock("hello"), 0);
@@ -166,7 +166,7 @@ TEST_F(KitGui, NoticesAreAnsweredByTheTestSeam) {
     EXPECT_EQ(kit::test::noticesSeen(), (std::vector<std::string>{"hello", "cancel me"}));
 }
 
-TEST_F(KitGui, ARealNoticeRunsANestedLoopUntilOK) {
+TEST_F(kitGui, ARealNoticeRunsANestedLoopUntilOK) {
     kit::test::answerNotices({});
     // Press OK from a posted call once the notice's loop runs.
     bool pressed = false;
@@ -186,7 +186,7 @@ int differing(const kit::Image& a, const kit::Image& b) {
     return n;
 }
 
-TEST_F(KitGui, ExclusiveOrDrawnTwiceVanishesFromTheBackingImage) {
+TEST_F(kitGui, ExclusiveOrDrawnTwiceVanishesFromTheBackingImage) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     auto* area = dlg->find<kit::DrawingItem>("Preview");
     ASSERT_NE(area, nullptr);
@@ -222,7 +222,7 @@ TEST_F(KitGui, ExclusiveOrDrawnTwiceVanishesFromTheBackingImage) {
     EXPECT_EQ(differing(before, area->image()), 0);
 }
 
-TEST_F(KitGui, AResizeRedrawsTheBackingImageThroughTheDrawHandler) {
+TEST_F(kitGui, AResizeRedrawsTheBackingImageThroughTheDrawHandler) {
     auto area = kit::DrawingItem::create("Area", {120, 80});
     auto rf = kit::ResourceFile::fromText(R"({"dialogs": {"D": {"layout": "", "items": []}}})");
     auto dlg = kit::Dialog::load(rf, "D");
@@ -247,7 +247,7 @@ TEST_F(KitGui, AResizeRedrawsTheBackingImageThroughTheDrawHandler) {
     EXPECT_EQ(seen.size(), before + 1);
 }
 
-TEST_F(KitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
+TEST_F(kitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     kit::MenuEntry* legend = dlg->menuBar()->findMenu("demoViewMenu")->findEntry("Legend");
     int issued = 0;
@@ -267,7 +267,7 @@ TEST_F(KitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
     app().setEventHook(prev);
 }
 
-TEST_F(KitGui, ImageWindowsShowAMaskedImage) {
+TEST_F(kitGui, ImageWindowsShowAMaskedImage) {
     kit::ResourceFile rf = kit::ResourceFile::open("kitdemo.vr");
     kit::Image mark = rf.requireImage("DemoMark");
     EXPECT_TRUE(mark.hasMask());
@@ -282,7 +282,7 @@ TEST_F(KitGui, ImageWindowsShowAMaskedImage) {
     EXPECT_FALSE(w.shown());
 }
 
-TEST_F(KitGui, PortDrawsYUpAtTheRightPixels) {
+TEST_F(kitGui, PortDrawsYUpAtTheRightPixels) {
     kit::Image img(20, 10, false);
     img.fill(kit::colors::white);
     {
@@ -306,7 +306,7 @@ TEST_F(KitGui, PortDrawsYUpAtTheRightPixels) {
     EXPECT_EQ(img.pixel(12, 2), kit::colors::white);
 }
 
-TEST_F(KitGui, PolylineLiftsThePenAtNaN) {
+TEST_F(kitGui, PolylineLiftsThePenAtNaN) {
     kit::Image img(30, 5, false);
     img.fill(kit::colors::white);
     {
@@ -320,7 +320,7 @@ TEST_F(KitGui, PolylineLiftsThePenAtNaN) {
     EXPECT_EQ(img.pixel(25, 2), kit::colors::black);
 }
 
-TEST_F(KitGui, MergingPointsPerPixelColumnKeepsEveryHairlinePixel) {
+TEST_F(kitGui, MergingPointsPerPixelColumnKeepsEveryHairlinePixel) {
     // Dense noisy curves, steep jumps, points outside the image, backward x.
     std::vector<kit::PointF> pts;
     std::uint32_t seed = 7;
@@ -350,7 +350,7 @@ TEST_F(KitGui, MergingPointsPerPixelColumnKeepsEveryHairlinePixel) {
     EXPECT_GT(black, 1000);
 }
 
-TEST_F(KitGui, ListSelectionAndClickCountsFromSynthesisedInput) {
+TEST_F(kitGui, ListSelectionAndClickCountsFromSynthesisedInput) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     auto* list = dlg->find<kit::ListView>("Signals");
     ASSERT_NE(list, nullptr);
@@ -391,7 +391,7 @@ TEST_F(KitGui, ListSelectionAndClickCountsFromSynthesisedInput) {
     EXPECT_EQ(list->selectedRows(), (std::vector<int>{3}));
 }
 
-TEST_F(KitGui, CustomCellDrawingGoesThroughAPort) {
+TEST_F(kitGui, CustomCellDrawingGoesThroughAPort) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     auto* list = dlg->find<kit::ListView>("Signals");
     int drawn = 0;
@@ -410,7 +410,7 @@ TEST_F(KitGui, CustomCellDrawingGoesThroughAPort) {
     EXPECT_GT(red, 100);
 }
 
-TEST_F(KitGui, WindowAndItemFiltersSeeInputInTheirCoordinates) {
+TEST_F(kitGui, WindowAndItemFiltersSeeInputInTheirCoordinates) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitFixed");
     dlg->open();
     app().processEvents();
@@ -456,7 +456,7 @@ TEST_F(KitGui, WindowAndItemFiltersSeeInputInTheirCoordinates) {
     dlg->setEventFilter({});
 }
 
-TEST_F(KitGui, CloseRequestsGoToTheHandlerAndDestructionIsAnnounced) {
+TEST_F(kitGui, CloseRequestsGoToTheHandlerAndDestructionIsAnnounced) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitFixed");
     dlg->open();
     int asked = 0;
@@ -479,7 +479,7 @@ TEST_F(KitGui, CloseRequestsGoToTheHandlerAndDestructionIsAnnounced) {
     EXPECT_EQ(owned->owner(), nullptr);   // cleared, not dangling
 }
 
-TEST_F(KitGui, TextItemInsertAndMoveToEnd) {
+TEST_F(kitGui, TextItemInsertAndMoveToEnd) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     auto* notes = dlg->find<kit::TextItem>("Notes");
     ASSERT_TRUE(notes && notes->multiLine());
@@ -498,7 +498,7 @@ TEST_F(KitGui, TextItemInsertAndMoveToEnd) {
     EXPECT_EQ(name->text(), "x1");
 }
 
-TEST_F(KitGui, PrintJobsWritePagesToAFile) {
+TEST_F(kitGui, PrintJobsWritePagesToAFile) {
     std::string path = std::filesystem::temp_directory_path() / "kit_print_test.pdf";
     std::filesystem::remove(path);
     auto job = kit::openPrinter("", path);
@@ -530,7 +530,7 @@ TEST_F(KitGui, PrintJobsWritePagesToAFile) {
     if (!getenv("KIT_KEEP")) std::filesystem::remove(path);
 }
 
-TEST_F(KitGui, RenderDemoToPng) {
+TEST_F(kitGui, RenderDemoToPng) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     auto* area = dlg->find<kit::DrawingItem>("Preview");
     area->setDrawHandler([](kit::DrawingItem& it, kit::Port& p) {
