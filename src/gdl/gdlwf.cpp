@@ -4,7 +4,9 @@
 // counts, property and signal records), then data words. Format 11 holds per-signal
 // events and group records for signals that change together; every signal keeps its own
 // times, so it is read whole. Format 12 holds time points, as full snapshots or as the
-// changes of one time, and serves a sweep table and signal loads.
+// changes of one time, and serves a sweep table and signal loads. The bodies are read in
+// large spans from the start of the file, so a file cut short (even inside its only
+// record) keeps every complete value.
 #include <algorithm>
 #include <cstring>
 #include <string>
