@@ -1421,6 +1421,19 @@ void Window::raise() {
 void Window::setOwner(Window* owner) { d_->owner = owner == this ? nullptr : owner; }
 Window* Window::owner() const { return d_->owner; }
 void Window::setModal(bool on) { if (d_->w) d_->w->setWindowModality(on ? Qt::ApplicationModal : Qt::NonModal); }
+int Window::runModal() {
+    App& app = App::instance();
+    if (app.background() || !d_->w) return -1;
+    setModal(true);
+    open();
+    int code = app.runLoop();
+    if (liveWindows().count(this)) {
+        close();
+        setModal(false);
+    }
+    return code;
+}
+
 void Window::setCloseHandler(std::function<void(Window&)> f) { d_->onClose = std::move(f); }
 void Window::setEventFilter(EventFilter f) { d_->filter = std::move(f); }
 void Window::setCommandSpace(std::shared_ptr<CommandSpace> s) { d_->commands = std::move(s); }

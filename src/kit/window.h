@@ -447,6 +447,10 @@ public:
     Window* owner() const;
     // Modal: while open, input to other windows is refused.
     void setModal(bool on);
+    // Opens the window modal and runs a nested loop until App::exitLoop(code);
+    // then closes it and answers the code (-1 in background mode or when the
+    // application quits).
+    int runModal();
 
     // The user asked to close (frame close box). Without a handler the window
     // closes; with one, the handler decides (it closes the window itself).

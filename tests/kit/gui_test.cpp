@@ -158,6 +158,19 @@ TEST_F(kitGui, ATimerMayDeleteItselfFromItsNotification) {
     app().processEvents();
 }
 
+TEST_F(kitGui, AModalDialogRunsUntilItsButtonEndsTheLoop) {
+    auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
+    dlg->find<kit::Button>("Cancel")->setHandler([&](kit::Button&) { app().exitLoop(3); });
+    app().postDeferred([&] {
+        EXPECT_TRUE(dlg->isOpen());
+        EXPECT_EQ(app().loopDepth(), 1);
+        dlg->find<kit::Button>("Cancel")->press();
+    });
+    EXPECT_EQ(dlg->runModal(), 3);
+    EXPECT_FALSE(dlg->isOpen());
+    EXPECT_EQ(app().loopDepth(), 0);
+}
+
 TEST_F(kitGui, NoticesAreAnsweredByTheTestSeam) {
     kit::test::clearNoticesSeen();
     kit::test::answerNotices([](const std::string& t) { return t == "cancel me" ? 1 : 0; });
