@@ -384,6 +384,20 @@ TEST(WfRecognition, MarkersAreWholeWords) {
   }
 }
 
+// These formats are always plain-framed: the byte-marked framing is refused, not misread.
+TEST(WfRecognition, ByteMarkedFramingIsRefused) {
+  for (int format : {11, 12}) {
+    RecordWriter k(Framing::K, format == 11 ? 5 : 7);
+    k.records((format == 11 ? minimalWav(false) : minimalCmpct(false)).str(), 100).end();
+    TempDir dir;
+    std::string path = dir.write("f", k.bytes());
+    int status = 0;
+    EXPECT_EQ(gdlOpen(path.c_str(), format, 0, &status), nullptr);
+    EXPECT_EQ(status, GDL_STATUS_BAD_DATA);
+    EXPECT_STRNE(gdlGetErrorMessage(), "");
+  }
+}
+
 // ---- the same data in formats 11 and 12 -------------------------------------------------
 
 // Three signals sampled at four times, written as format 11 events, as format 11 group
