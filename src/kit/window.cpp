@@ -1777,13 +1777,10 @@ std::unique_ptr<Dialog> Dialog::fromSpec(const DialogSpec& spec) {
     DialogBuilder b{*dlg};
     DialogBuilder::setLayout(rw, spec.layout, spec.options, raw, false);
     for (const auto& it : spec.items) b.addChild(it, root, raw);
+    // Hand-placed items need their room.
+    if (spec.layout.empty()) rw->setMinimumSize(rw->sizeHint());
     if (spec.size.width > 0 && spec.size.height > 0) top->resize(spec.size.width, spec.size.height);
     else top->adjustSize();
-    if (spec.layout.empty()) {
-        // Fixed rectangles are measured from the bottom: place them at the final height.
-        rw->setMinimumSize(rw->sizeHint());
-        top->adjustSize();
-    }
     return dlg;
 }
 

@@ -57,6 +57,15 @@ TEST_F(kitGui, NameInsideAnEarlierContainerIsFoundBeforeALaterTopLevelOne) {
     EXPECT_EQ(kit::findItemByName(dlg.get(), "Same")->title(), "inner");
 }
 
+TEST_F(kitGui, AGivenDialogSizeIsKeptForEveryLayout) {
+    for (const char* layout : {"vbox", ""}) {
+        auto rf = kit::ResourceFile::fromText(std::string(R"({"dialogs": {"D": {"size": [400, 300], "layout": ")") +
+                                              layout + R"(", "items": [{"kind": "button", "name": "B", "title": "b", "rect": [10, 10, 60, 24]}]}}})");
+        auto dlg = kit::Dialog::load(rf, "D");
+        EXPECT_EQ(dlg->size(), (kit::Size{400, 300})) << layout;
+    }
+}
+
 TEST_F(kitGui, ItemRectanglesAreYUpInTheirOwner) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitFixed");
     dlg->open();
