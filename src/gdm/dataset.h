@@ -1,0 +1,200 @@
+// Data sets: the results of one result file of a design with the measure file that
+// belongs to it, as file entries and a tree of nodes, one node list per kind.
+//
+// A data set is owned by whoever made it (the file reader's row) and deleted with it.
+// Its destructor broadcasts gdmEventDataSetGone first, then orphans every node made for
+// it (see gdm/node.h), so no holder is left with a dangling node or data set pointer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "brdcast/subscriber.h"
+#include "gdm/kinds.h"
+#include "gdm/node.h"
+#include "gdm/wavefile.h"
+
+// Data-set broadcasts.
+constexpr int gdmEventNodeList = 0x8000000;        // a node was added to or removed from a list
+constexpr int gdmEventDataSetGone = 0x10000000;    // first thing the destructor does
+constexpr int gdmEventDataSetReread = 0x20000000;  // a file was re-read (also when that failed)
+
+// One node of a design's circuit hierarchy. Siblings are freed iteratively (hierarchies
+// can be wide).
+struct GdmHierNode {
+  std::string name;        // empty: none
+  std::string secondName;  // empty: none
+  int circuit = 0;
+  std::unique_ptr<GdmHierNode> firstChild;
+  std::unique_ptr<GdmHierNode> nextSibling;
+
+  GdmHierNode() = default;
+  GdmHierNode(std::string n, std::string second, int number)
+      : name(std::move(n)), secondName(std::move(second)), circuit(number) {}
+  ~GdmHierNode();
+  // Set the link only while it is still empty; answer the node now linked.
+  GdmHierNode* setFirstChild(std::unique_ptr<GdmHierNode> child);
+  GdmHierNode* setNextSibling(std::unique_ptr<GdmHierNode> sibling);
+  // Walks a dotted instance path ("x1.x2") from the children of `node`, each component
+  // compared exactly; null when a component has no match.
+  static const GdmHierNode* findPath(const GdmHierNode* node, std::string_view path);
+};
+
+// One file of a data set.
+struct GdmFileEntry {
+  std::shared_ptr<WaveFile> file;  // null when opening failed
+  bool done = false;               // read, or opening failed
+  bool measure = false;
+  std::string path;
+  int64_t ctime = 0;  // status-change time (ns) when made or last re-read
+  int64_t mtime = 0;  // modification time (ns)
+  int status = 1;     // the library's open status (1 opened; 2-9)
+  bool failed = false;  // its first read failed (kept done, so it is not parsed again)
+};
+
+class GdmDataSet : public Subscriber {
+ public:
+  GdmDataSet(int design, int analysis);
+  ~GdmDataSet() override;
+
+  int designNumber() const { return design_; }
+  int analysisNumber() const { return analysis_; }
+  // "D<n>" and "A<m>".
+  std::string designText() const;
+  std::string analysisText() const;
+
+  // ---- sweeps ----
+  int sweepCount() const { return sweepCount_; }
+  int64_t pointCount(int sweep) const;
+  const std::vector<int64_t>& pointCounts() const;
+  // The independent variable's values, shared by every node of the data set; null
+  // before the sweep table was read.
+  std::shared_ptr<const gdmXValues> xValues() const { return x_; }
+  // Outer-sweep parameter values: sweepCount rows of outerCount() columns.
+  const std::vector<double>& sweepParams() const { return params_; }
+
+  // ---- nodes ----
+  gdmNode* independentNode() const { return indep_.get(); }
+  const std::vector<gdmNodePtr>& outerNodes() const { return outer_; }
+  const std::vector<gdmNodePtr>& signalNodes() const { return signals_; }  // last signal first
+  const std::vector<gdmNodePtr>& measureNodes() const { return measures_; }
+  int signalCount() const { return static_cast<int>(signals_.size()); }
+  int outerCount() const { return static_cast<int>(outer_.size()); }
+  int measureCount() const { return static_cast<int>(measures_.size()); }
+  int nodeCount() const { return nodeCount_; }
+  bool resultFileRead() const { return resultRead_; }
+
+  // ---- files ----
+  const std::deque<GdmFileEntry>& entries() const { return entries_; }
+  std::deque<GdmFileEntry>& entries() { return entries_; }
+
+  // ---- hierarchy ----
+  const GdmHierNode* hierarchy() const { return hier_.get(); }
+  void setHierarchy(std::shared_ptr<const GdmHierNode> root) { hier_ = std::move(root); }
+  int circuitNumber(std::string_view path) const;
+  // v(x1.x2.out -> v(5:out when x1.x2 is circuit 5; the name itself when it has no form.
+  std::string alternateName(std::string_view name) const;
+
+  // ---- lookups (the node found is loaded; null when none) ----
+  gdmNode* findByName(std::string_view name);
+  // Groups: 0 signals, 3 measures, 4 the independent node, 5 outer sweeps, 6 results.
+  gdmNode* findInGroup(std::string_view name, int group);
+  gdmNode* findResult(std::string_view name, int resultType, bool remove);
+  gdmNode* findAnyResult(std::string_view name);  // result types 0, 1, 2, 3
+  // Lists a node at the front of its kind's list (taking a reference); 0 when the kind
+  // has no list (the node is counted all the same).
+  int addNode(gdmNode* node);
+  int removeResult(gdmNode* node);
+  // The nodes of a kind's list, newest first; empty when none.
+  std::vector<gdmNode*> nodesOfKind(int kind) const;
+
+  // ---- state ----
+  std::string title() const;  // "" when no file has one
+  int status() const;
+  bool filesAvailable() const;
+  bool hasFile(const WaveFile* file) const;
+  int reopenFiles();
+  void freeFiles();
+
+  // ---- reading ----
+  // Adds an entry for a path (once per path) and opens the file; 0 on failure.
+  int openFile(const std::string& path, bool measure, int* status = nullptr);
+  int readResultFile(const std::string& path);
+  int readMeasureFile(const std::string& path);
+  // Reads every entry not read yet (what a lookup does first); the count read.
+  int readPending();
+  // The sweep table of a file into the data set's x values; the file is left open.
+  int readIndex(WaveFile* file);
+  int readAllSignals(WaveFile* file);
+  // Loads many nodes of one file in one pass; 1 when all that could be taken loaded.
+  int loadNodes(gdmNode* const* nodes, int count);
+  int loadNodes(const std::vector<gdmNode*>& nodes) {
+    return loadNodes(nodes.data(), static_cast<int>(nodes.size()));
+  }
+  // Re-reads the files that changed on disk.
+  int updateChanged(int* status = nullptr);
+  int readFile(GdmFileEntry& entry, int* status = nullptr);
+
+ private:
+  friend class gdmNode;
+  void registerNode(gdmNode* n) { registry_.insert(n); }
+  void unregisterNode(gdmNode* n) { registry_.erase(n); }
+  GdmFileEntry* entryFor(const std::string& path);
+  GdmFileEntry* entryOf(const WaveFile* file);
+  void listNode(const gdmNodePtr& n);
+  void dropNode(gdmNodePtr& n);
+  void buildSignals(const std::shared_ptr<WaveFile>& file, std::vector<gdmNodePtr>& out,
+                    std::vector<gdmNodePtr>* reuse);
+  int buildOuter(const std::shared_ptr<WaveFile>& file, std::vector<gdmNodePtr>* reuse);
+  void fillOuter();
+  int measureLayout(const WaveFile& file, int* first) const;
+  int readMeasures(GdmFileEntry& entry, bool reread);
+  int readResult(GdmFileEntry& entry);
+  int rereadResult(GdmFileEntry& entry, int* status);
+  void invalidateNames() { namesBuilt_ = false; }
+  void buildNames();
+
+  int design_, analysis_;
+  int sweepCount_ = 0;
+  std::shared_ptr<gdmXValues> x_;
+  std::vector<double> params_;
+  std::deque<GdmFileEntry> entries_;
+  gdmNodePtr indep_;
+  std::vector<gdmNodePtr> outer_, signals_, measures_;
+  int nodeCount_ = 0;
+  bool resultRead_ = false;
+  std::array<std::deque<gdmNodePtr>, gdmKindListCount> lists_;
+  std::shared_ptr<const GdmHierNode> hier_;
+  std::unordered_set<gdmNode*> registry_;  // weak: every node made for this data set
+  std::unordered_map<std::string, size_t> names_;  // signal names -> first slot
+  bool namesBuilt_ = false;
+  bool dying_ = false;
+};
+
+// ---- the global list (newest first) ----
+const std::vector<GdmDataSet*>& gdmDataSets();
+GdmDataSet* gdmFindDataSetByRef(std::string_view designText, std::string_view analysisText);
+GdmDataSet* gdmFindDataSet(int design, int analysis);
+// With the current design's number, from the hook the design manager installs.
+GdmDataSet* gdmFindInCurrentDesign(int analysis);
+void gdmSetCurrentDesignHook(std::function<int()> currentDesignNumber);  // -1: none
+
+// The lookup of the node built-in: reads the data set's pending files, then its signals,
+// measures, outer sweeps, independent node and results, also under the alternate name.
+gdmNode* gdmFindNode(std::string_view designText, std::string_view analysisText,
+                     std::string_view name);
+// Then the sweep text: "" or "S-1" the node itself, "S<k>" its sweep k, anything else null.
+gdmNode* gdmFindNodeRef(std::string_view designText, std::string_view analysisText,
+                        std::string_view name, std::string_view sweepText);
+// The part of a path after its last '/' or '\'.
+std::string gdmBaseName(std::string_view path);
+// Re-reads the changed files of every data set; 1 when all succeeded.
+int gdmUpdateAll(int* status = nullptr);

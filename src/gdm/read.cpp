@@ -1,0 +1,692 @@
+// Reading result and measure files into data sets: first reads, the independent values,
+// batch loads and re-reads of files that changed on disk.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+#include "error/error.h"
+#include "gdm/dataset.h"
+
+namespace {
+
+constexpr const char* kOutOfMemory = "Out of memory, exit immediately";
+constexpr const char* kReadError = "internal file reading error";
+
+// The messages of a failed library read; the file is closed whatever the failure.
+void readFailed(WaveFile& f) {
+  int e = f.lastError();
+  if (e == GDL_ERR_NO_MEMORY) errPostMessage(kOutOfMemory, 3);
+  else if (e == GDL_ERR_BAD_DATA) errPostMessage(kReadError, 3);
+  f.closeFile();
+}
+
+bool fileTimes(const std::string& path, int64_t* ctime, int64_t* mtime) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *ctime = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  *mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool isComplexItem(const WaveItem& it) {
+  return it.kind == GDL_KIND_COMPLEX_FLOAT || it.kind == GDL_KIND_COMPLEX_DOUBLE;
+}
+
+// Takes the old node of that name (name or display name) out of the reuse list.
+gdmNodePtr takeByName(std::vector<gdmNodePtr>* reuse, const std::string& name, bool complexNode) {
+  if (!reuse) return {};
+  for (gdmNodePtr& n : *reuse) {
+    if (!n || n->isComplexNode() != complexNode) continue;
+    if (n->parent()) continue;
+    if (n->name() == name || n->displayName() == name) return std::move(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- opening ---------------------------------------------------------------------------
+
+int GdmDataSet::openFile(const std::string& path, bool measure, int* status) {
+  if (entryFor(path)) return 0;
+  entries_.emplace_back();
+  GdmFileEntry& e = entries_.back();
+  e.path = path;
+  e.measure = measure;
+  int st = GDL_STATUS_OK;
+  e.file = gdmWaveFileOpener().open(path, measure, st);
+  e.status = st;
+  if (!e.file) {
+    e.done = true;
+    if (e.status == GDL_STATUS_OK) e.status = GDL_STATUS_OPEN_ERROR;
+    if (status) *status = e.status;
+    return 0;
+  }
+  fileTimes(path, &e.ctime, &e.mtime);
+  e.done = false;
+  if (!e.file->closeFile()) e.status = GDL_STATUS_CLOSE_ERROR;
+  if (status) *status = e.status;
+  return 1;
+}
+
+int GdmDataSet::readPending() {
+  int n = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    GdmFileEntry& e = entries_[i];
+    if (e.done || !e.file) continue;
+    if (e.measure ? readMeasures(e, false) : readResult(e)) ++n;
+  }
+  return n;
+}
+
+int GdmDataSet::readResultFile(const std::string& path) {
+  GdmFileEntry* e = entryFor(path);
+  if (!e || e->done || !e->file || e->measure) return 0;
+  return readResult(*e);
+}
+
+int GdmDataSet::readMeasureFile(const std::string& path) {
+  GdmFileEntry* e = entryFor(path);
+  if (!e || e->done || !e->file || !e->measure) return 0;
+  return readMeasures(*e, false);
+}
+
+// ---- building nodes --------------------------------------------------------------------
+
+int GdmDataSet::buildOuter(const std::shared_ptr<WaveFile>& f, std::vector<gdmNodePtr>* reuse) {
+  int count = f->paramCount();
+  if (count < 0 || f->itemCount() < 1) return 0;
+  WaveItem item = f->item(0);
+  std::vector<std::string> names(static_cast<size_t>(count));
+  if (item.kind == GDL_KIND_STRUCT) {
+    for (int m = item.members - 1; m >= 0; --m) {
+      std::string name;
+      if (m >= count || !f->typeElem(0, m, name)) return 0;
+      names[static_cast<size_t>(m)] = name;
+    }
+  } else {
+    for (std::string& n : names) n = item.name;
+  }
+  std::vector<gdmNodePtr> made(static_cast<size_t>(count));
+  for (int j = count - 1; j >= 0; --j) {
+    const std::string& name = names[static_cast<size_t>(j)];
+    gdmNodePtr n;
+    if (reuse)
+      for (gdmNodePtr& old : *reuse)
+        if (old && old->name() == name) {
+          n = std::move(old);
+          break;
+        }
+    if (!n) {
+      n = gdmNode::makeNamed(this, gdmShapePerSweep, name);
+      n->setOrigin(gdmOriginOuterSweep);
+      n->setKind(gdmKindOuterSweep);
+      n->setItemIndex(0);
+    }
+    n->setListed(true);
+    made[static_cast<size_t>(j)] = std::move(n);
+  }
+  if (reuse)
+    for (gdmNodePtr& old : *reuse) dropNode(old);
+  outer_ = std::move(made);
+  return 1;
+}
+
+void GdmDataSet::buildSignals(const std::shared_ptr<WaveFile>& f, std::vector<gdmNodePtr>& out,
+                              std::vector<gdmNodePtr>* reuse) {
+  int sweeps = f->sweepCount();
+  for (int i = f->signalCount() - 1; i >= 0; --i) {
+    int idx = sweeps + i;
+    if (idx >= f->itemCount()) continue;
+    WaveItem it = f->item(idx);
+    if (it.mark == GDL_MARK_ALIAS) continue;
+    if (isComplexItem(it)) {
+      int k = (it.type >= 0 && it.type + 4 < gdmDependentKinds) ? it.type : 0;
+      gdmNodePtr c = takeByName(reuse, it.name, true);
+      if (c) {
+        c->setDataFile(f);
+        c->setItemIndex(idx);
+        out.push_back(c);
+        for (int l = 0; l < 3; ++l) {
+          gdmNode* part = c->link(l);
+          if (!part) continue;
+          part->setDataFile(f);
+          part->setItemIndex(idx);
+          out.emplace_back(part);
+        }
+        // The parts were held by the old array too; it must not orphan them.
+        if (reuse)
+          for (gdmNodePtr& old : *reuse)
+            if (old && old->parent() == c.get()) old.reset();
+        continue;
+      }
+      c = gdmNode::makeComplexPart(this, f, k + 2, idx);
+      gdmNodePtr im = gdmNode::makeComplexPart(this, f, k + 3, idx);
+      gdmNodePtr mag = gdmNode::makeComplexPart(this, f, k + 1, idx);
+      gdmNodePtr ph = gdmNode::makeComplexPart(this, f, k + 4, idx);
+      mag->setOrigin(gdmOriginDerived);
+      ph->setOrigin(gdmOriginDerived);
+      c->setLink(0, im.get());
+      c->setLink(1, mag.get());
+      c->setLink(2, ph.get());
+      out.push_back(std::move(c));
+      out.push_back(std::move(im));
+      out.push_back(std::move(mag));
+      out.push_back(std::move(ph));
+    } else {
+      gdmNodePtr n = takeByName(reuse, it.name, false);
+      if (n && n->origin() == gdmOriginFileSignal) {
+        n->setDataFile(f);
+        n->setItemIndex(idx);
+        out.push_back(std::move(n));
+        continue;
+      }
+      if (n && reuse) reuse->push_back(std::move(n));  // not a plain signal any more
+      out.push_back(gdmNode::makeFileNode(this, f, gdmOriginFileSignal, gdmShapeCurves, idx));
+    }
+  }
+}
+
+int GdmDataSet::readResult(GdmFileEntry& entry) {
+  std::shared_ptr<WaveFile> f = entry.file;
+  auto fail = [&](int status) {
+    entry.done = true;  // not parsed again on every lookup
+    entry.failed = true;
+    entry.status = status;
+    f->closeFile();
+    return 0;
+  };
+  if (!f->reopen()) return fail(GDL_STATUS_OPEN_ERROR);
+  int sweepItems = f->sweepCount();
+  if (sweepItems < 1 || sweepItems > f->itemCount()) return fail(GDL_STATUS_BAD_DATA);
+  std::vector<gdmNodePtr> oldOuter = std::move(outer_);
+  outer_.clear();
+  if (sweepItems > 1 && !buildOuter(f, nullptr)) {
+    for (gdmNodePtr& n : outer_) dropNode(n);
+    outer_ = std::move(oldOuter);
+    return fail(GDL_STATUS_BAD_DATA);
+  }
+  for (gdmNodePtr& n : oldOuter) dropNode(n);
+  if (indep_) dropNode(indep_);  // a measure file read first made an INDEX node
+  x_.reset();
+  sweepCount_ = std::max(1, f->outerCount());
+  indep_ = gdmNode::makeFileNode(this, f, gdmOriginIndependent, gdmShapeCurves, sweepItems - 1);
+  std::vector<gdmNodePtr> sigs;
+  buildSignals(f, sigs, nullptr);
+  signals_ = std::move(sigs);
+  invalidateNames();
+  for (const gdmNodePtr& n : outer_) listNode(n);
+  listNode(indep_);
+  for (const gdmNodePtr& n : signals_) listNode(n);
+  if (f->readsAll()) readAllSignals(f.get());
+  entry.done = true;
+  resultRead_ = true;
+  f->closeFile();
+  return 1;
+}
+
+// ---- independent values ----------------------------------------------------------------
+
+int GdmDataSet::readIndex(WaveFile* file) {
+  if (!file) return 0;
+  if (!file->reopen()) return 0;
+  GdlSweepTable t;
+  if (!file->sweepTable(t)) {
+    readFailed(*file);
+    return 0;
+  }
+  try {
+    auto x = std::make_shared<gdmXValues>();
+    x->x = std::move(t.data);
+    x->counts = std::move(t.counts);
+    x->counts.resize(x->x.size());
+    x->computeRanges();
+    sweepCount_ = std::max<int>(1, static_cast<int>(x->x.size()));
+    if (x->x.empty()) {
+      x->x.resize(1);
+      x->counts.assign(1, 0);
+      x->computeRanges();
+    }
+    x_ = std::move(x);
+    params_ = std::move(t.params);
+  } catch (const std::bad_alloc&) {
+    errPostMessage(kOutOfMemory, 3);
+    file->closeFile();
+    return 0;
+  }
+  if (indep_) {
+    indep_->shownX_.reset();
+    indep_->loaded_ = true;
+  }
+  fillOuter();
+  return 1;
+}
+
+void GdmDataSet::fillOuter() {
+  size_t cols = outer_.size();
+  for (size_t j = 0; j < cols; ++j) {
+    std::vector<std::vector<double>> v(static_cast<size_t>(sweepCount_), std::vector<double>(1, 0.0));
+    for (size_t i = 0; i < v.size(); ++i) {
+      size_t at = i * cols + j;
+      if (at < params_.size()) v[i][0] = params_[at];
+    }
+    outer_[j]->takeDoubles(std::move(v));
+  }
+}
+
+int GdmDataSet::readAllSignals(WaveFile* file) {
+  if (!file || !file->readsAll()) return 0;
+  std::shared_ptr<WaveFile> keep;
+  if (GdmFileEntry* e = entryOf(file)) keep = e->file;
+  if (!file->reopen()) return 0;
+  GdlAllSignals all;
+  if (!file->readAll(all)) {
+    readFailed(*file);
+    return 0;
+  }
+  try {
+    auto makeX = [&](size_t s) {
+      auto x = std::make_shared<gdmXValues>();
+      if (s < all.times.size()) x->x = std::move(all.times[s]);
+      if (s < all.counts.size()) x->counts = std::move(all.counts[s]);
+      x->counts.resize(x->x.size());
+      for (size_t k = 0; k < x->x.size(); ++k)
+        x->counts[k] = std::min<int64_t>(x->counts[k], static_cast<int64_t>(x->x[k].size()));
+      x->computeRanges();
+      return x;
+    };
+    std::vector<std::shared_ptr<gdmXValues>> xs;
+    if (all.sharedTimes || all.times.size() <= 1) xs.push_back(makeX(0));
+    else
+      for (size_t s = 0; s < all.times.size(); ++s) xs.push_back(makeX(s));
+    auto xOf = [&](int signal) {
+      return xs.size() == 1 ? xs[0] : xs[std::min<size_t>(static_cast<size_t>(signal), xs.size() - 1)];
+    };
+    // The data set's own x: the shared one, or the first signal's, so its independent
+    // node has values before any signal switches it.
+    x_ = xs[0];
+    sweepCount_ = std::max<int>(1, static_cast<int>(x_->x.size()));
+    params_.clear();
+    for (const auto& row : all.params) params_.insert(params_.end(), row.begin(), row.end());
+    if (indep_) {
+      indep_->shownX_.reset();
+      indep_->loaded_ = true;
+    }
+    size_t cols = outer_.size();
+    if (cols && !all.params.empty() && all.params[0].size() != cols) {
+      // Parameters as the file gives them; columns beyond the nodes are dropped.
+      params_.clear();
+      for (const auto& row : all.params)
+        for (size_t j = 0; j < cols; ++j) params_.push_back(j < row.size() ? row[j] : 0.0);
+    }
+    fillOuter();
+    int sweeps = file->sweepCount();
+    size_t slot = 0;
+    for (int i = file->signalCount() - 1; i >= 0 && slot < signals_.size(); --i) {
+      int idx = sweeps + i;
+      if (idx >= file->itemCount()) continue;
+      WaveItem it = file->item(idx);
+      if (it.mark == GDL_MARK_ALIAS) continue;
+      gdmNode* n = signals_[slot].get();
+      if (!n || n->itemIndex() != idx) {
+        // Slots follow the items; find the node when they do not line up.
+        n = nullptr;
+        for (size_t k = 0; k < signals_.size(); ++k)
+          if (signals_[k] && signals_[k]->itemIndex() == idx && !signals_[k]->parent()) {
+            slot = k;
+            n = signals_[k].get();
+            break;
+          }
+        if (!n) continue;
+      }
+      std::shared_ptr<const gdmXValues> x = xOf(i);
+      std::vector<std::vector<float>> v, im;
+      if (static_cast<size_t>(i) < all.values.size()) v = std::move(all.values[static_cast<size_t>(i)]);
+      if (static_cast<size_t>(i) < all.imag.size()) im = std::move(all.imag[static_cast<size_t>(i)]);
+      n->setOwnIndependent(x.get() == x_.get() ? nullptr : x);
+      if (n->isComplexNode()) {
+        n->takeValues(std::move(v), std::move(im));
+        for (int l = 0; l < 3; ++l) {
+          gdmNode* part = n->link(l);
+          if (!part) continue;
+          if (l == 0) part->setLoaded(true);
+          else part->deriveFrom(l == 1 ? gdmMagnitude : gdmPhaseDegrees, n);
+        }
+        slot += 4;
+      } else {
+        n->takeValues(std::move(v), {});
+        slot += 1;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    errPostMessage(kOutOfMemory, 3);
+    file->closeFile();
+    return 0;
+  }
+  file->closeFile();
+  return 1;
+}
+
+// ---- batch load ------------------------------------------------------------------------
+
+int GdmDataSet::loadNodes(gdmNode* const* nodes, int count) {
+  std::vector<gdmNode*> take;
+  std::shared_ptr<WaveFile> file;
+  for (int k = 0; k < count; ++k) {
+    gdmNode* n = nodes[k];
+    if (!n || n->dataSet() != this || n->loaded() || n->parent()) continue;
+    int o = n->origin();
+    if (o == gdmOriginOuterSweep || o == gdmOriginResult || o == gdmOriginMeasure || o == gdmOriginObsolete ||
+        o == gdmOriginIndependent || o == gdmOriginSweepSlice || o == gdmOriginDerived || n->itemIndex() < 0)
+      continue;
+    std::shared_ptr<WaveFile> f = n->dataFile();
+    if (!f || !hasFile(f.get())) continue;
+    if (!file) file = f;
+    else if (f != file) break;
+    if (std::find(take.begin(), take.end(), n) == take.end()) take.push_back(n);
+  }
+  if (take.empty()) return 1;
+  if (file->readsAll()) return readAllSignals(file.get());
+  if (!indep_ || !indep_->loaded() || !x_) {
+    if (!readIndex(file.get())) return 0;
+  }
+  if (!file->reopen()) return 0;
+  std::vector<int> items;
+  items.reserve(take.size());
+  for (gdmNode* n : take) items.push_back(n->itemIndex());
+  std::vector<GdlSignalValues> vals(take.size());
+  if (!file->loadSignals(items.data(), vals.data(), static_cast<int>(take.size()))) {
+    readFailed(*file);
+    return 0;
+  }
+  for (size_t k = 0; k < take.size(); ++k) {
+    gdmNode* n = take[k];
+    if (n->isComplexNode()) n->takeValues(std::move(vals[k].values), std::move(vals[k].imag));
+    else n->takeValues(std::move(vals[k].values), {});
+  }
+  file->closeFile();
+  return 1;
+}
+
+// ---- measure files ---------------------------------------------------------------------
+
+// The shape of the measure nodes; *first gets the first column taken (0 or 1).
+int GdmDataSet::measureLayout(const WaveFile&, int* first) const {
+  if (resultRead_ && !outer_.empty()) {
+    *first = 1;
+    return gdmShapePerSweep;
+  }
+  *first = 0;
+  return resultRead_ ? gdmShapePerSweep : gdmShapeCurves;
+}
+
+int GdmDataSet::readMeasures(GdmFileEntry& entry, bool reread) {
+  std::shared_ptr<WaveFile> f = entry.file;
+  auto fail = [&](int status) {
+    entry.done = true;
+    entry.failed = true;
+    entry.status = status;
+    f->closeFile();
+    return 0;
+  };
+  if (!f->reopen()) return fail(GDL_STATUS_OPEN_ERROR);
+  int first = 0;
+  int shape = measureLayout(*f, &first);
+  if (f->readData() < 0) {
+    int e = f->lastError();
+    if (e == GDL_ERR_NO_MEMORY) errPostMessage(kOutOfMemory, 3);
+    return fail(e == GDL_ERR_NO_MEMORY ? GDL_STATUS_NO_MEMORY : GDL_STATUS_BAD_DATA);
+  }
+  int last = std::min(f->signalCount(), f->itemCount() - 1);
+  if (!resultRead_) {
+    // Measure only: one curve over the rows, against an "INDEX" node 1..rows.
+    int64_t rows = std::max(0, f->outerCount());
+    auto x = std::make_shared<gdmXValues>();
+    x->x.assign(1, std::vector<double>(static_cast<size_t>(rows)));
+    for (int64_t i = 0; i < rows; ++i) x->x[0][static_cast<size_t>(i)] = static_cast<double>(i + 1);
+    x->counts.assign(1, rows);
+    x->computeRanges();
+    x_ = x;
+    sweepCount_ = 1;
+    if (!indep_ || indep_->name() != "INDEX") {
+      if (indep_) dropNode(indep_);
+      indep_ = gdmNode::makeNamed(this, gdmShapeCurves, "INDEX");
+      indep_->setOrigin(gdmOriginIndependent);
+      indep_->setKind(gdmKindIndexAxis);
+      indep_->setListed(true);
+      listNode(indep_);
+    } else if (reread) {
+      indep_->broadcast(gdmEventNodeValues);
+    }
+    indep_->setDataFile(f);
+    indep_->shownX_.reset();
+    indep_->loaded_ = true;
+  }
+  std::vector<gdmNodePtr> old = std::move(measures_);
+  measures_.clear();
+  for (gdmNodePtr& n : old) n->setOrigin(gdmOriginObsolete);
+  lists_[static_cast<size_t>(gdmKindIndex(gdmKindMeasures))].clear();
+  std::vector<gdmNodePtr> made;
+  std::vector<gdmNode*> reused;
+  for (int item = last; item >= first; --item) {
+    WaveItem it = f->item(item);
+    gdmNodePtr n;
+    for (gdmNodePtr& o : old)
+      if (o && (o->name() == it.name || o->displayName() == it.name)) {
+        n = std::move(o);
+        break;
+      }
+    if (n) {
+      n->setOrigin(gdmOriginMeasure);
+      n->freeValues();
+      n->setDataFile(f);
+      n->setItemIndex(item);
+      reused.push_back(n.get());
+    } else {
+      n = gdmNode::makeFileNode(this, f, gdmOriginMeasure, shape, item);
+    }
+    if (!n->allocValues(nullptr)) {
+      for (gdmNodePtr& m : made) dropNode(m);
+      return fail(GDL_STATUS_NO_MEMORY);
+    }
+    made.push_back(std::move(n));
+  }
+  for (gdmNodePtr& o : old) dropNode(o);
+  std::reverse(made.begin(), made.end());  // column order
+  for (auto it = made.rbegin(); it != made.rend(); ++it) listNode(*it);
+  std::vector<int64_t> indexes;
+  std::vector<double> sweeps, signals;
+  int64_t limit = resultRead_ ? sweepCount_ : pointCount(0);
+  while (f->getData(indexes, sweeps, signals)) {
+    if (indexes.empty()) break;
+    int64_t p = indexes[0];
+    if (p < 1 || p > limit) break;
+    int sweep = resultRead_ ? static_cast<int>(p - 1) : 0;
+    int64_t point = resultRead_ ? 0 : p - 1;
+    size_t k = 0;
+    if (first == 0 && !made.empty()) made[k++]->setValue(sweep, point, sweeps.empty() ? 0.0 : sweeps[0]);
+    for (size_t s = 0; s < signals.size() && k < made.size(); ++s, ++k) made[k]->setValue(sweep, point, signals[s]);
+  }
+  measures_ = std::move(made);
+  for (const gdmNodePtr& n : measures_) {
+    n->setLoaded(true);
+    n->computeRanges();
+  }
+  entry.done = true;
+  if (!f->closeFile()) {
+    entry.status = GDL_STATUS_CLOSE_ERROR;
+    return 0;
+  }
+  for (gdmNode* n : reused) n->broadcast(gdmEventNodeValues);
+  return 1;
+}
+
+// ---- re-reading ------------------------------------------------------------------------
+
+int GdmDataSet::updateChanged(int* status) {
+  for (size_t i = 0; i < entries_.size();) {
+    GdmFileEntry& e = entries_[i];
+    if (!e.done || e.path.empty() || ::access(e.path.c_str(), R_OK) != 0) {
+      ++i;
+      continue;
+    }
+    int64_t c = 0, m = 0;
+    if (!fileTimes(e.path, &c, &m)) {
+      // Its information cannot be read: the entry goes.
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (c != e.ctime || m != e.mtime) {
+      e.ctime = c;
+      e.mtime = m;
+      readFile(e, status);
+    }
+    ++i;
+  }
+  return 1;
+}
+
+int GdmDataSet::readFile(GdmFileEntry& entry, int* status) {
+  std::string path = entry.file ? entry.file->path() : entry.path;
+  int oldAnalysis = entry.file ? entry.file->analysis() : -1;
+  int oldSweeps = sweepCount_;
+  // The old file goes; nodes still pointing at it see their weak pointer expire.
+  entry.file.reset();
+  int st = GDL_STATUS_OK;
+  entry.file = gdmWaveFileOpener().open(path, entry.measure, st);
+  entry.done = true;
+  entry.failed = false;
+  entry.status = entry.file ? st : (st == GDL_STATUS_OK ? GDL_STATUS_OPEN_ERROR : st);
+  if (status) *status = entry.status;
+  if (!entry.file) {
+    broadcast(gdmEventDataSetReread);
+    return 0;
+  }
+  if (!entry.measure) {
+    if (oldAnalysis != -1 && entry.file->analysis() != oldAnalysis) {
+      if (!entry.file->closeFile()) {
+        entry.status = GDL_STATUS_CLOSE_ERROR;
+        if (status) *status = entry.status;
+        return 0;
+      }
+      broadcast(gdmEventDataSetReread);
+      return 0;
+    }
+    resultRead_ = true;
+  }
+  int ok = entry.measure ? readMeasures(entry, true) : rereadResult(entry, status);
+  if (!ok && entry.status == GDL_STATUS_CLOSE_ERROR) {
+    if (status) *status = entry.status;
+    return 0;
+  }
+  // Named and computed nodes get arrays for the new counts (their owners recompute them
+  // after the broadcast); every node adapts its sweep children.
+  std::vector<gdmNodePtr> all;
+  for (gdmNode* n : registry_) all.emplace_back(n);
+  for (gdmNodePtr& n : all) {
+    if (n->orphaned()) continue;
+    if (n->origin() == gdmOriginResult && !n->parent()) {
+      bool was = n->loaded();
+      n->freeValues();
+      if (n->allocValues(nullptr) && was) {
+        n->setLoaded(true);
+        n->computeRanges();
+      }
+    }
+  }
+  for (gdmNodePtr& n : all)
+    if (!n->orphaned() && !n->parent()) n->resizeSweeps(oldSweeps);
+  all.clear();
+  broadcast(gdmEventDataSetReread);
+  return ok;
+}
+
+int GdmDataSet::rereadResult(GdmFileEntry& entry, int* status) {
+  std::shared_ptr<WaveFile> f = entry.file;
+  if (!f->reopen()) return 0;
+  int sweepItems = f->sweepCount();
+  if (sweepItems < 1 || sweepItems > f->itemCount()) {
+    f->closeFile();
+    return 0;
+  }
+  lists_[static_cast<size_t>(gdmKindIndex(gdmKindOuterSweep))].clear();
+  std::vector<gdmNodePtr> oldOuter = std::move(outer_);
+  outer_.clear();
+  if (sweepItems < 2) {
+    for (gdmNodePtr& n : oldOuter) dropNode(n);
+  } else if (!buildOuter(f, &oldOuter)) {
+    for (gdmNodePtr& n : oldOuter) dropNode(n);
+    outer_.clear();
+  }
+  std::array<std::deque<gdmNodePtr>, gdmKindListCount> lists;
+  std::string indName = f->item(sweepItems - 1).name;
+  if (indep_ && indep_->origin() == gdmOriginIndependent && indep_->name() == indName) {
+    indep_->setDataFile(f);
+    indep_->setItemIndex(sweepItems - 1);
+  } else {
+    if (indep_) dropNode(indep_);
+    indep_ = gdmNode::makeFileNode(this, f, gdmOriginIndependent, gdmShapeCurves, sweepItems - 1);
+  }
+  indep_->loaded_ = false;
+  sweepCount_ = std::max(1, f->outerCount());
+  x_.reset();
+  if (!f->readsAll()) {
+    if (!readIndex(f.get())) {
+      // The nodes stay without values; their file is the new one, so a later load retries.
+      sweepCount_ = std::max(1, f->outerCount());
+    }
+  }
+  {
+    int idx = gdmKindIndex(indep_->kind());
+    if (idx >= 0) lists[static_cast<size_t>(idx)].push_front(indep_);
+  }
+  indep_->broadcast(gdmEventNodeValues);
+  if (!f->closeFile()) {
+    entry.status = GDL_STATUS_CLOSE_ERROR;
+    if (status) *status = entry.status;
+    return 0;
+  }
+  if (!f->readsAll())
+    for (const gdmNodePtr& n : outer_) n->broadcast(gdmEventNodeValues);
+  std::vector<gdmNodePtr> oldSignals = std::move(signals_);
+  signals_.clear();
+  std::vector<gdmNodePtr> sigs;
+  buildSignals(f, sigs, &oldSignals);
+  for (gdmNodePtr& n : oldSignals) dropNode(n);
+  signals_ = std::move(sigs);
+  invalidateNames();
+  for (const gdmNodePtr& n : outer_) {
+    int idx = gdmKindIndex(n->kind());
+    if (idx >= 0) lists[static_cast<size_t>(idx)].push_front(n);
+  }
+  for (const gdmNodePtr& n : signals_) {
+    int idx = gdmKindIndex(n->kind());
+    if (idx >= 0) lists[static_cast<size_t>(idx)].push_front(n);
+  }
+  // Kinds a result file does not make (measures, named results) keep their lists.
+  for (int k : {gdmKindMeasures, gdmKindResult, gdmKindSingleResult, gdmKindOuterResult, gdmKindScalarResult}) {
+    size_t idx = static_cast<size_t>(gdmKindIndex(k));
+    lists[idx] = std::move(lists_[idx]);
+  }
+  lists_ = std::move(lists);
+  // Reload what was loaded, file signals in one pass, then the parts from them.
+  std::vector<gdmNode*> wasLoaded, base;
+  for (const gdmNodePtr& n : signals_)
+    if (n->loaded()) {
+      wasLoaded.push_back(n.get());
+      if (!n->parent()) base.push_back(n.get());
+    }
+  for (gdmNode* n : wasLoaded) n->freeValues();
+  if (!base.empty()) {
+    if (f->readsAll()) readAllSignals(f.get());
+    else loadNodes(base);
+  } else if (f->readsAll()) {
+    readAllSignals(f.get());
+  }
+  for (gdmNode* n : wasLoaded)
+    if (n->parent()) n->load();
+  for (gdmNode* n : wasLoaded) n->broadcast(gdmEventNodeValues);
+  return 1;
+}
