@@ -1,4 +1,4 @@
-// Measurement files of any content: open, rows, and the point iterator.
+// Measurement files of any content: open, rows, the point iterator, sweep table, loads.
 #include <vector>
 
 #include "gdlfuzzfile.h"
@@ -15,6 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = 0; k < 5000 && gdlGetData(obj, idx, sweeps, signals) == 1; ++k) {
   }
   gdlReadData(obj);
+  GdlSweepTable table;
+  gdlGetSweepTable(obj, table);
+  std::vector<int> items;
+  for (int i = 1; i < static_cast<int>(obj->items.size()) && items.size() < 80; ++i) items.push_back(i);
+  std::vector<GdlSignalValues> out(items.size());
+  gdlLoadSignalsByIndex(obj, items.data(), out.data(), static_cast<int>(items.size()));
   std::vector<double> xs, vs;
   gdlSetSweepIteration(obj, {1});
   gdlGetSigRecord(obj, 0, xs, vs);

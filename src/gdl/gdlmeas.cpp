@@ -3,6 +3,7 @@
 //
 // Words end at blanks, tabs and line ends: rows written without leading blanks must not
 // run into one another. A cell that does not convert ("failed") is NaN.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,8 +89,35 @@ int measReadHeader(GdlObject* obj) {
   return 1;
 }
 
-int64_t measReadData(GdlObject* obj) {
+// Walks the rows from dataStart: f(row) per complete row. A short last row is dropped
+// (the rows before it stay) and reported; the number of rows, or -1.
+template <class F>
+int64_t eachRow(GdlObject* obj, F&& f) {
   if (!obj->stream.seek(obj->dataStart)) return -1;
+  size_t columns = obj->items.size();
+  std::vector<double> row(columns);
+  std::string word;
+  int64_t start;
+  int64_t rows = 0;
+  for (;;) {
+    size_t k = 0;
+    for (; k < columns; ++k) {
+      if (!nextWord(obj, word, start)) break;
+      double d;
+      row[k] = gdlParseDouble(word, d) ? d : NAN;
+    }
+    if (k == 0) break;
+    if (k < columns) {
+      gdlSetError("Malformed file %s !!", obj->path.c_str());
+      break;
+    }
+    if (!f(row)) return -1;
+    ++rows;
+  }
+  return rows;
+}
+
+int64_t measReadData(GdlObject* obj) {
   // Every read starts the table again.
   for (GdlItem& it : obj->items) {
     it.count = it.total = 0;
@@ -99,35 +127,52 @@ int64_t measReadData(GdlObject* obj) {
   obj->data4.clear();
   obj->data2.clear();
   obj->data1.clear();
-  size_t columns = obj->items.size();
-  std::vector<float> row(columns);
-  std::string word;
-  int64_t start;
-  int64_t rows = 0;
-  bool cut = false;
-  for (;;) {
-    size_t k = 0;
-    for (; k < columns; ++k) {
-      if (!nextWord(obj, word, start)) break;
-      double d;
-      row[k] = gdlParseDouble(word, d) ? static_cast<float>(d) : NAN;
+  int64_t rows = eachRow(obj, [&](const std::vector<double>& row) {
+    for (size_t c = 0; c < row.size(); ++c) {
+      float v = static_cast<float>(row[c]);
+      if (gdlGrowData(obj, static_cast<int>(c), &v, GDL_KIND_FLOAT, 4) < 0) return false;
     }
-    if (k == 0) break;
-    if (k < columns) {
-      cut = true;  // a short last row is dropped; the rows before it stay
-      break;
-    }
-    for (size_t c = 0; c < columns; ++c)
-      if (gdlGrowData(obj, static_cast<int>(c), &row[c], GDL_KIND_FLOAT, 4) < 0) return -1;
-    ++rows;
-  }
-  for (size_t c = 0; c < columns; ++c)
+    return true;
+  });
+  if (rows < 0) return -1;
+  for (size_t c = 0; c < obj->items.size(); ++c)
     if (!gdlAddEndMark(obj, static_cast<int>(c))) return -1;
-  obj->outerCount = static_cast<int>(rows);
-  if (cut) gdlSetError("Malformed file %s !!", obj->path.c_str());
+  obj->outerCount = static_cast<int>(std::min<int64_t>(rows, INT32_MAX));
+  obj->iteration.assign(1, 1);
   return rows;
+}
+
+// The rows as one sweep over the first column, so measurement files also plot.
+int measSweepTable(GdlObject* obj, GdlSweepTable& table) {
+  table.data.assign(1, {});
+  int64_t rows = eachRow(obj, [&](const std::vector<double>& row) {
+    table.data[0].push_back(row[0]);
+    return true;
+  });
+  return rows < 0 ? 0 : 1;
+}
+
+int measLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, int count) {
+  std::vector<float>* dest[64];
+  std::vector<std::vector<float>*> many;
+  std::vector<float>** d = dest;
+  if (count > 64) {
+    many.resize(static_cast<size_t>(count));
+    d = many.data();
+  }
+  for (int k = 0; k < count; ++k) d[k] = &values[k].values[0];
+  int64_t limit = obj->outerSweepPoints.empty() ? 0 : obj->outerSweepPoints[0];
+  int64_t at = 0;
+  int64_t rows = eachRow(obj, [&](const std::vector<double>& row) {
+    if (at >= limit) return true;
+    for (int k = 0; k < count; ++k) (*d[k])[static_cast<size_t>(at)] = static_cast<float>(row[items[k]]);
+    ++at;
+    return true;
+  });
+  return rows < 0 ? 0 : 1;
 }
 
 }  // namespace
 
-const GdlReaderOps gdlMeasOps = {"measurement", false, measReadHeader, measReadData, nullptr, nullptr, nullptr};
+const GdlReaderOps gdlMeasOps = {"measurement", false, measReadHeader, measReadData, measSweepTable,
+                                 measLoadSignals, nullptr};

@@ -55,9 +55,18 @@ TEST(GdlMeasure, DemoFile) {
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[0], (std::vector<double>{1, 1.0e-9f, 2.0e-10f, 1}));
     EXPECT_EQ(r.rows[1], (std::vector<double>{2, 1.1e-9f, 2.1e-10f, 2}));
-    // Three points per item would be rows plus the end entry.
+    // Two rows per item plus the end entry.
     EXPECT_EQ(r.obj->items[1].count, 3);
     EXPECT_EQ(r.obj->items[1].offsets.back(), -1);
+    // The same rows as a sweep over the first column and loads of the others.
+    GdlSweepTable t;
+    ASSERT_EQ(gdlGetSweepTable(r.obj, t), 1) << gdlGetErrorMessage();
+    EXPECT_EQ(t.data, (std::vector<std::vector<double>>{{1, 2}}));
+    int items[] = {2, 1};
+    GdlSignalValues v[2];
+    ASSERT_EQ(gdlLoadSignalsByIndex(r.obj, items, v, 2), 1) << gdlGetErrorMessage();
+    EXPECT_EQ(v[0].values[0], (std::vector<float>{2.0e-10f, 2.1e-10f}));
+    EXPECT_EQ(v[1].values[0], (std::vector<float>{1.0e-9f, 1.1e-9f}));
   }
 }
 
