@@ -15,7 +15,13 @@ namespace test {
 std::function<int(const std::string&)>& noticeAnswerer();
 std::vector<std::string>& noticeLog();
 
+std::function<std::optional<Color>(const Color&)>& colorAnswerer();
+std::function<std::optional<Font>(const Font&)>& fontAnswerer();
+
 App& app() { return App::ensureStarted(); }
+
+void answerColorChooser(std::function<std::optional<Color>(const Color&)> f) { colorAnswerer() = std::move(f); }
+void answerFontChooser(std::function<std::optional<Font>(const Font&)> f) { fontAnswerer() = std::move(f); }
 
 void answerNotices(std::function<int(const std::string&)> f) { noticeAnswerer() = std::move(f); }
 const std::vector<std::string>& noticesSeen() { return noticeLog(); }

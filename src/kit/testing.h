@@ -21,6 +21,11 @@ void answerNotices(std::function<int(const std::string&)> f);
 const std::vector<std::string>& noticesSeen();
 void clearNoticesSeen();
 
+// The colour and font choosers are answered by these (given the initial
+// value; nothing means cancelled); empty functions restore the real dialogs.
+void answerColorChooser(std::function<std::optional<Color>(const Color&)> f);
+void answerFontChooser(std::function<std::optional<Font>(const Font&)> f);
+
 // Synthesised pointer input at a point of an item (item coordinates, y up)
 // or of a window (window coordinates). Delivered through the real event path.
 void press(Item& item, Point p, int button = 1, unsigned modifiers = 0, int clickCount = 1);

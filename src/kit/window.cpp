@@ -5,6 +5,10 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QIcon>
+#include <QPixmap>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -724,6 +728,13 @@ bool Button::on() const {
 }
 
 Label::Label(std::unique_ptr<Impl> d) : Item(Kind::Label, std::move(d)) {}
+
+void Label::setImage(const Image& img) {
+    auto* l = qobject_cast<QLabel*>(impl()->w.data());
+    if (!l) return;
+    if (img.isNull()) l->setPixmap(QPixmap());
+    else l->setPixmap(QPixmap::fromImage(img.impl()->img));
+}
 
 namespace {
 QPlainTextEdit* plainOf(const Item* it) { return qobject_cast<QPlainTextEdit*>(it->impl()->w.data()); }
@@ -1536,6 +1547,11 @@ struct DialogBuilder {
             b->setAutoDefault(false);
             if (s.flag("default")) b->setDefault(true);
             if (s.flag("toggle")) b->setCheckable(true);
+            if (const Value* im = find(s.options, "image"); im && im->isImage()) {
+                QPixmap pm = QPixmap::fromImage(im->asImage().impl()->img);
+                b->setIcon(QIcon(pm));
+                b->setIconSize(pm.size());
+            }
             d->w = b;
             item = std::make_unique<Button>(std::move(d));
         } else if (k == "label") {
@@ -1545,6 +1561,8 @@ struct DialogBuilder {
             if (a == "right") l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             else if (a == "center") l->setAlignment(Qt::AlignCenter);
             if (s.flag("selectable")) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            if (const Value* im = find(s.options, "image"); im && im->isImage())
+                l->setPixmap(QPixmap::fromImage(im->asImage().impl()->img));
             d->w = l;
             item = std::make_unique<Label>(std::move(d));
         } else if (k == "text") {
@@ -1902,6 +1920,36 @@ int noticeBlock(const std::string& text, const std::string& cancel, const std::s
     // Destroyed later from a posted event, after the caller has carried on.
     app.postDeferred([guard]() { delete guard.data(); });
     return answer < 0 ? 0 : answer;
+}
+
+// ---------------------------------------------------------------- choosers
+
+namespace test {
+std::function<std::optional<Color>(const Color&)>& colorAnswerer() {
+    static std::function<std::optional<Color>(const Color&)> f;
+    return f;
+}
+std::function<std::optional<Font>(const Font&)>& fontAnswerer() {
+    static std::function<std::optional<Font>(const Font&)> f;
+    return f;
+}
+}  // namespace test
+
+std::optional<Color> chooseColor(const Color& initial, const std::string& title) {
+    if (auto f = test::colorAnswerer()) return f(initial);
+    if (App::instance().background()) return std::nullopt;
+    QColor c = QColorDialog::getColor(qc(initial), nullptr, qs(title.empty() ? std::string("Color") : title));
+    if (!c.isValid()) return std::nullopt;
+    return kc(c);
+}
+
+std::optional<Font> chooseFont(const Font& initial, const std::string& title) {
+    if (auto f = test::fontAnswerer()) return f(initial);
+    if (App::instance().background()) return std::nullopt;
+    bool ok = false;
+    QFont q = QFontDialog::getFont(&ok, toQFont(initial), nullptr, qs(title.empty() ? std::string("Font") : title));
+    if (!ok) return std::nullopt;
+    return fromQFont(q);
 }
 
 // ---------------------------------------------------------------- image windows

@@ -155,6 +155,8 @@ public:
     explicit Label(std::unique_ptr<Impl> d);
     std::string text() const { return title(); }
     void setText(const std::string& t) { setTitle(t); }
+    // Shows a picture instead of the text (an icon); a null image shows the text again.
+    void setImage(const Image& img);
 };
 
 // One-line or multi-line text. Positions are character offsets (UTF-8 text).
@@ -529,6 +531,11 @@ Item* findItemByName(const Container* container, const std::string& name);
 // Cancel, 2 for the third button. The frame's close box does nothing.
 // In background mode, and when a test answers notices, no window is shown.
 int noticeBlock(const std::string& text, const std::string& cancel = "", const std::string& third = "");
+
+// Modal colour and font choosers: the choice, or nothing when cancelled (and
+// in background mode). Tests answer them through kit/testing.h.
+std::optional<Color> chooseColor(const Color& initial, const std::string& title = "");
+std::optional<Font> chooseFont(const Font& initial, const std::string& title = "");
 
 // An image window that follows the pointer (drag images); the hot spot sits
 // under the pointer. Not a Window: it takes no input.

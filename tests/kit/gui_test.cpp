@@ -289,6 +289,25 @@ TEST_F(kitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
     app().setEventHook(prev);
 }
 
+TEST_F(kitGui, ChoosersAreAnsweredByTheTestSeam) {
+    kit::test::answerColorChooser([](const kit::Color& c) { return c == kit::colors::red ? std::optional(kit::colors::blue) : std::nullopt; });
+    EXPECT_EQ(kit::chooseColor(kit::colors::red), kit::colors::blue);
+    EXPECT_FALSE(kit::chooseColor(kit::colors::black));
+    kit::test::answerColorChooser({});
+    kit::test::answerFontChooser([](const kit::Font& f) { return std::optional(f.withSize(14)); });
+    EXPECT_EQ(kit::chooseFont(kit::Font("DejaVu Sans", 9))->size(), 14);
+    kit::test::answerFontChooser({});
+}
+
+TEST_F(kitGui, LabelsAndButtonsShowResourceImages) {
+    auto rf = kit::ResourceFile::fromText(R"({"images": {"Dot": {"rows": ["##", "##"]}},
+        "dialogs": {"D": {"items": [{"kind": "label", "name": "Icon", "image": {"image": "Dot"}}]}}})");
+    auto dlg = kit::Dialog::load(rf, "D");
+    EXPECT_EQ(dlg->findItem("Icon")->naturalSize(), (kit::Size{2, 2}));
+    dlg->find<kit::Label>("Icon")->setImage(kit::Image());
+    EXPECT_EQ(dlg->find<kit::Label>("Icon")->text(), "");
+}
+
 TEST_F(kitGui, ImageWindowsShowAMaskedImage) {
     kit::ResourceFile rf = kit::ResourceFile::open("kitdemo.vr");
     kit::Image mark = rf.requireImage("DemoMark");
