@@ -244,3 +244,26 @@ TEST_F(FileTest, LoadedSyntaxErrorReportsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forms built by hand in list syntax can have any shape: each gives a value or an error.
+TEST_F(QilTest, MalformedControlFormsAreHarmless) {
+    QILsetConsole(&in, nullptr);
+    const char* forms[] = {
+        "(car . 5)", "(if . 5)", "(quote 1 . 2)", "(setq a . 5)", "(defun f . 5)", "(prog (x) . 5)",
+        "(prog 5 6)", "(cond . 5)", "(cond 5)", "(cond (t . 5))", "(do 1 2 3)", "(do ((i)) (t . 1) 2)",
+        "(do (5 (j 1 . 2)) (t . 3) 4)", "(foreach 5 (list 1) 3)", "(foreach e 5 6)",
+        "(foreach e (list 1 2) . 7)", "(while nil . 5)", "(desetq 5 6)", "(desetq (a . b) (list 1 2))",
+        "(defun g (a . b) a)", "(g 1)", "(defun h 5 6)", "(h 1)", "(go 5)", "(return)", "(printvartable 5)",
+        "(eval (quote (quote)))", "(list 1 . 2)",
+    };
+    for (const char* f : forms) {
+        QILclearError();
+        lisp(f);
+    }
+    takeErr();
+    EXPECT_EQ(lisp("(add 1 1)"), "2");
+}
+
+}  // namespace
