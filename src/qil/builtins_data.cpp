@@ -226,7 +226,6 @@ void mergeSort(std::vector<QILobject*>& v, Less lessFn) {
 QILobject* quoted(QILobject* v) { return QILmakeList({M().quote, v}); }
 
 QILobject* sortBy(QILobject* a, bool byCar) {
-    QILMachine& m = M();
     QILobject* list = QILcar(a);
     QILobject* pred = QILarg(a, 1);
     QILsymbol* p = QILisNil(pred) || QILtypeOf(pred) != QIL_SYMBOL ? QILsymbolIntern("lessp")
@@ -259,7 +258,6 @@ QILobject* sortBy(QILobject* a, bool byCar) {
     mergeSort(v, lessFn);
     x = list;
     for (size_t i = 0; i < v.size() && QILconsP(x); ++i, x = QILcdr(x)) cell(x)->car = v[i];
-    (void)m;
     return list;
 }
 QILobject* biSort(QILobject* a) { return sortBy(a, false); }

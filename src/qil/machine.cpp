@@ -170,10 +170,7 @@ void QILport::print(std::string& out) const {
 
 void QILport::close() {
     if (out) out->flush();
-    if (!console_ && gMachine) {
-        gMachine->closeAliases(out);
-        if (in && in != static_cast<std::istream*>(ownIO_.get())) {}
-    }
+    if (!console_ && gMachine) gMachine->closeAliases(out);
     if (!console_) {
         if (ownIO_) ownIO_->flush();
         if (buf_) static_cast<std::filebuf*>(buf_.get())->close();

@@ -206,6 +206,9 @@ private:
     int line_ = 1;
 };
 
+// Binding, loosest first: && (1), || (2), assignment after a name (3), comparisons and ** (4),
+// | & (5), + - (6), * / % (7), then the conditional ?: on its condition. All binary operators
+// group to the left; a precedence-climbing loop with a depth guard parses them.
 struct BinOp {
     int prec;
     const char* sym;
@@ -234,7 +237,6 @@ BinOp binop(Tok k) {
 }
 
 constexpr int kAssignPrec = 3;
-constexpr int kCondPrec = 8;
 
 class Parser {
 public:
@@ -358,7 +360,6 @@ private:
             left = call(op.sym, {left, right});
             lastWasCall_ = false;
         }
-        (void)kCondPrec;
         return left;
     }
 
