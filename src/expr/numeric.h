@@ -68,20 +68,20 @@ inline double exprInterpQuadratic(double q, double x0, double y0, double x1, dou
 // The value of a sweep (x[i], y[i]), i < n, at q: exact point, straight line for sweeps of fewer
 // than three points, else the parabola through lo-1, lo, hi (0, 1, 2 when lo is 0), which
 // extrapolates outside. cursor (optional) carries the bracket from one query to the next.
-template <class X>
-double exprInterpValue(const X* x, const float* y, size_t n, double q, bool ascending, size_t* cursor = nullptr) {
+template <class X, class Y>
+double exprInterpValue(const X* x, const Y* y, size_t n, double q, bool ascending, size_t* cursor = nullptr) {
     if (n == 0) return 0;
     ExprBracket b = exprInterpBracket(x, n, q, ascending, cursor ? *cursor : 0);
     if (cursor) *cursor = b.lo;
-    if (b.lo == b.hi) return y[b.lo];
-    if (n < 3) return exprInterpLinear(q, double(x[b.lo]), y[b.lo], double(x[b.hi]), y[b.hi]);
+    if (b.lo == b.hi) return double(y[b.lo]);
+    if (n < 3) return exprInterpLinear(q, double(x[b.lo]), double(y[b.lo]), double(x[b.hi]), double(y[b.hi]));
     size_t i0 = b.lo > 0 ? b.lo - 1 : 0;
     size_t i1 = b.lo > 0 ? b.lo : 1;
     size_t i2 = b.lo > 0 ? b.hi : 2;
     double x0 = double(x[i0]), x1 = double(x[i1]), x2 = double(x[i2]);
     if (x0 == x1 || x1 == x2 || x0 == x2)
-        return exprInterpLinear(q, double(x[b.lo]), y[b.lo], double(x[b.hi]), y[b.hi]);
-    return exprInterpQuadratic(q, x0, y[i0], x1, y[i1], x2, y[i2]);
+        return exprInterpLinear(q, double(x[b.lo]), double(y[b.lo]), double(x[b.hi]), double(y[b.hi]));
+    return exprInterpQuadratic(q, x0, double(y[i0]), x1, double(y[i1]), x2, double(y[i2]));
 }
 
 // ---- Derivative and integral ---------------------------------------------------------------
@@ -95,15 +95,15 @@ void exprCheckAscending(const X* x, size_t n) {
 
 // Slope at every point: one-sided at the ends; inside, the parabola's slope through k-1, k, k+1
 // (central: the plain central difference instead). A one-point sweep has slope 0.
-template <class X>
-void exprDerivativeArray(const X* x, const float* y, size_t n, float* out, bool central) {
+template <class X, class Y>
+void exprDerivativeArray(const X* x, const Y* y, size_t n, float* out, bool central) {
     exprCheckAscending(x, n);
     if (n == 0) return;
     if (n == 1) {
         out[0] = 0;
         return;
     }
-    auto s = [&](size_t a, size_t b) { return (double(y[b]) - y[a]) / (double(x[b]) - double(x[a])); };
+    auto s = [&](size_t a, size_t b) { return (double(y[b]) - double(y[a])) / (double(x[b]) - double(x[a])); };
     double first = s(0, 1), last = s(n - 2, n - 1);
     // Computed into a temporary first when out aliases y.
     std::vector<float> tmp(n);
@@ -122,14 +122,14 @@ void exprDerivativeArray(const X* x, const float* y, size_t n, float* out, bool 
 }
 
 // Running trapezoid sum from 0, accumulated in double. out may alias y.
-template <class X>
-void exprIntegralArray(const X* x, const float* y, size_t n, float* out) {
+template <class X, class Y>
+void exprIntegralArray(const X* x, const Y* y, size_t n, float* out) {
     exprCheckAscending(x, n);
     if (n == 0) return;
-    double sum = 0, prev = y[0];
+    double sum = 0, prev = double(y[0]);
     out[0] = 0;
     for (size_t k = 1; k < n; ++k) {
-        double cur = y[k];
+        double cur = double(y[k]);
         sum += 0.5 * (double(x[k]) - double(x[k - 1])) * (cur + prev);
         prev = cur;
         out[k] = float(sum);

@@ -1,0 +1,425 @@
+#include "expr/engine.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "expr/numeric.h"
+#include "expr/tree.h"
+#include "gdm/dataset.h"
+
+namespace {
+
+long gComputedCounter = 0;
+
+// Calls f with the typed pointer behind a view (float values or double x values).
+template <class F>
+void withData(const gdmValues& v, F&& f) {
+    if (v.d) f(v.d);
+    else f(v.f);
+}
+
+size_t len(const gdmValues& v) { return v.n > 0 ? size_t(v.n) : 0; }
+
+// Number of value arrays by shape: one per sweep (0, 2) or one (1, 3).
+int arrays(const gdmNode& n) {
+    return (n.shape() == gdmShapeCurves || n.shape() == gdmShapePerSweep) ? n.sweepCount() : 1;
+}
+
+// Points a node holds: a slice only its own sweep's.
+int64_t points(const gdmNode& n) {
+    switch (n.shape()) {
+        case gdmShapeCurves: return n.totalPoints();
+        case gdmShapeSweepSlice: return n.pointCount(n.sweepIndex() >= 0 ? n.sweepIndex() : 0);
+        case gdmShapePerSweep: return n.sweepCount();
+        default: return 1;
+    }
+}
+
+// 0 or 1 over 2 over 3.
+int layoutRank(int shape) { return shape <= gdmShapeSweepSlice ? 2 : (shape == gdmShapePerSweep ? 1 : 0); }
+
+// Operands must be alive and loaded.
+void ready(gdmNode* n) {
+    if (!n || n->orphaned() || !n->dataSet()) throw ExprFault("The node is no longer available.");
+    if (!n->loaded() && !n->load()) throw ExprFault("Cannot read the values of " + n->displayName() + ".");
+}
+
+double first(const gdmValues& v) { return v.n > 0 ? v[0] : 0.0; }
+
+// The x values of a node's sweep: from its x node when that is a signal of its own, else the
+// node's own axis (its data set's, or its own x values).
+gdmValues xOf(const gdmNode& node, const gdmNode* xNode, int sweep) {
+    bool slice = node.shape() == gdmShapeSweepSlice;
+    if (!xNode || xNode->origin() == gdmOriginIndependent) return node.xValues(slice ? 0 : sweep);
+    if (xNode->shape() == gdmShapeSweepSlice) return xNode->values(0);
+    return xNode->values(slice ? node.sweepIndex() : sweep);
+}
+
+gdmValues yOf(const gdmNode& node, int sweep) {
+    return node.values(node.shape() == gdmShapeSweepSlice || node.shape() == gdmShapeSingle ? 0 : sweep);
+}
+
+struct Out {
+    float* p;
+    size_t n;
+};
+Out outOf(gdmNode& r, int s) {
+    float* p = r.writableValues(s);
+    return {p, p ? len(r.values(s)) : 0};
+}
+
+void finish(gdmNode& r, std::unique_ptr<ExprTree> tree) {
+    r.computeRanges();
+    if (tree) r.setExpression(std::shared_ptr<ExprTree>(std::move(tree)));
+}
+
+void pointwise(int row, const gdmValues& a, const gdmValues& b, Out out) {
+    size_t n = std::min({len(a), len(b), out.n});
+    exprVisitBinary(row, [&](auto op) {
+        using Op = decltype(op);
+        withData(a, [&](auto pa) {
+            withData(b, [&](auto pb) {
+                for (size_t i = 0; i < n; ++i) out.p[i] = float(Op::f(double(pa[i]), double(pb[i])));
+            });
+        });
+    });
+}
+
+// One operand a single value (valueFirst: it is the left operand).
+void withValue(int row, const gdmValues& a, double v, bool valueFirst, Out out) {
+    size_t n = std::min(len(a), out.n);
+    exprVisitBinary(row, [&](auto op) {
+        using Op = decltype(op);
+        withData(a, [&](auto pa) {
+            if (valueFirst)
+                for (size_t i = 0; i < n; ++i) out.p[i] = float(Op::f(v, double(pa[i])));
+            else
+                for (size_t i = 0; i < n; ++i) out.p[i] = float(Op::f(double(pa[i]), v));
+        });
+    });
+}
+
+// The grid operand's points against the other interpolated at their x (otherFirst: the
+// interpolated operand is the left one).
+void interpolated(int row, const gdmValues& gx, const gdmValues& gy, const gdmValues& ox, const gdmValues& oy,
+                  bool otherFirst, Out out) {
+    size_t n = std::min({len(gx), len(gy), out.n});
+    size_t on = std::min(len(ox), len(oy));
+    if (on == 0) throw ExprFault(exprErrorText(6));
+    exprVisitBinary(row, [&](auto op) {
+        using Op = decltype(op);
+        withData(gx, [&](auto px) {
+            withData(gy, [&](auto py) {
+                withData(ox, [&](auto pox) {
+                    withData(oy, [&](auto poy) {
+                        bool asc = exprAscending(pox, on);
+                        size_t cursor = 0;
+                        for (size_t i = 0; i < n; ++i) {
+                            double o = exprInterpValue(pox, poy, on, double(px[i]), asc, &cursor);
+                            double g = double(py[i]);
+                            out.p[i] = float(otherFirst ? Op::f(o, g) : Op::f(g, o));
+                        }
+                    });
+                });
+            });
+        });
+    });
+}
+
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const ExprFault& e) {
+        exprSetErrorText(e.what());
+    } catch (const std::bad_alloc&) {
+        exprSetErrorText("Out of memory, exit immediately");
+    }
+    return {};
+}
+
+gdmNodePtr computed(const gdmNode& model) {
+    gdmNodePtr r = exprNewComputed(model);
+    if (!r) throw std::bad_alloc();
+    return r;
+}
+
+}  // namespace
+
+gdmNodePtr exprNewComputed(const gdmNode& model) {
+    GdmDataSet* ds = model.dataSet();
+    if (!ds) return {};
+    gdmNodePtr r = gdmNode::makeNamed(ds, model.shape(), "computed" + std::to_string(gComputedCounter++));
+    if (model.shape() == gdmShapeSweepSlice) r->setSweepIndex(model.sweepIndex() >= 0 ? model.sweepIndex() : 0);
+    if (!r->allocValues(&model)) return {};
+    r->setLoaded(true);
+    r->computeRanges();
+    return r;
+}
+
+gdmNodePtr exprConstantNode(GdmDataSet* ds, double value) {
+    if (!ds) return {};
+    gdmNodePtr r = gdmNode::makeNamed(ds, gdmShapeSingle, "xx");
+    if (!r->allocValues()) return {};
+    r->setLoaded(true);
+    if (float* p = r->writableValues(0)) p[0] = float(value);
+    r->computeRanges();
+    r->setExpression(std::make_shared<ExprTreeConstant>(float(value)));
+    return r;
+}
+
+gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* layout) {
+    return guarded([&]() -> gdmNodePtr {
+        if (!exprBinaryFunction(row)) throw ExprFault(exprErrorText(7));
+        ready(a);
+        ready(b);
+        int sa = a->shape(), sb = b->shape();
+        if (sa != gdmShapeSingle && sb != gdmShapeSingle) {
+            if ((sa == gdmShapeSweepSlice) != (sb == gdmShapeSweepSlice)) throw ExprFault(exprErrorText(6));
+            if (sa != gdmShapeSweepSlice && a->sweepCount() != b->sweepCount()) throw ExprFault(exprErrorText(6));
+        }
+        ExprLayout which = ExprLayout::A;
+        gdmNodePtr r;
+        if (sa == sb) {
+            bool sameGrid = a->xSource() == b->xSource() && (sa != gdmShapeSweepSlice || a->sweepIndex() == b->sweepIndex());
+            bool curves = sa <= gdmShapeSweepSlice;
+            if (sameGrid || !curves) {
+                // Same x points, or values without x (per sweep, single): value by value.
+                r = computed(*a);
+                for (int s = 0; s < arrays(*a); ++s) pointwise(row, a->values(s), b->values(s), outOf(*r, s));
+            } else {
+                // Evaluate on the x points of the operand with more points (a slice of another
+                // sweep: on a's), the other interpolated there.
+                bool onB = !(sa == gdmShapeSweepSlice && a->sweepIndex() != b->sweepIndex()) && points(*a) < points(*b);
+                gdmNode* g = onB ? b : a;
+                gdmNode* o = onB ? a : b;
+                which = onB ? ExprLayout::B : ExprLayout::A;
+                r = computed(*g);
+                for (int s = 0; s < arrays(*g); ++s)
+                    interpolated(row, xOf(*g, nullptr, s), yOf(*g, s), xOf(*o, nullptr, s), yOf(*o, s), onB,
+                                 outOf(*r, s));
+            }
+        } else {
+            // The operand of the larger layout is walked; the other gives one value per sweep or one.
+            bool onB = layoutRank(sb) > layoutRank(sa);
+            gdmNode* g = onB ? b : a;
+            gdmNode* o = onB ? a : b;
+            which = onB ? ExprLayout::B : ExprLayout::A;
+            r = computed(*g);
+            for (int s = 0; s < arrays(*g); ++s) {
+                double v = o->shape() == gdmShapePerSweep ? first(o->values(s)) : first(o->values(0));
+                withValue(row, yOf(*g, s), v, onB, outOf(*r, s));
+            }
+        }
+        const ExprBinaryOp& op = exprBinaryOps[row];
+        finish(*r, std::make_unique<ExprTreeBinary>(op.name, op.infix, exprOperandTree(*a), exprOperandTree(*b)));
+        if (layout) *layout = which;
+        return r;
+    });
+}
+
+gdmNodePtr exprApplyUnaryNode(int row, gdmNode* a) {
+    return guarded([&]() -> gdmNodePtr {
+        if (!exprUnaryFunction(row)) throw ExprFault(exprErrorText(7));
+        ready(a);
+        gdmNodePtr r = computed(*a);
+        for (int s = 0; s < arrays(*a); ++s) {
+            gdmValues v = a->values(s);
+            Out out = outOf(*r, s);
+            size_t n = std::min(len(v), out.n);
+            exprVisitUnary(row, [&](auto op) {
+                using Op = decltype(op);
+                withData(v, [&](auto p) {
+                    for (size_t i = 0; i < n; ++i) out.p[i] = float(Op::f(double(p[i])));
+                });
+            });
+        }
+        finish(*r, std::make_unique<ExprTreeUnary>(exprUnaryOps[row].name, exprOperandTree(*a)));
+        return r;
+    });
+}
+
+double exprInterpValueAt(const gdmNode& node, const gdmNode* xNode, int sweep, double x) {
+    if (node.shape() == gdmShapePerSweep) return first(node.values(sweep));
+    if (node.shape() == gdmShapeSingle) return first(node.values(0));
+    gdmValues xs = xOf(node, xNode, sweep), ys = yOf(node, sweep);
+    size_t n = std::min(len(xs), len(ys));
+    double out = 0;
+    withData(xs, [&](auto px) {
+        withData(ys, [&](auto py) { out = exprInterpValue(px, py, n, x, exprAscending(px, n)); });
+    });
+    return out;
+}
+
+namespace {
+gdmNodePtr slopes(gdmNode* node, gdmNode* xNode, bool derivative) {
+    const char* what = derivative ? "derivative" : "integral";
+    return guarded([&]() -> gdmNodePtr {
+        if (!node || !xNode || !node->dataSet() || node->dataSet() != xNode->dataSet())
+            throw ExprFault(derivative ? "Derivative internal error." : "Integral internal error.");
+        if (node->shape() == gdmShapePerSweep || node->shape() == gdmShapeSingle)
+            throw ExprFault(std::string("Cannot take the ") + what + " of a constant node.");
+        ready(node);
+        ready(xNode);
+        gdmNodePtr r = computed(*node);
+        bool central = node->shape() == gdmShapeSweepSlice;
+        for (int s = 0; s < arrays(*node); ++s) {
+            gdmValues xs = xOf(*node, xNode, s), ys = yOf(*node, s);
+            Out out = outOf(*r, s);
+            size_t n = std::min({len(xs), len(ys), out.n});
+            withData(xs, [&](auto px) {
+                withData(ys, [&](auto py) {
+                    if (derivative) exprDerivativeArray(px, py, n, out.p, central);
+                    else exprIntegralArray(px, py, n, out.p);
+                });
+            });
+        }
+        finish(*r, std::make_unique<ExprTreeUnary>(what, exprOperandTree(*node)));
+        return r;
+    });
+}
+
+void checkSpan(double from, double to, long points) {
+    if (points > exprFftMaxPoints) throw ExprFault("Too many points for fft: at most 16777216.");
+    if (!(to > from)) throw ExprFault("Empty range for fft: the end must lie above the start.");
+}
+}  // namespace
+
+gdmNodePtr exprDerivative(gdmNode* node, gdmNode* xNode) { return slopes(node, xNode, true); }
+gdmNodePtr exprIntegral(gdmNode* node, gdmNode* xNode) { return slopes(node, xNode, false); }
+
+ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window, double extra, double from,
+                         double to, long points) {
+    return guarded([&]() -> ExprFftNodes {
+        ready(node);
+        if (node->shape() != gdmShapeCurves) throw ExprFault("Cannot perform FFT on constant value nodes");
+        checkSpan(from, to, points);
+        if (!exprFftWindowKnown(window)) throw ExprFault(exprFftWindowError);
+        if (xNode) ready(xNode);
+        size_t f = size_t(exprFftHalfSize(points)), N = 2 * f;
+        ExprFftNodes out{computed(*node), computed(*node)};
+        std::vector<double> samples(N), re, im;
+        double step = (to - from) / double(N);
+        for (int s = 0; s < arrays(*node); ++s) {
+            gdmValues xs = xOf(*node, xNode, s), ys = yOf(*node, s);
+            size_t n = std::min(len(xs), len(ys));
+            withData(xs, [&](auto px) {
+                withData(ys, [&](auto py) {
+                    bool asc = exprAscending(px, n);
+                    size_t cursor = 0;
+                    for (size_t j = 0; j < N; ++j)
+                        samples[j] = exprInterpValue(px, py, n, from + double(j) * step, asc, &cursor);
+                });
+            });
+            exprFftWindow(N, samples.data(), window, extra);
+            exprFftReal(samples, re, im);
+            Out ro = outOf(*out.re, s), io = outOf(*out.im, s);
+            for (size_t k = 0; k < ro.n && k < io.n; ++k) {
+                size_t b = std::min(k, f - 1);  // points past the last bin repeat it
+                ro.p[k] = float(re[b] / double(N));
+                io.p[k] = float(im[b] / double(N));
+            }
+        }
+        finish(*out.re, std::make_unique<ExprTreeUnary>("rfft", exprOperandTree(*node)));
+        finish(*out.im, std::make_unique<ExprTreeUnary>("ifft", exprOperandTree(*node)));
+        return out;
+    });
+}
+
+gdmNodePtr exprFourierIndependent(gdmNode* node, double from, double to, long points) {
+    return guarded([&]() -> gdmNodePtr {
+        ready(node);
+        if (node->shape() != gdmShapeCurves) throw ExprFault("Cannot generate Fourier independent of a constant node.");
+        checkSpan(from, to, points);
+        size_t f = size_t(exprFftHalfSize(points));
+        double d = 1.0 / (to - from);
+        gdmNodePtr r = computed(*node);
+        for (int s = 0; s < arrays(*node); ++s) {
+            Out out = outOf(*r, s);
+            // Every bin at k*d; points past the last bin just after it, still ascending.
+            for (size_t k = 0; k < out.n; ++k)
+                out.p[k] = float(k < f ? double(k) * d : double(f - 1) * d + double(k - f + 1) * 0.001 * d);
+        }
+        finish(*r, nullptr);
+        return r;
+    });
+}
+
+gdmNodePtr exprIfNodes(gdmNode* cond, gdmNode* thenNode, gdmNode* elseNode) {
+    return guarded([&]() -> gdmNodePtr {
+        ready(cond);
+        ready(thenNode);
+        ready(elseNode);
+        int cs = cond->shape();
+        for (gdmNode* br : {thenNode, elseNode}) {
+            int bs = br->shape();
+            if ((cs <= gdmShapeSweepSlice && bs == gdmShapePerSweep) || (cs == gdmShapePerSweep && bs <= gdmShapeSweepSlice))
+                throw ExprFault("Cannot mix single sweep and multiple sweep nodes");
+            // A whole branch must have the sweeps the condition walks.
+            if (cs <= gdmShapeSweepSlice && bs == gdmShapeCurves && br->sweepCount() != cond->sweepCount())
+                throw ExprFault("Nodes must have the same number of sweeps.");
+        }
+        if (cs == gdmShapeSingle) {
+            gdmNode* pick = first(cond->values(0)) != 0 ? thenNode : elseNode;
+            return gdmNodePtr(pick);
+        }
+        gdmNodePtr r = computed(*cond);
+        for (int s = 0; s < arrays(*cond); ++s) {
+            gdmValues cv = yOf(*cond, s);
+            gdmValues cx = cs == gdmShapePerSweep ? gdmValues{} : xOf(*cond, nullptr, s);
+            Out out = outOf(*r, s);
+            size_t n = std::min(len(cv), out.n);
+            // How each branch gives the value at point i of this sweep.
+            struct Branch {
+                gdmValues direct, x, y;
+                double single = 0;
+                int mode = 0;  // 0 single value, 1 same point, 2 interpolated
+                size_t cursor = 0;
+                bool asc = true;
+            } br[2];
+            gdmNode* nodes[2] = {thenNode, elseNode};
+            for (int k = 0; k < 2; ++k) {
+                gdmNode* b = nodes[k];
+                Branch& B = br[k];
+                int bs = b->shape();
+                if (bs == gdmShapeSingle) {
+                    B.single = first(b->values(0));
+                } else if (bs == gdmShapePerSweep) {
+                    B.single = first(b->values(s));
+                } else {
+                    int bsweep = bs == gdmShapeSweepSlice ? 0 : (cs == gdmShapeCurves ? s : cond->sweepIndex());
+                    bool same = b->xSource() == cond->xSource() && bs == cs &&
+                                (bs != gdmShapeSweepSlice || b->sweepIndex() == cond->sweepIndex());
+                    B.direct = b->values(bsweep);
+                    if (same && len(B.direct) >= n) {
+                        B.mode = 1;
+                    } else {
+                        B.mode = 2;
+                        B.x = xOf(*b, nullptr, bsweep);
+                        B.y = b->values(bsweep);
+                        if (std::min(len(B.x), len(B.y)) == 0 || cx.n == 0) throw ExprFault(exprErrorText(6));
+                        withData(B.x, [&](auto px) { B.asc = exprAscending(px, std::min(len(B.x), len(B.y))); });
+                    }
+                }
+            }
+            for (size_t i = 0; i < n; ++i) {
+                Branch& B = br[cv[int64_t(i)] != 0 ? 0 : 1];
+                double v = B.single;
+                if (B.mode == 1) {
+                    v = B.direct[int64_t(i)];
+                } else if (B.mode == 2) {
+                    double q = cx[int64_t(std::min(i, len(cx) - 1))];
+                    size_t bn = std::min(len(B.x), len(B.y));
+                    withData(B.x, [&](auto px) {
+                        withData(B.y, [&](auto py) { v = exprInterpValue(px, py, bn, q, B.asc, &B.cursor); });
+                    });
+                }
+                out.p[i] = float(v);
+            }
+        }
+        finish(*r, nullptr);
+        return r;
+    });
+}
