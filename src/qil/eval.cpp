@@ -324,7 +324,13 @@ struct Reader {
     bool fromStream;
     static constexpr int kEnd = 1;
 
-    explicit Reader(QILMachine& mm) : m(mm), buf(mm.readerBuf), pos(mm.readerPos), fromStream(mm.input != nullptr) {}
+    explicit Reader(QILMachine& mm) : m(mm), buf(mm.readerBuf), pos(mm.readerPos), fromStream(mm.input != nullptr) {
+        if (m.readerSource != m.input) {  // the rest of a line belongs to the stream it came from
+            buf.clear();
+            pos = 0;
+            m.readerSource = m.input;
+        }
+    }
 
     bool readLine() {
         if (!m.input) return false;

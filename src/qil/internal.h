@@ -39,6 +39,7 @@ public:
     int readerDepth = 0;
     std::string readerBuf;  // the list reader's current line; the rest is kept for the next form
     size_t readerPos = 0;
+    std::istream* readerSource = nullptr;  // the stream the buffered line came from
 
     // symbols and strings (never collected)
     std::unordered_map<std::string_view, QILsymbol*> symbols;

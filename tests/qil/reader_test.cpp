@@ -77,3 +77,16 @@ TEST_F(QilTest, ToplevelStopsOnExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QilTest, RestOfLineStaysWithItsStream) {
+    QILsetConsole(&in, nullptr);
+    std::istringstream a("first (second)\n");
+    std::istringstream b("third\n");
+    EXPECT_EQ(QILprintString(QILreadList(&a)), "first");
+    EXPECT_EQ(QILprintString(QILreadList(&b)), "third");
+    EXPECT_EQ(QILprintString(QILreadList(&b)), "eof");
+}
+
+}  // namespace
