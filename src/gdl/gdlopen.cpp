@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "gdl/gdlreader.h"
 
@@ -312,28 +313,23 @@ int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* val
     // Each distinct item is read once; repeated requests get copies.
     std::vector<int> unique;
     std::vector<int> slot(static_cast<size_t>(count));
+    std::unordered_map<int, int> slotOf;
     for (int k = 0; k < count; ++k) {
-      auto it = std::find(unique.begin(), unique.end(), items[k]);
-      if (it == unique.end()) {
-        slot[k] = static_cast<int>(unique.size());
-        unique.push_back(items[k]);
-      } else {
-        slot[k] = static_cast<int>(it - unique.begin());
-      }
+      auto [it, fresh] = slotOf.emplace(items[k], static_cast<int>(unique.size()));
+      if (fresh) unique.push_back(items[k]);
+      slot[k] = it->second;
     }
     std::vector<GdlSignalValues> out(unique.size());
     for (size_t u = 0; u < unique.size(); ++u) gdlPrepareValues(obj, unique[u], out[u]);
     int ok = ops->loadSignals(obj, unique.data(), out.data(), static_cast<int>(unique.size()));
     if (!ok) return 0;
-    for (int k = count - 1; k >= 0; --k) {
-      bool lastUse = true;
-      for (int j = 0; j < k; ++j)
-        if (slot[j] == slot[k]) lastUse = false;
-      if (lastUse)
-        values[k] = std::move(out[slot[k]]);
-      else
-        values[k] = out[slot[k]];
-    }
+    // The last request of each item takes its values; the others get copies.
+    std::vector<int> last(unique.size(), -1);
+    for (int k = 0; k < count; ++k) last[slot[k]] = k;
+    for (int k = 0; k < count; ++k)
+      if (last[slot[k]] != k) values[k] = out[slot[k]];
+    for (int k = 0; k < count; ++k)
+      if (last[slot[k]] == k) values[k] = std::move(out[slot[k]]);
     return 1;
   } catch (const std::bad_alloc&) {
     gdlSetNoMemory(obj);
