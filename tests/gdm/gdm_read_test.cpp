@@ -1,0 +1,539 @@
+// Reading result and measure files into data sets, loads, batch loads and re-reads,
+// against in-memory files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "error/error.h"
+#include "fakewave.h"
+#include "gdm/gdm.h"
+
+using namespace gdmtest;
+
+namespace {
+
+struct Listener : Subscriber {
+  std::vector<int> bits;
+  void notify(Subscriber*, int b) override { bits.push_back(b); }
+  int count(int bit) const {
+    int n = 0;
+    for (int b : bits)
+      if (b & bit) ++n;
+    return n;
+  }
+};
+
+const std::string kTr = "/fake/amp.tr0";
+const std::string kMt = "/fake/amp.mt0";
+
+struct Fixture {
+  FakeFiles files;
+  std::unique_ptr<GdmDataSet> ds;
+  Fixture() { ds = std::make_unique<GdmDataSet>(0, 1); }
+  gdmNode* find(const char* name) { return gdmFindNode("D0", "A1", name); }
+  FakeCounters& c(const std::string& p = kTr) { return files->counters[p]; }
+};
+
+TEST(GdmReadResult, NodesKindsAliasesAndOrder) {
+  Fixture f;
+  FakeSpec s = transient({"v(a", "v(b"}, 1, 3);
+  s.analysis = GDL_ANAL_AC;
+  s.indepName = "HERTZ";
+  s.indepType = 2;
+  FakeSignal z{"v(z", 1, true, 0, {{1.0f, 0.0f, -1.0f}}, {{1.0f, 1.0f, 0.0f}}, {}};
+  s.signals.push_back(z);
+  FakeSignal alias{"v(a", 1, false, GDL_MARK_ALIAS, {{9, 9, 9}}, {}, {}};
+  s.signals.push_back(alias);
+  f.files->files[kTr] = s;
+  ASSERT_TRUE(f.ds->openFile(kTr, false));
+  EXPECT_FALSE(f.ds->openFile(kTr, false));  // one entry per path
+  EXPECT_EQ(f.ds->entries().size(), 1u);
+  EXPECT_FALSE(f.c().open);
+  ASSERT_TRUE(f.ds->readResultFile(kTr));
+  EXPECT_FALSE(f.ds->readResultFile(kTr));  // done
+  EXPECT_EQ(f.c().loadCalls, 0);            // names only
+  EXPECT_FALSE(f.c().open);
+  // The last signal first; the complex one takes four slots; the alias none.
+  ASSERT_EQ(f.ds->signalCount(), 6);
+  const auto& sig = f.ds->signalNodes();
+  EXPECT_EQ(sig[0]->kind(), 3);
+  EXPECT_EQ(sig[1]->kind(), 4);
+  EXPECT_EQ(sig[2]->kind(), 2);
+  EXPECT_EQ(sig[3]->kind(), 5);
+  EXPECT_EQ(sig[0]->displayName(), "vr(z");
+  EXPECT_EQ(sig[1]->displayName(), "vi(z");
+  EXPECT_EQ(sig[2]->displayName(), "vm(z");
+  EXPECT_EQ(sig[3]->displayName(), "p(z");
+  EXPECT_EQ(sig[0]->link(0), sig[1].get());
+  EXPECT_EQ(sig[0]->link(1), sig[2].get());
+  EXPECT_EQ(sig[0]->link(2), sig[3].get());
+  EXPECT_EQ(sig[1]->link(0), nullptr);
+  EXPECT_EQ(sig[2]->origin(), gdmOriginDerived);
+  EXPECT_EQ(sig[4]->name(), "v(b");
+  EXPECT_EQ(sig[5]->name(), "v(a");
+  EXPECT_EQ(f.ds->independentNode()->kind(), gdmKindFrequency);
+  EXPECT_EQ(f.ds->independentNode()->name(), "HERTZ");
+  // Kind lists hold file order.
+  std::vector<gdmNode*> volts = f.ds->nodesOfKind(1);
+  ASSERT_EQ(volts.size(), 2u);
+  EXPECT_EQ(volts[0]->name(), "v(a");
+  EXPECT_EQ(f.ds->nodesOfKind(6).size(), 0u);  // dB and TDLY are never made from a file
+}
+
+TEST(GdmReadResult, ComplexPartsWithTruePi) {
+  Fixture f;
+  FakeSpec s = transient({}, 1, 3);
+  s.analysis = GDL_ANAL_AC;
+  s.signals.push_back(FakeSignal{"v(z", 1, true, 0, {{0.0f, 1.0f, -1.0f}}, {{1.0f, 1.0f, 0.0f}}, {}});
+  f.files->files[kTr] = s;
+  f.ds->openFile(kTr, false);
+  gdmNode* phase = f.find("p(z");
+  ASSERT_NE(phase, nullptr);
+  ASSERT_TRUE(phase->loaded());
+  double v;
+  ASSERT_TRUE(phase->getValue(0, 0, &v));
+  EXPECT_NEAR(v, 90.0, 1e-5);
+  ASSERT_TRUE(phase->getValue(0, 1, &v));
+  EXPECT_NEAR(v, 45.0, 1e-5);
+  ASSERT_TRUE(phase->getValue(0, 2, &v));
+  EXPECT_NEAR(v, 180.0, 1e-5);
+  gdmNode* mag = f.find("vm(z");
+  ASSERT_TRUE(mag->getValue(0, 1, &v));
+  EXPECT_NEAR(v, std::sqrt(2.0), 1e-6);
+  gdmNode* im = f.find("vi(z");
+  ASSERT_TRUE(im->getValue(0, 0, &v));
+  EXPECT_EQ(v, 1.0);
+  EXPECT_EQ(im->minMagnitude(), 0.0);
+  EXPECT_EQ(im->maxValue(), 1.0);
+  EXPECT_EQ(f.c().loadCalls, 1);  // the complex node once, for all four
+}
+
+TEST(GdmReadResult, OuterSweepsByStructMembers) {
+  Fixture f;
+  FakeSpec s = transient({"v(a"}, 3, 2);
+  s.outerNames = {"temp", "vdd"};
+  s.outerStruct = true;
+  s.params = {{25, 1.0}, {50, 1.5}, {75, 2.0}};
+  f.files->files[kTr] = s;
+  f.ds->openFile(kTr, false);
+  gdmNode* vdd = f.find("vdd");
+  ASSERT_NE(vdd, nullptr);
+  EXPECT_EQ(vdd->kind(), gdmKindOuterSweep);
+  EXPECT_EQ(vdd->shape(), gdmShapePerSweep);
+  ASSERT_TRUE(vdd->loaded());
+  double v;
+  ASSERT_TRUE(vdd->getValue(2, 0, &v));
+  EXPECT_EQ(v, 2.0);
+  EXPECT_EQ(f.ds->outerNodes()[0]->name(), "temp");
+  EXPECT_EQ(f.ds->sweepCount(), 3);
+  // A failing member lookup fails the read, and the next lookup does not parse again.
+  Fixture g;
+  s.failTypeElem = true;
+  g.files->files[kTr] = s;
+  g.ds->openFile(kTr, false);
+  EXPECT_EQ(g.find("v(a"), nullptr);
+  EXPECT_EQ(g.find("v(a"), nullptr);
+  EXPECT_EQ(g.c().reopens, 1);
+  EXPECT_EQ(g.ds->signalCount(), 0);
+  EXPECT_NE(g.ds->status(), 1);
+  EXPECT_FALSE(g.c().open);
+}
+
+TEST(GdmLoad, LazyOneFileOpenPerLoadAndClosedAfter) {
+  Fixture f;
+  f.files->files[kTr] = transient({"v(a", "v(b", "v(c"}, 2, 5);
+  f.ds->openFile(kTr, false);
+  gdmNode* b = f.find("v(b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->loaded());
+  EXPECT_EQ(f.c().loadCalls, 1);
+  EXPECT_EQ(f.c().loadedSignals, 1);
+  EXPECT_EQ(f.c().sweepTables, 1);
+  EXPECT_FALSE(f.c().open);
+  EXPECT_FALSE(f.ds->signalNodes()[0]->loaded());
+  double v;
+  ASSERT_TRUE(b->getValue(1, 4, &v));
+  EXPECT_EQ(v, 1104.0);
+  EXPECT_EQ(b->xValues(1)[4], 4.0);
+  EXPECT_EQ(b->independentNode()->values(1)[4], 4.0);
+  EXPECT_EQ(b->fileName(), kTr);
+  f.find("v(b");
+  EXPECT_EQ(f.c().loadCalls, 1);  // loaded once
+}
+
+TEST(GdmLoad, BatchLoadReadsManySignalsInOnePass) {
+  Fixture f;
+  f.files->files[kTr] = transient({"v(a", "v(b", "v(c", "v(d"}, 1, 4);
+  f.ds->openFile(kTr, false);
+  f.ds->readPending();
+  std::vector<gdmNode*> nodes;
+  for (const gdmNodePtr& n : f.ds->signalNodes()) nodes.push_back(n.get());
+  nodes.push_back(nullptr);
+  nodes.push_back(f.ds->independentNode());
+  ASSERT_TRUE(f.ds->loadNodes(nodes));
+  EXPECT_EQ(f.c().loadCalls, 1);
+  EXPECT_EQ(f.c().loadedSignals, 4);
+  for (const gdmNodePtr& n : f.ds->signalNodes()) EXPECT_TRUE(n->loaded());
+  EXPECT_FALSE(f.c().open);
+  EXPECT_TRUE(f.ds->loadNodes(nodes));  // nothing left to take
+  EXPECT_EQ(f.c().loadCalls, 1);
+}
+
+TEST(GdmLoad, FailuresQueueMessagesAndCloseTheFile) {
+  const struct {
+    int lastError;
+    const char* message;
+  } cases[] = {{GDL_ERR_NO_MEMORY, "Out of memory, exit immediately"},
+               {GDL_ERR_BAD_DATA, "internal file reading error"},
+               {GDL_ERR_NONE, nullptr}};
+  for (const auto& c : cases) {
+    while (errPopMessage()) {
+    }
+    Fixture f;
+    FakeSpec s = transient({"v(a"});
+    s.failLoad = true;
+    s.lastError = c.lastError;
+    f.files->files[kTr] = s;
+    f.ds->openFile(kTr, false);
+    gdmNode* n = f.find("v(a");
+    ASSERT_NE(n, nullptr);
+    EXPECT_FALSE(n->loaded());
+    EXPECT_FALSE(f.c().open);
+    auto m = errPopMessage();
+    if (c.message) {
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->text, c.message);
+      EXPECT_EQ(m->severity, 3);
+    } else {
+      EXPECT_FALSE(m);
+    }
+  }
+}
+
+TEST(GdmLookup, NamesSweepTextsAndResults) {
+  Fixture f;
+  // "vr(b" is both the display name of v(b and the raw name of a later signal.
+  FakeSpec s = transient({"v(b", "vr(b"}, 3, 2);
+  s.signals[0].type = 3;
+  s.signals[1].type = 8;
+  f.files->files[kTr] = s;
+  f.ds->openFile(kTr, false);
+  gdmNode* n = f.find("vr(b");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->itemIndex(), 2);  // the one later in the file
+  gdmNode* whole = gdmFindNodeRef("D0", "A1", "v(b", "");
+  EXPECT_EQ(gdmFindNodeRef("D0", "A1", "v(b", "S-1"), whole);
+  gdmNode* s2 = gdmFindNodeRef("D0", "A1", "v(b", "S2");
+  ASSERT_NE(s2, nullptr);
+  EXPECT_EQ(s2, whole->sweepNode(2));
+  EXPECT_EQ(gdmFindNodeRef("D0", "A1", "v(b", "Sx"), nullptr);
+  EXPECT_EQ(gdmFindNodeRef("D0", "A1", "v(b", "S9"), nullptr);
+  EXPECT_EQ(f.find("nothing"), nullptr);
+  EXPECT_EQ(gdmFindNode("D0", "A7", "v(b"), nullptr);
+  EXPECT_EQ(f.find("TIME"), f.ds->independentNode());
+  EXPECT_EQ(f.ds->findInGroup("anything", 4), f.ds->independentNode());
+  EXPECT_EQ(f.ds->findInGroup("v(b", 3), nullptr);
+  EXPECT_EQ(f.ds->findInGroup("v(b", 9), nullptr);
+  // Named results of every shape, scalars too, are found, replaced and removed.
+  Listener l;
+  l.subscribeTo(f.ds.get(), -1);
+  for (int shape = 0; shape < 4; ++shape) {
+    gdmNodePtr r = gdmNode::makeNamed(f.ds.get(), shape, "tmp");
+    r->allocValues(shape == 1 ? whole->sweepNode(0) : whole);
+    r->setLoaded(true);
+    r->registerName("res" + std::to_string(shape));
+    EXPECT_EQ(f.find(("res" + std::to_string(shape)).c_str()), r.get());
+    EXPECT_EQ(r->kind(), gdmResultKind(shape));
+    gdmNodePtr again = gdmNode::makeNamed(f.ds.get(), shape, "tmp");
+    again->allocValues(shape == 1 ? whole->sweepNode(0) : whole);
+    again->registerName("res" + std::to_string(shape));  // replaces the older one
+    EXPECT_EQ(f.ds->findAnyResult("res" + std::to_string(shape)), again.get());
+    EXPECT_EQ(f.ds->nodesOfKind(gdmResultKind(shape)).size(), 1u);
+    EXPECT_TRUE(f.ds->removeResult(again.get()));
+    EXPECT_EQ(f.ds->findAnyResult("res" + std::to_string(shape)), nullptr);
+  }
+  EXPECT_EQ(f.ds->nodeCount(), 4);
+  EXPECT_EQ(l.count(gdmEventNodeList), 12);
+}
+
+TEST(GdmLookup, MeasureFileReadWhenTheResultFileFailedToOpen) {
+  Fixture f;
+  FakeSpec tr = transient({"v(a"});
+  tr.openStatus = GDL_STATUS_BAD_DATA;
+  f.files->files[kTr] = tr;
+  FakeSpec mt;
+  mt.measure = true;
+  mt.columns = {"x", "a", "b"};
+  mt.rows = {{1, 2.5e-9, 3.0}, {2, 3.5e-9, 4.0}};
+  f.files->files[kMt] = mt;
+  EXPECT_FALSE(f.ds->openFile(kTr, false));
+  EXPECT_TRUE(f.ds->openFile(kMt, true));
+  EXPECT_EQ(f.ds->status(), GDL_STATUS_BAD_DATA);
+  gdmNode* a = f.find("a");
+  ASSERT_NE(a, nullptr);
+  double v;
+  ASSERT_TRUE(a->getValue(0, 1, &v));
+  EXPECT_DOUBLE_EQ(v, static_cast<float>(3.5e-9));
+}
+
+// The three layouts of a measure file.
+TEST(GdmReadMeasure, Layouts) {
+  FakeSpec mt;
+  mt.measure = true;
+  mt.columns = {"x", "a", "b"};
+  mt.rows = {{1, 10, 20}, {2, 11, 21}, {3, 12, 22}, {4, 13, 23}};
+  {  // measure only: one curve per column over the rows, and an INDEX node
+    Fixture f;
+    f.files->files[kMt] = mt;
+    f.ds->openFile(kMt, true);
+    gdmNode* b = f.find("b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->shape(), gdmShapeCurves);
+    EXPECT_EQ(b->kind(), gdmKindMeasures);
+    EXPECT_EQ(f.ds->measureCount(), 3);
+    EXPECT_EQ(f.ds->independentNode()->name(), "INDEX");
+    EXPECT_EQ(f.ds->independentNode()->kind(), gdmKindIndexAxis);
+    double v;
+    ASSERT_TRUE(b->getValue(0, 3, &v));
+    EXPECT_EQ(v, 23.0);
+    ASSERT_TRUE(f.find("x")->getValue(0, 2, &v));
+    EXPECT_EQ(v, 3.0);
+    ASSERT_TRUE(f.ds->independentNode()->getValue(0, 3, &v));
+    EXPECT_EQ(v, 4.0);
+    EXPECT_EQ(b->xValues(0)[3], 4.0);
+    EXPECT_FALSE(f.c(kMt).open);
+  }
+  {  // beside a result file with outer sweeps: one value per sweep, no sweep column; extra rows ignored
+    Fixture f;
+    FakeSpec tr = transient({"v(a"}, 3, 2);
+    tr.outerNames = {"temp"};
+    tr.params = {{25}, {50}, {75}};
+    f.files->files[kTr] = tr;
+    f.files->files[kMt] = mt;
+    f.ds->openFile(kTr, false);
+    f.ds->openFile(kMt, true);
+    gdmNode* b = f.find("b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->shape(), gdmShapePerSweep);
+    EXPECT_EQ(f.ds->measureCount(), 2);
+    EXPECT_EQ(f.find("x"), nullptr);
+    double v;
+    ASSERT_TRUE(b->getValue(2, 0, &v));
+    EXPECT_EQ(v, 22.0);
+    EXPECT_FALSE(b->getValue(3, 0, &v));
+    EXPECT_EQ(b->maxValue(), 22.0);
+  }
+  {  // beside a result file without outer sweeps: every column, one value per sweep
+    Fixture f;
+    f.files->files[kTr] = transient({"v(a"}, 1, 2);
+    f.files->files[kMt] = mt;
+    f.ds->openFile(kTr, false);
+    f.ds->openFile(kMt, true);
+    gdmNode* x = f.find("x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->shape(), gdmShapePerSweep);
+    EXPECT_EQ(f.ds->measureCount(), 3);
+    double v;
+    ASSERT_TRUE(f.find("a")->getValue(0, 0, &v));
+    EXPECT_EQ(v, 10.0);
+  }
+}
+
+// Re-reads through readFile: the file spec changes between reads.
+struct Reread : ::testing::Test {
+  Fixture f;
+  void SetUp() override {
+    f.files->files[kTr] = transient({"v(a", "v(b", "v(c"}, 2, 4);
+    f.ds->openFile(kTr, false);
+  }
+  FakeSpec& spec() { return f.files->files[kTr]; }
+  int reread() { return f.ds->readFile(f.ds->entries()[0]); }
+};
+
+TEST_F(Reread, KeptSignalsKeepIdentityAndReload) {
+  gdmNodePtr a = f.find("v(a");
+  gdmNodePtr c = f.find("v(c");
+  gdmNodePtr slice = a->sweepNode(1);
+  gdmNodePtr ind = a->independentNode();
+  gdmNodePtr b = f.find("v(b");
+  b->freeValues();  // not loaded: stays unloaded
+  Listener la, lb, lc, lds, li, ls;
+  la.subscribeTo(a.get(), -1);
+  lb.subscribeTo(b.get(), -1);
+  lc.subscribeTo(c.get(), gdmEventNodeDestroyed);
+  lds.subscribeTo(f.ds.get(), gdmEventDataSetReread | gdmEventNodeList);
+  ls.subscribeTo(slice.get(), gdmEventNodeDestroyed);
+  FakeSpec s = transient({"v(x", "v(b", "v(a"}, 3, 5);  // c gone, x new, three sweeps of 5
+  s.signals[2].re[1][2] = -42.0f;
+  spec() = s;
+  int loadsBefore = f.c().loadCalls;
+  ASSERT_TRUE(reread());
+  EXPECT_EQ(f.c().loadCalls, loadsBefore + 1);  // one pass for every reloaded signal
+  EXPECT_EQ(f.find("v(a"), a.get());
+  EXPECT_EQ(f.find("v(b"), b.get());
+  EXPECT_NE(f.find("v(x"), nullptr);
+  EXPECT_EQ(f.find("v(c"), nullptr);
+  EXPECT_TRUE(c->orphaned());
+  EXPECT_EQ(lc.count(gdmEventNodeDestroyed), 1);
+  EXPECT_EQ(la.count(gdmEventNodeValues), 1);
+  EXPECT_EQ(la.count(gdmEventNodeSweeps), 1);
+  EXPECT_EQ(lb.count(gdmEventNodeValues), 0);
+  EXPECT_EQ(lds.count(gdmEventDataSetReread), 1);
+  EXPECT_EQ(f.ds->independentNode(), ind.get());  // same independent name: same node
+  double v;
+  ASSERT_TRUE(a->getValue(1, 2, &v));
+  EXPECT_EQ(v, -42.0);
+  EXPECT_EQ(a->itemIndex(), 3);
+  ASSERT_TRUE(slice->getValue(0, 2, &v));  // the slice sees the reloaded values
+  EXPECT_EQ(v, -42.0);
+  EXPECT_EQ(ls.count(gdmEventNodeDestroyed), 0);
+  EXPECT_NE(a->sweepNode(2), nullptr);
+  EXPECT_FALSE(c->getValue(0, 0, &v));
+}
+
+TEST_F(Reread, RenamedIndependentGivesANewNode) {
+  gdmNodePtr a = f.find("v(a");
+  gdmNodePtr ind = a->independentNode();
+  FakeSpec s = spec();
+  s.indepName = "TIME2";
+  spec() = s;
+  ASSERT_TRUE(reread());
+  EXPECT_NE(f.ds->independentNode(), ind.get());
+  EXPECT_TRUE(ind->orphaned());
+  EXPECT_EQ(a->independentNode()->name(), "TIME2");
+}
+
+TEST_F(Reread, FailedOpenKeepsValuesButNothingLoadsFromTheOldFile) {
+  gdmNodePtr a = f.find("v(a");
+  gdmNodePtr b = f.find("v(b");
+  b->freeValues();
+  Listener lds;
+  lds.subscribeTo(f.ds.get(), -1);
+  spec().openStatus = GDL_STATUS_OPEN_ERROR;
+  int calls = f.c().loadCalls + f.c().reopens;
+  EXPECT_FALSE(reread());
+  EXPECT_EQ(lds.count(gdmEventDataSetReread), 1);
+  double v;
+  EXPECT_TRUE(a->getValue(0, 1, &v));  // values kept
+  EXPECT_FALSE(a->isReadable());
+  EXPECT_EQ(b->load(), 0);
+  EXPECT_EQ(f.c().loadCalls + f.c().reopens, calls);  // no library call
+  EXPECT_EQ(a->fileName(), "");                         // the old file is gone, not dangling
+  EXPECT_EQ(f.ds->status(), GDL_STATUS_OPEN_ERROR);
+}
+
+TEST_F(Reread, ChangedAnalysisFails) {
+  gdmNodePtr a = f.find("v(a");
+  spec().analysis = GDL_ANAL_AC;
+  Listener lds;
+  lds.subscribeTo(f.ds.get(), -1);
+  EXPECT_FALSE(reread());
+  EXPECT_EQ(lds.count(gdmEventDataSetReread), 1);
+  EXPECT_FALSE(a->isReadable());
+}
+
+TEST_F(Reread, ComputedNodesGetArraysForTheNewCounts) {
+  gdmNode* a = f.find("v(a");
+  gdmNodePtr computed = gdmNode::makeNamed(f.ds.get(), gdmShapeCurves, "computed0");  // unlisted
+  ASSERT_TRUE(computed->allocValues(a));
+  computed->setLoaded(true);
+  gdmNodePtr named = gdmNode::makeNamed(f.ds.get(), gdmShapeCurves, "tmp");
+  named->allocValues(a);
+  named->setLoaded(true);
+  named->registerName("gain");
+  spec() = transient({"v(a", "v(b", "v(c"}, 5, 9);
+  ASSERT_TRUE(reread());
+  for (gdmNode* n : {computed.get(), named.get()}) {
+    ASSERT_EQ(n->sweepCount(), 5);
+    for (int s = 0; s < 5; ++s) {
+      EXPECT_EQ(n->values(s).n, 9) << n->name();
+      float* w = n->writableValues(s);
+      ASSERT_NE(w, nullptr);
+      for (int64_t p = 0; p < n->pointCount(s); ++p) w[p] = 1.0f;  // in bounds under ASan
+    }
+  }
+}
+
+TEST_F(Reread, ComplexSignalsBringTheirParts) {
+  FakeSpec s = transient({}, 1, 2);
+  s.analysis = GDL_ANAL_AC;
+  s.signals.push_back(FakeSignal{"v(z", 1, true, 0, {{1.0f, 0.0f}}, {{0.0f, 1.0f}}, {}});
+  Fixture g;
+  g.files->files[kTr] = s;
+  g.ds = std::make_unique<GdmDataSet>(0, 2);
+  g.ds->openFile(kTr, false);
+  gdmNodePtr ph = gdmFindNode("D0", "A2", "p(z");
+  gdmNodePtr im = gdmFindNode("D0", "A2", "vi(z");
+  ASSERT_TRUE(ph && im);
+  s.signals[0].im = {{1.0f, 0.0f}};
+  g.files->files[kTr] = s;
+  ASSERT_TRUE(g.ds->readFile(g.ds->entries()[0]));
+  EXPECT_EQ(gdmFindNode("D0", "A2", "p(z"), ph.get());
+  EXPECT_EQ(gdmFindNode("D0", "A2", "vi(z"), im.get());
+  double v;
+  ASSERT_TRUE(ph->getValue(0, 0, &v));
+  EXPECT_NEAR(v, 45.0, 1e-5);
+  ASSERT_TRUE(im->getValue(0, 1, &v));
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(g.ds->signalCount(), 4);
+}
+
+TEST_F(Reread, MeasureNodesReusedByName) {
+  FakeSpec mt;
+  mt.measure = true;
+  mt.columns = {"x", "a", "b"};
+  mt.rows = {{1, 10, 20}};
+  f.files->files[kMt] = mt;
+  f.ds->openFile(kMt, true);
+  gdmNodePtr a = f.find("a");
+  gdmNodePtr b = f.find("b");
+  ASSERT_TRUE(a && b);
+  Listener la, lb;
+  la.subscribeTo(a.get(), -1);
+  lb.subscribeTo(b.get(), -1);
+  mt.columns = {"x", "a", "c"};
+  mt.rows = {{1, 11, 30}};
+  f.files->files[kMt] = mt;
+  ASSERT_TRUE(f.ds->readFile(f.ds->entries()[1]));
+  EXPECT_EQ(f.find("a"), a.get());
+  EXPECT_EQ(la.count(gdmEventNodeValues), 1);
+  EXPECT_EQ(lb.count(gdmEventNodeDestroyed), 1);
+  EXPECT_TRUE(b->orphaned());
+  double v;
+  ASSERT_TRUE(a->getValue(0, 0, &v));
+  EXPECT_EQ(v, 11.0);
+  EXPECT_EQ(f.ds->nodesOfKind(gdmKindMeasures).size(), 3u);
+}
+
+// updateChanged compares the files' time stamps: real files stand behind the fake contents.
+TEST(GdmUpdate, OnlyChangedFilesAreRead) {
+  Fixture f;
+  auto dir = std::filesystem::temp_directory_path() / ("gdm-update-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "amp.tr0").string();
+  std::ofstream(path) << "x";
+  f.files->files[path] = transient({"v(a"});
+  f.ds->openFile(path, false);
+  gdmNodePtr a = gdmFindNode("D0", "A1", "v(a");
+  ASSERT_TRUE(a);
+  Listener lds, la;
+  lds.subscribeTo(f.ds.get(), -1);
+  la.subscribeTo(a.get(), -1);
+  int opens = f.c(path).opens;
+  EXPECT_TRUE(gdmUpdateAll());
+  EXPECT_TRUE(lds.bits.empty());
+  EXPECT_TRUE(la.bits.empty());
+  EXPECT_EQ(f.c(path).opens, opens);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ofstream(path) << "xy";
+  EXPECT_TRUE(gdmUpdateAll());
+  EXPECT_EQ(f.c(path).opens, opens + 1);
+  EXPECT_EQ(lds.count(gdmEventDataSetReread), 1);
+  EXPECT_EQ(la.count(gdmEventNodeValues), 1);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
