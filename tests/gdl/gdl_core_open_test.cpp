@@ -101,3 +101,30 @@ TEST(GdlOpen, NullObjectCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A format without a block reader refuses gdlReadData and stays usable.
+TEST(GdlOpen, ReadDataOnFormat11) {
+  Bytes b;
+  b.zeros(16).padded("2024-01-01", 16).padded("demo", 100);
+  b.i32(2).i32(0).i32(0);
+  b.i32(1).i32(0).i32(3).text("out");
+  b.i32(2).i32(0).i32(2).text("in");
+  b.i32(1).f32(0.5f).f32(0).i32(2).f32(1.0f).f32(0).i32(1).f32(0.7f).f32(1e-9f);
+  b.u32(0x20000000u);
+  RecordWriter w(Framing::PlainLE, 5);
+  w.record(b.data);
+  TempDir dir;
+  int status = 0;
+  GdlObject* obj = gdlOpen(dir.write("wav", w.bytes()).c_str(), -1, 0, &status);
+  ASSERT_NE(obj, nullptr) << gdlGetErrorMessage();
+  EXPECT_EQ(obj->format, GDL_FMT_WAV);
+  EXPECT_EQ(gdlReadData(obj), -1);
+  EXPECT_STREQ(gdlGetErrorMessage(), "Error: Unknown data format 11 !!");
+  GdlSignalValues v;
+  if (gdlLoadSignalByIndex(obj, 1, v) == 0) EXPECT_STRNE(gdlGetErrorMessage(), "");  // never a silent failure
+  EXPECT_EQ(gdlClose(obj), 1);
+}
+
+}  // namespace
