@@ -123,7 +123,9 @@ TEST(GdlOpen, ReadDataOnFormat11) {
   EXPECT_EQ(gdlReadData(obj), -1);
   EXPECT_STREQ(gdlGetErrorMessage(), "Error: Unknown data format 11 !!");
   GdlSignalValues v;
-  if (gdlLoadSignalByIndex(obj, 1, v) == 0) EXPECT_STRNE(gdlGetErrorMessage(), "");  // never a silent failure
+  if (gdlLoadSignalByIndex(obj, 1, v) == 0) {
+    EXPECT_STRNE(gdlGetErrorMessage(), "");  // never a silent failure
+  }
   EXPECT_EQ(gdlClose(obj), 1);
 }
 
