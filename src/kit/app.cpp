@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "kit/app_private.h"
+#include "kit/console.h"
 #include "kit/exception.h"
 #include "kit/qt_private.h"
 #include "kit/resource.h"
@@ -27,19 +28,29 @@ class KitApplication : public QApplication {
 public:
     KitApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* e) override {
-        switch (e->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::MouseMove:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::Wheel:
-                if (dispatchInput(receiver, e)) return true;
-                break;
-            default: break;
+        // Everything the loop dispatches passes here: an exception a handler
+        // lets out is reported and the loop goes on (Qt cannot unwind through
+        // its own frames).
+        try {
+            switch (e->type()) {
+                case QEvent::MouseButtonPress:
+                case QEvent::MouseButtonRelease:
+                case QEvent::MouseButtonDblClick:
+                case QEvent::MouseMove:
+                case QEvent::KeyPress:
+                case QEvent::KeyRelease:
+                case QEvent::Wheel:
+                    if (dispatchInput(receiver, e)) return true;
+                    break;
+                default: break;
+            }
+            return QApplication::notify(receiver, e);
+        } catch (const std::exception& ex) {
+            consoleLine(std::string("sondrx: unhandled error in an event handler: ") + ex.what());
+        } catch (...) {
+            consoleLine("sondrx: unhandled error in an event handler");
         }
-        return QApplication::notify(receiver, e);
+        return true;
     }
 };
 

@@ -151,6 +151,16 @@ TEST_F(kitGui, TimersAndPostedEventsRunInsideANestedLoopWithTheHookFirst) {
     app().setEventHook(previous);
 }
 
+TEST_F(kitGui, AnErrorLeftOutOfAHandlerIsReportedAndTheLoopGoesOn) {
+    kit::setConsoleToStderr(false);
+    app().postDeferred([] { throw kit::State("Couldn't load enum preference."); });
+    bool after = false;
+    app().postDeferred([&] { after = true; });
+    app().processEvents();
+    kit::setConsoleToStderr(true);
+    EXPECT_TRUE(after);
+}
+
 TEST_F(kitGui, ATimerMayDeleteItselfFromItsNotification) {
     bool fired = false;
     auto* t = new kit::Timer();
