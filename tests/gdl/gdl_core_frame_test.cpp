@@ -111,6 +111,20 @@ TEST(GdlFraming, EndMarkTrimAndRestart) {
   EXPECT_EQ(gdlReadRecordLength(&f.obj), 0);
 }
 
+// Records longer than 8192 bytes are read like any other (some writers use them).
+TEST(GdlFraming, LongRecords) {
+  std::string data = payload(20000);
+  TempDir dir;
+  for (Framing fr : {Framing::PlainLE, Framing::PlainBE}) {
+    RecordWriter w(fr);
+    w.record(data);
+    Framed f(dir.write("long", w.bytes()));
+    std::string got(data.size(), '\0');
+    ASSERT_NE(gdlReadBlock(&f.obj, got.data(), static_cast<int64_t>(got.size()), false, false), nullptr);
+    EXPECT_EQ(got, data);
+  }
+}
+
 TEST(GdlFraming, RefusedHeaders) {
   TempDir dir;
   RecordWriter good(Framing::PlainLE);

@@ -527,3 +527,53 @@ TEST(GdlPost, BigFilesReadAhead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdlPost, IteratorRefusalsAndStructNames) {
+  TempDir dir;
+  // AC: complex signals have no single value per point.
+  PostSpec ac;
+  ac.a = 2;
+  ac.b = 0;
+  ac.codes = {2, 1};
+  ac.names = {"HERTZ", "v(a)"};
+  ac.sweeps = {{{1, 0.5, 0.25}}};
+  ac.params = {{}};
+  GdlObject* obj = openOk(dir.write("ac", postText(ac)));
+  ASSERT_NE(obj, nullptr);
+  std::vector<int64_t> idx;
+  std::vector<double> sw, sg;
+  EXPECT_EQ(gdlGetData(obj, idx, sw, sg), 0);
+  EXPECT_STREQ(gdlGetErrorMessage(), "Error: Signal v(a) has wrong type !!");
+  std::vector<double> xs, re, im;
+  EXPECT_EQ(gdlGetCompSigRecord(obj, 0, xs, re, im), 1);
+  EXPECT_EQ(re, std::vector<double>{0.5});
+  EXPECT_EQ(im, std::vector<double>{0.25});
+  gdlClose(obj);
+  EXPECT_EQ(gdlGetData(nullptr, idx, sw, sg), 0);
+  EXPECT_STREQ(gdlGetErrorMessage(), "Error: Null GDL object !!");
+
+  // Several outer-sweep names: a STRUCT sweep, named in file order.
+  PostSpec s = transient(2, 2, 4);
+  obj = openOk(dir.write("struct", postBinary(s, Framing::K)));
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->items[0].kind, GDL_KIND_STRUCT);
+  EXPECT_EQ(obj->items[0].members, 3);
+  EXPECT_EQ(gdlGetTypeElemCount(obj, static_cast<int>(obj->items[0].type)), 3);
+  for (int k = 0; k < 3; ++k) {
+    std::string name;
+    int kind;
+    ASSERT_EQ(gdlGetTypeElem(obj, static_cast<int>(obj->items[0].type), k, &name, &kind), 1);
+    EXPECT_EQ(name, "p" + std::to_string(k + 1));
+    EXPECT_EQ(kind, GDL_KIND_FLOAT);
+  }
+  EXPECT_EQ(gdlGetData(obj, idx, sw, sg), 0);
+  EXPECT_STREQ(gdlGetErrorMessage(), "Error: Invalid sweep type 16 !!");
+  GdlSweepTable t;
+  ASSERT_EQ(gdlGetSweepTable(obj, t), 1);
+  EXPECT_EQ(t.params, (std::vector<double>{10, 11, 12, 20, 21, 22}));
+  gdlClose(obj);
+}
+
+}  // namespace
