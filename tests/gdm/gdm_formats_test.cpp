@@ -1,0 +1,287 @@
+// Every format of the waveform data library, end to end: a file written by the fixture
+// writers, opened through a data set, its signals found, loaded and read through nodes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "gdm/gdm.h"
+#include "support/digwriter.h"
+#include "support/gdlframing.h"
+#include "support/gdlpostwriter.h"
+#include "support/keywriter.h"
+#include "support/psfwriter.h"
+#include "support/swwriter.h"
+#include "support/vcdwriter.h"
+#include "support/wfwriter.h"
+
+using namespace gdltest;
+
+namespace {
+
+PostSpec postTransient(const std::string& version, int sweeps = 1, bool outer = false) {
+  PostSpec s;
+  s.version = version;
+  s.a = 3;
+  s.b = 1;
+  s.codes = {1, 1, 1, 8};
+  s.names = {"TIME", "v(out", "v(in", "i(vdd"};
+  if (outer) s.outerNames = {"temp"};
+  for (int w = 0; w < sweeps; ++w) {
+    s.params.push_back(outer ? std::vector<double>{25.0 * (w + 1)} : std::vector<double>{});
+    std::vector<std::vector<double>> pts;
+    for (int p = 0; p < 3; ++p) pts.push_back({p * 1e-9, 1.0 + p + 10 * w, 2.0 * p, -0.5 * p});
+    s.sweeps.push_back(pts);
+  }
+  return s;
+}
+
+// One signal of a file and what its node must hold.
+struct FormatCase {
+  const char* name;
+  std::function<std::string()> bytes;
+  const char* file;
+  const char* signal;
+  int sweep;
+  std::vector<double> values;  // the signal's values in that sweep
+  std::vector<double> x;       // its x values there
+  int kind = -1;               // node kind, when it matters
+  int format = -1;             // opened as: -1 recognised
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class GdmFormats : public ::testing::TestWithParam<FormatCase> {};
+
+// Opens files of one given format and mode (the keyed format is never recognised).
+class FixedOpener : public WaveFileOpener {
+ public:
+  FixedOpener(int format, int mode) : format_(format), mode_(mode) {}
+  std::shared_ptr<WaveFile> open(const std::string& path, bool, int& status) override {
+    GdlObject* obj = gdlOpen(path.c_str(), format_, mode_, &status);
+    return obj ? std::make_shared<GdlWaveFile>(obj) : nullptr;
+  }
+
+ private:
+  int format_, mode_;
+};
+
+TEST_P(GdmFormats, SignalsComeThroughNodes) {
+  const FormatCase& c = GetParam();
+  TempDir dir;
+  std::string path = dir.write(c.file, c.bytes());
+  if (c.format >= 0) gdmSetWaveFileOpener(std::make_shared<FixedOpener>(c.format, GDL_BINARY));
+  {
+    GdmDataSet ds(4, 0);
+    int status = 0;
+    ASSERT_TRUE(ds.openFile(path, false, &status)) << gdlGetErrorMessage() << " status " << status;
+    gdmNode* n = gdmFindNode("D4", "A0", c.signal);
+    ASSERT_NE(n, nullptr) << c.signal;
+    ASSERT_TRUE(n->loaded()) << gdlGetErrorMessage();
+    if (c.kind >= 0) {
+      EXPECT_EQ(n->kind(), c.kind);
+    }
+    ASSERT_EQ(n->values(c.sweep).n, static_cast<int64_t>(c.values.size()));
+    for (size_t p = 0; p < c.values.size(); ++p) {
+      double v;
+      ASSERT_TRUE(n->getValue(c.sweep, static_cast<int64_t>(p), &v));
+      if (std::isnan(c.values[p])) {
+        EXPECT_TRUE(std::isnan(v)) << p;
+      } else {
+        EXPECT_FLOAT_EQ(static_cast<float>(v), static_cast<float>(c.values[p])) << p;
+      }
+    }
+    gdmValues x = n->independentNode()->values(c.sweep);
+    ASSERT_EQ(x.n, static_cast<int64_t>(c.x.size()));
+    // Binary files hold 4-byte x values; text files keep every digit.
+    for (size_t p = 0; p < c.x.size(); ++p) EXPECT_NEAR(x[static_cast<int64_t>(p)], c.x[p], 1e-7 * std::fabs(c.x[p])) << p;
+    EXPECT_EQ(n->fileName(), path);
+    EXPECT_EQ(ds.status(), 1);
+  }
+  gdmSetWaveFileOpener(nullptr);
+}
+
+std::string postAc() {
+  PostSpec s;
+  s.version = "9601";
+  s.a = 3;
+  s.b = 2;
+  s.codes = {2, 1, 8, 1, 8};
+  s.names = {"HERTZ", "v(a", "i(b", "vdb(a", "v(a"};
+  s.sweeps.resize(1);
+  for (int p = 0; p < 4; ++p) s.sweeps[0].push_back({1.0 + p, 0.0, 1.0 + p, 2, 3, 4, 6.0 + p});
+  s.params.resize(1);
+  return postBinary(s, Framing::PlainLE);
+}
+
+WfBytes wav() {
+  WfHeader h;
+  h.format = 11;
+  h.signals = {{1, 0, "out"}, {2, 0, "in"}};
+  WfBytes b;
+  wfHeader(b, h);
+  b.event(1, 0.5f, 0.0f).event(2, 1.0f, 0.0f).event(1, 0.7f, 1e-9f).end();
+  return b;
+}
+
+WfBytes cmpct() {
+  WfHeader h;
+  h.format = 12;
+  h.signals = {{10, 0, "out"}, {20, 0, "in"}};
+  WfBytes b;
+  wfHeader(b, h);
+  b.snapshot(0.0f, {1.0f, 2.0f}).timeMark(1e-9f).change(20, 3.0f).end();
+  return b;
+}
+
+SwBytes sw() {
+  SwHeader h;
+  h.signals = {{1, 1, "out"}, {1, 2, "in"}};
+  SwBytes b;
+  swHeader(b, h);
+  b.absTime(0.0);
+  b.stepAll(0.0f, 2, {0.5f, 1.0f});
+  b.change(1, 1e-9f, 0.7f);
+  b.endSweep();
+  return b;
+}
+
+PsfDoc psf() {
+  PsfDoc d;
+  d.header.push_back({"runtype", "\"Transient Analysis\""});
+  d.points = {0, 1e-9, 2.5e-9};
+  d.traces = {{"out", "V", {0.5, 0.7, -1e-30}, {}}, {"in", "V", {1.0, 1.0, 0.25}, {}}};
+  return d;
+}
+
+VcdDoc vcd() {
+  VcdDoc d;
+  d.vars = {{{"top"}, "wire", 1, "!", "clk", ""}, {{"top"}, "wire", 4, "%", "data", "[3:0]"}};
+  d.steps = {{0, {{0, "0"}, {1, "0000"}}}, {5, {{0, "1"}, {1, "101"}}}, {10, {{0, "0"}, {1, "x1"}}}};
+  return d;
+}
+
+DigDoc dig() {
+  DigDoc d;
+  d.columns = {{1, 'i', "clk"}, {4, 'o', "d[[0:3]]"}};
+  d.rows = {{0, "0a"}, {5, "17"}, {12.5, "0x"}};
+  return d;
+}
+
+KeyFile keyed() {
+  KeyFile f;
+  f.names = {{"TIME", 0}, {"VOUT", 0}};
+  f.tuples = {{0.0, 1.0}, {1e-9, 1.5}};
+  return f;
+}
+
+const double kNaN = NAN;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormat, GdmFormats,
+    ::testing::Values(
+        FormatCase{"postText9007", [] { return postText(postTransient("9007")); }, "a.tr0", "v(in", 0,
+                   {0, 2, 4}, {0, 1e-9, 2e-9}, 1},
+        FormatCase{"postBinary9601", [] { return postBinary(postTransient("9601"), Framing::PlainLE); }, "a.tr0",
+                   "i(vdd", 0, {0, -0.5, -1}, {0, 1e-9, 2e-9}, 8},
+        FormatCase{"postBinaryBigEndian", [] { return postBinary(postTransient("9601"), Framing::PlainBE); },
+                   "a.tr0", "v(out", 0, {1, 2, 3}, {0, 1e-9, 2e-9}},
+        FormatCase{"postOuterSweep", [] { return postText(postTransient("9601", 3, true)); }, "a.tr0", "v(out", 2,
+                   {21, 22, 23}, {0, 1e-9, 2e-9}},
+        FormatCase{"postAcImag", postAc, "a.ac0", "vi(a", 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 4},
+        FormatCase{"postAcMag", postAc, "a.ac0", "vm(a", 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 2},
+        FormatCase{"postAcPhase", postAc, "a.ac0", "p(a", 0, {90, 90, 90, 90}, {1, 2, 3, 4}, 5},
+        FormatCase{"psf", [] { return writePsf(psf()); }, "a.psf", "in", 0, {1.0, 1.0, 0.25}, {0, 1e-9, 2.5e-9}},
+        FormatCase{"vcd", [] { return writeVcd(vcd()); }, "a.vcd", "top.data[3:0]", 0, {0, 5, kNaN},
+                   {0, 5e-9, 10e-9}},
+        FormatCase{"digitalVector", [] { return writeDig(dig()); }, "a.vec", "clk", 0, {0, 1, 0},
+                   {0, 5e-9, 12.5e-9}},
+        FormatCase{"wav11", [] { return wfFile(11, wav()); }, "a.wv0", "out", 0, {0.5, 0.7},
+                   {0, static_cast<double>(1e-9f)}},
+        FormatCase{"cmpct12", [] { return wfFile(12, cmpct()); }, "a.wv0", "in", 0, {2, 3},
+                   {0, static_cast<double>(1e-9f)}},
+        FormatCase{"sweep13", [] { return swFrame(sw()); }, "a.nw0", "out", 0, {0.5, 0.7},
+                   {0, static_cast<double>(1e-9f)}},
+        FormatCase{"keyed", [] { return keyFile(keyed()); }, "a.sd0", "VOUT", 0, {1.0, 1.5}, {0, 1e-9}, -1,
+                   GDL_FMT_SDIF}),
+    [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
+
+// A signal that carries its own x values describes them through its independent node.
+TEST(GdmFormatsOwnX, Format11SignalsSwitchTheIndependentNode) {
+  TempDir dir;
+  std::string path = dir.write("a.wv0", wfFile(11, wav()));
+  GdmDataSet ds(4, 1);
+  ASSERT_TRUE(ds.openFile(path, false));
+  gdmNode* in = gdmFindNode("D4", "A1", "in");
+  gdmNode* out = gdmFindNode("D4", "A1", "out");
+  ASSERT_TRUE(in && out);
+  EXPECT_NE(in->xSource(), out->xSource());  // different grids
+  EXPECT_EQ(in->xValues(0).n, 1);
+  EXPECT_EQ(out->xValues(0).n, 2);
+  EXPECT_EQ(in->independentNode()->values(0).n, 1);
+  EXPECT_EQ(out->independentNode()->values(0).n, 2);
+  EXPECT_EQ(out->pointCount(0), 2);
+  EXPECT_EQ(in->pointCount(0), 1);
+}
+
+// Measure files through the library: alone, and beside a result file with outer sweeps.
+TEST(GdmFormatsMeasure, LayoutsThroughTheLibrary) {
+  TempDir dir;
+  std::string mt = dir.write("a.mt0",
+                             "$DATA1 VERSION='1.0'\n.TITLE ''\n x a b alter#\n 1 2.5e-9 3.0 1\n 2 3.5e-9 4.0 1\n"
+                             " 3 4.5e-9 5.0 1\n 4 5.5e-9 6.0 1\n");
+  {
+    GdmDataSet ds(5, 0);
+    ASSERT_TRUE(ds.openFile(mt, true));
+    gdmNode* b = gdmFindNode("D5", "A0", "b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->shape(), gdmShapeCurves);
+    double v;
+    ASSERT_TRUE(b->getValue(0, 3, &v));
+    EXPECT_EQ(v, 6.0);
+    EXPECT_EQ(ds.independentNode()->name(), "INDEX");
+    EXPECT_EQ(ds.pointCount(0), 4);
+  }
+  {
+    std::string tr = dir.write("a.tr0", postText(postTransient("9601", 3, true)));
+    GdmDataSet ds(5, 1);
+    ASSERT_TRUE(ds.openFile(tr, false));
+    ASSERT_TRUE(ds.openFile(mt, true));
+    gdmNode* a = gdmFindNode("D5", "A1", "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shape(), gdmShapePerSweep);
+    double v;
+    ASSERT_TRUE(a->getValue(2, 0, &v));
+    EXPECT_FLOAT_EQ(static_cast<float>(v), 4.5e-9f);
+    EXPECT_FALSE(a->getValue(3, 0, &v));  // the fourth row has no sweep
+    EXPECT_EQ(gdmFindNode("D5", "A1", "x"), nullptr);
+    gdmNode* temp = gdmFindNode("D5", "A1", "temp");
+    ASSERT_NE(temp, nullptr);
+    ASSERT_TRUE(temp->getValue(1, 0, &v));
+    EXPECT_EQ(v, 50.0);
+  }
+}
+
+// A changed file on disk: updateAll re-reads it through the library and keeps node identity.
+TEST(GdmFormatsReread, ChangedPostFileKeepsNodes) {
+  TempDir dir;
+  std::string path = dir.write("a.tr0", postText(postTransient("9601")));
+  GdmDataSet ds(6, 0);
+  ASSERT_TRUE(ds.openFile(path, false));
+  gdmNodePtr n = gdmFindNode("D6", "A0", "v(out");
+  ASSERT_TRUE(n && n->loaded());
+  PostSpec s = postTransient("9601", 1);
+  s.sweeps[0].push_back({3e-9, 99.0, 0, 0});
+  // A different size and content; the time stamps differ once the file is rewritten.
+  ASSERT_TRUE(writeFile(path + ".new", postText(s)));
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  ds.entries()[0].mtime = 0;  // same-second writes: force the change
+  EXPECT_TRUE(gdmUpdateAll());
+  EXPECT_EQ(gdmFindNode("D6", "A0", "v(out"), n.get());
+  ASSERT_EQ(n->values(0).n, 4);
+  double v;
+  ASSERT_TRUE(n->getValue(0, 3, &v));
+  EXPECT_EQ(v, 99.0);
+}
+
+}  // namespace
