@@ -61,12 +61,12 @@ const LispCase kControl[] = {
     {"(quote (1 . 2))", "(1 . 2)"},
 };
 
-TEST_F(QilTest, ControlForms) {
+TEST_F(qilTest, ControlForms) {
     QILsetConsole(&in, nullptr);
     for (const LispCase& c : kControl) EXPECT_EQ(lisp(c.text), c.result) << c.text;
 }
 
-TEST_F(QilTest, DesetqMessages) {
+TEST_F(qilTest, DesetqMessages) {
     QILsetConsole(&in, nullptr);
     EXPECT_EQ(lisp("(desetq (a b) (list 1))"), "nil");
     EXPECT_EQ(takeErr(), "desetq: arguments must have the same length\n");
@@ -74,7 +74,7 @@ TEST_F(QilTest, DesetqMessages) {
     EXPECT_EQ(takeErr(), "desetq: only symbols are allowed in the fisrt list\n");
 }
 
-TEST_F(QilTest, DefinitionNotes) {
+TEST_F(qilTest, DefinitionNotes) {
     struct {
         const char* text;
         const char* result;
@@ -104,7 +104,7 @@ TEST_F(QilTest, DefinitionNotes) {
     EXPECT_EQ(run("getd(quote(h));"), "binary");
 }
 
-TEST_F(QilTest, PrintvartableAndStack) {
+TEST_F(qilTest, PrintvartableAndStack) {
     run("gv = 1; protectvar(quote(gv));");
     takeOut();
     EXPECT_EQ(run("printvartable(global);"), "t");
@@ -126,7 +126,7 @@ TEST_F(QilTest, PrintvartableAndStack) {
     EXPECT_NE(o.find("(st (3))\n"), std::string::npos) << o;
 }
 
-TEST_F(QilTest, OblistAndFunnames) {
+TEST_F(qilTest, OblistAndFunnames) {
     run("myfun(a) { a; }");
     EXPECT_EQ(run("length(member(quote(myfun), funnames()));") != "nil", true);
     EXPECT_EQ(run("member(quote(piport), funnames());"), "nil");
@@ -134,16 +134,16 @@ TEST_F(QilTest, OblistAndFunnames) {
     EXPECT_EQ(run("member(quote(nil), oblist());"), "nil");
 }
 
-class FileTest : public QilTest {
+class qilFileTest : public qilTest {
 protected:
     void SetUp() override {
-        QilTest::SetUp();
+        qilTest::SetUp();
         dir = fs::temp_directory_path() / ("qil-test-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override {
-        QilTest::TearDown();
+        qilTest::TearDown();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -168,7 +168,7 @@ protected:
     fs::path dir;
 };
 
-TEST_F(FileTest, LoadRunsScript) {
+TEST_F(qilFileTest, LoadRunsScript) {
     std::string p = write("a.qil", "x = 2;\ny = x * 3; // trailing comment without newline");
     EXPECT_EQ(run("load(\"" + p + "\");"), "t");
     EXPECT_EQ(run("y;"), "6");
@@ -178,7 +178,7 @@ TEST_F(FileTest, LoadRunsScript) {
     EXPECT_EQ(takeErr(), "load: cannot find file \"" + (dir / "missing").string() + "\"\n");
 }
 
-TEST_F(FileTest, ScrambledScriptLoads) {
+TEST_F(qilFileTest, ScrambledScriptLoads) {
     std::string plain = "z = 40 + 2;\nprint(\"scrambled\");\n";
     std::string p = write("s.qil", scrambleByHand(plain));
     EXPECT_EQ(run("load(\"" + p + "\");"), "t");
@@ -190,7 +190,7 @@ TEST_F(FileTest, ScrambledScriptLoads) {
     EXPECT_EQ(takeOut(), "");
 }
 
-TEST_F(FileTest, EncryptDecryptRoundTrip) {
+TEST_F(qilFileTest, EncryptDecryptRoundTrip) {
     std::string plain = "w = 7;\nv = w + 1;\n";
     std::string p = write("e.qil", plain);
     std::string q = "\"" + p + "\"";
@@ -221,13 +221,13 @@ TEST_F(FileTest, EncryptDecryptRoundTrip) {
     EXPECT_EQ(read(b), all);
 }
 
-TEST_F(FileTest, ByteOrderMarkIsNotScrambled) {
+TEST_F(qilFileTest, ByteOrderMarkIsNotScrambled) {
     std::string p = write("bom.qil", "\xEF\xBB\xBFq = 3;\n");
     EXPECT_EQ(run("load(\"" + p + "\");"), "t");
     EXPECT_EQ(run("q;"), "3");
 }
 
-TEST_F(FileTest, LoadFileFromOpenStream) {
+TEST_F(qilFileTest, LoadFileFromOpenStream) {
     std::string p = write("f.qil", "lf = 11;");
     FILE* f = std::fopen(p.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -236,7 +236,7 @@ TEST_F(FileTest, LoadFileFromOpenStream) {
     EXPECT_EQ(run("lf;"), "11");
 }
 
-TEST_F(FileTest, LoadedSyntaxErrorReportsLine) {
+TEST_F(qilFileTest, LoadedSyntaxErrorReportsLine) {
     std::string p = write("bad.qil", "a = 1;\nb = 2;\nc = ;\n");
     EXPECT_EQ(run("load(\"" + p + "\");"), "t");
     EXPECT_EQ(error(), "QIL: Parsing error in line 3: syntax error.");
@@ -248,7 +248,7 @@ TEST_F(FileTest, LoadedSyntaxErrorReportsLine) {
 namespace {
 
 // Forms built by hand in list syntax can have any shape: each gives a value or an error.
-TEST_F(QilTest, MalformedControlFormsAreHarmless) {
+TEST_F(qilTest, MalformedControlFormsAreHarmless) {
     QILsetConsole(&in, nullptr);
     const char* forms[] = {
         "(car . 5)", "(if . 5)", "(quote 1 . 2)", "(setq a . 5)", "(defun f . 5)", "(prog (x) . 5)",

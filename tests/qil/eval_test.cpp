@@ -47,7 +47,7 @@ const EvalCase kEval[] = {
     {"evalstring(\"y = 9;\"); y;", "(t 9)", "", ""},
 };
 
-class EvalTable : public QilTest, public ::testing::WithParamInterface<EvalCase> {};
+class EvalTable : public qilTest, public ::testing::WithParamInterface<EvalCase> {};
 
 TEST_P(EvalTable, Text) {
     const EvalCase& c = GetParam();
@@ -58,15 +58,15 @@ TEST_P(EvalTable, Text) {
     else EXPECT_EQ(e, "") << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Qil, EvalTable, ::testing::ValuesIn(kEval));
+INSTANTIATE_TEST_SUITE_P(qil, EvalTable, ::testing::ValuesIn(kEval));
 
-TEST_F(QilTest, SyntaxErrorGivesNoValue) {
+TEST_F(qilTest, SyntaxErrorGivesNoValue) {
     EXPECT_EQ(run("a b;"), "<none>");
     EXPECT_EQ(error(), "QIL: Parsing error in line 1: syntax error.");
     EXPECT_EQ(run(""), "<none>");
 }
 
-TEST_F(QilTest, LongTextRunsWhole) {
+TEST_F(qilTest, LongTextRunsWhole) {
     std::string text = "x = 0;";
     while (text.size() < 5000) text += " x = x + 1;";
     int n = 0;
@@ -75,7 +75,7 @@ TEST_F(QilTest, LongTextRunsWhole) {
     EXPECT_EQ(run("x;"), std::to_string(n));
 }
 
-TEST_F(QilTest, LogHoldsOutermostTextAndResult) {
+TEST_F(qilTest, LogHoldsOutermostTextAndResult) {
     run("evalstring(\"z = 4;\");");
     EXPECT_EQ(log.str(), "evalstring(\"z = 4;\");\nt\n");
     log.str("");
@@ -83,7 +83,7 @@ TEST_F(QilTest, LogHoldsOutermostTextAndResult) {
     EXPECT_EQ(log.str(), "a b;\n");  // no result line
 }
 
-TEST_F(QilTest, RegistrationReplacesEarlierFunction) {
+TEST_F(qilTest, RegistrationReplacesEarlierFunction) {
     QILdefBuiltin("twice", [](QILobject* a) -> QILobject* { return QILmakeFixnum(2 * QILintValue(QILcar(a))); },
                   "i", 1, 1, 1);
     EXPECT_EQ(run("twice(4);"), "8");
@@ -96,24 +96,24 @@ TEST_F(QilTest, RegistrationReplacesEarlierFunction) {
     EXPECT_EQ(run("twice(4);"), "-1");
 }
 
-TEST_F(QilTest, UnboundedBuiltinTakesMoreThan1024Arguments) {
+TEST_F(qilTest, UnboundedBuiltinTakesMoreThan1024Arguments) {
     std::string text = "length(list(";
     for (int i = 0; i < 3000; ++i) text += (i ? ",1" : "1");
     text += "));";
     EXPECT_EQ(run(text), "3000");
 }
 
-TEST_F(QilTest, MaxZeroBuiltinIgnoresArguments) {
+TEST_F(qilTest, MaxZeroBuiltinIgnoresArguments) {
     EXPECT_EQ(run("currentHost(1, 2);"), "\"VOVIVEZA\"");
     EXPECT_EQ(error(), "");
 }
 
-TEST_F(QilTest, ArgumentCheckStopsAtFirstFailure) {
+TEST_F(qilTest, ArgumentCheckStopsAtFirstFailure) {
     EXPECT_EQ(run("x = 0; nth(quote(a), x = 1); x;"), "(0 nil 0)");
     EXPECT_EQ(error(), "Argument 1 of nth should be a fixnum");
 }
 
-TEST_F(QilTest, RunawayRecursionIsRefused) {
+TEST_F(qilTest, RunawayRecursionIsRefused) {
     EXPECT_EQ(run("r(a) { r(a); } r(1);"), "nil");
     EXPECT_NE(error().find("nested too deeply"), std::string::npos);
     // the interpreter is intact afterwards
@@ -122,14 +122,14 @@ TEST_F(QilTest, RunawayRecursionIsRefused) {
     EXPECT_EQ(takeOut(), "");
 }
 
-TEST_F(QilTest, DeepButBoundedRecursionWorks) {
+TEST_F(qilTest, DeepButBoundedRecursionWorks) {
     EXPECT_EQ(run("down(n) { if (n == 0) 0; else down(n - 1); }"), "t");
     QILdefBuiltin("==", [](QILobject* a) -> QILobject* { return QILmakeBool(QILequal(QILcar(a), QILarg(a, 1))); },
                   "gg", 2, 2, 1);
     EXPECT_EQ(run("down(300);"), "0");
 }
 
-TEST_F(QilTest, TraceEchoesAssignmentsAndCalls) {
+TEST_F(qilTest, TraceEchoesAssignmentsAndCalls) {
     run("trace(quote(v)); v = 3;");
     EXPECT_EQ(takeOut(), "Varible v has been set to 3\n");
     run("untrace(quote(v)); sq(a) { a * a; } trace(quote(sq)); sq(3);");
@@ -138,7 +138,7 @@ TEST_F(QilTest, TraceEchoesAssignmentsAndCalls) {
     EXPECT_NE(o.find("TRACE: <EXIT> sq 9\n"), std::string::npos) << o;
 }
 
-TEST_F(QilTest, DebuggerEndsCleanlyAtEndOfInput) {
+TEST_F(qilTest, DebuggerEndsCleanlyAtEndOfInput) {
     in.str("\n");
     EXPECT_EQ(run("setQILdebugmode(t); x = 1 + 2; y = x;"), "(t 3 3)");
     std::string o = takeOut();
@@ -148,7 +148,7 @@ TEST_F(QilTest, DebuggerEndsCleanlyAtEndOfInput) {
     EXPECT_EQ(takeOut(), "");
 }
 
-TEST_F(QilTest, DebuggerAnswers) {
+TEST_F(qilTest, DebuggerAnswers) {
     in.str("s\ne\n");
     EXPECT_EQ(run("f(a) { setQILdebugmode(t); a + 1; } f(1);"), "(t 2)");
     std::string o = takeOut();
@@ -156,7 +156,7 @@ TEST_F(QilTest, DebuggerAnswers) {
     EXPECT_NE(o.find("DEBUG: Resetting debug to false and cont....\n"), std::string::npos) << o;
 }
 
-TEST_F(QilTest, VerboseOffSilencesTexts) {
+TEST_F(qilTest, VerboseOffSilencesTexts) {
     run("QILverbose(nil);");
     run("print(1);");
     EXPECT_EQ(takeOut(), "");
@@ -169,7 +169,7 @@ TEST_F(QilTest, VerboseOffSilencesTexts) {
 
 namespace {
 
-TEST_F(QilTest, FailingOutsideBuiltinIsContained) {
+TEST_F(qilTest, FailingOutsideBuiltinIsContained) {
     QILdefBuiltin("boom", [](QILobject*) -> QILobject* { throw std::runtime_error("boom failed"); }, "", 0, 0, 0);
     EXPECT_EQ(run("x = 1; f(a) { boom(); } f(1); x = 2;"), "nil");
     EXPECT_EQ(error(), "boom failed");
@@ -183,7 +183,7 @@ TEST_F(QilTest, FailingOutsideBuiltinIsContained) {
 namespace {
 
 // Runaway recursion through every kind of frame is refused before the native stack runs out.
-TEST_F(QilTest, RunawayRecursionThroughEveryForm) {
+TEST_F(qilTest, RunawayRecursionThroughEveryForm) {
     const char* scripts[] = {
         "r(a) { if (a) r(a); else 0; } r(1);",
         "r(a) { while (a) { r(a); } } r(1);",
@@ -201,7 +201,7 @@ TEST_F(QilTest, RunawayRecursionThroughEveryForm) {
     takeErr();
 }
 
-TEST_F(QilTest, RunawayRecursionInListSyntax) {
+TEST_F(qilTest, RunawayRecursionInListSyntax) {
     QILsetConsole(&in, nullptr);
     lisp("(defun r (a) (prog () (r a))) (r 1)");
     EXPECT_NE(error().find("nested too deeply"), std::string::npos) << error();
@@ -218,7 +218,7 @@ TEST_F(QilTest, RunawayRecursionInListSyntax) {
 
 namespace {
 
-TEST_F(QilTest, PrintedForms) {
+TEST_F(qilTest, PrintedForms) {
     EXPECT_EQ(run("f(a) { a + 1; } getd(quote(f));"), "(t (a)((+ a 1)))");
     EXPECT_EQ(run("getd(quote(car));"), "binary");
     EXPECT_EQ(run("cons(1, cons(2, 3.5));"), "(1 2 . 3.500000)");
@@ -229,7 +229,7 @@ TEST_F(QilTest, PrintedForms) {
     EXPECT_EQ(takeOut(), "sym1\"s\"\n");
 }
 
-TEST_F(QilTest, NativeVariableAccess) {
+TEST_F(qilTest, NativeVariableAccess) {
     QILsetVarString("vs", "text");
     QILsetVarSymbol("vy", "name");
     QILsetVarFixnum("vi", 12);
@@ -247,7 +247,7 @@ TEST_F(QilTest, NativeVariableAccess) {
     EXPECT_EQ(error(), "Global symbol nil is write protected, cannot be changed\n");
 }
 
-TEST_F(QilTest, ErrorTextIsPlainAndUnlimited) {
+TEST_F(qilTest, ErrorTextIsPlainAndUnlimited) {
     QILsetError("100% %s %n");
     EXPECT_EQ(error(), "100% %s %n");
     std::string name(3000, 'q');
@@ -257,7 +257,7 @@ TEST_F(QilTest, ErrorTextIsPlainAndUnlimited) {
     EXPECT_EQ(QILerrorText(), nullptr);
 }
 
-TEST_F(QilTest, PrintstrtableListsInternedStrings) {
+TEST_F(qilTest, PrintstrtableListsInternedStrings) {
     QILsetConsole(&in, &out);
     lisp("(get_pname (quote first))");
     run("substring(\"second\", 1);");

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST_F(QilTest, NogcDisablesCollection) {
+TEST_F(qilTest, NogcDisablesCollection) {
     run("nogc();");
     run("list(1, 2, 3);");
     EXPECT_EQ(run("gc();"), "0");
@@ -13,7 +13,7 @@ TEST_F(QilTest, NogcDisablesCollection) {
     EXPECT_NE(run("gc();"), "0");
 }
 
-TEST_F(QilTest, GlobalsSurviveAndGarbageGoes) {
+TEST_F(qilTest, GlobalsSurviveAndGarbageGoes) {
     run("keep = list(1, list(2, \"two\"), 3.5);");
     for (int i = 0; i < 3; ++i) run("gc();");
     EXPECT_EQ(run("keep;"), "(1 (2 \"two\") 3.500000)");
@@ -26,7 +26,7 @@ TEST_F(QilTest, GlobalsSurviveAndGarbageGoes) {
     EXPECT_EQ(QILliveObjects(), before);
 }
 
-TEST_F(QilTest, NextOutermostEvaluationReclaimsGarbage) {
+TEST_F(qilTest, NextOutermostEvaluationReclaimsGarbage) {
     run("x = 1;");
     size_t before = QILliveObjects();
     for (int i = 0; i < 2000; ++i) QILmakeCons(QILmakeFixnum(i), QILnil());  // held by nobody
@@ -34,7 +34,7 @@ TEST_F(QilTest, NextOutermostEvaluationReclaimsGarbage) {
     EXPECT_LT(QILliveObjects(), before + 100);
 }
 
-TEST_F(QilTest, ReportedStorageBringsCollectionForward) {
+TEST_F(qilTest, ReportedStorageBringsCollectionForward) {
     // garbage made inside one long evaluation is collected there once its storage is reported
     QILdefBuiltin("junk", [](QILobject*) -> QILobject* {
         for (int i = 0; i < 5000; ++i) QILmakeCons(QILmakeFixnum(i), QILnil());
@@ -47,7 +47,7 @@ TEST_F(QilTest, ReportedStorageBringsCollectionForward) {
     EXPECT_EQ(r.substr(r.size() - 3), " t)") << r;
 }
 
-TEST_F(QilTest, RootedValueSurvivesCollection) {
+TEST_F(qilTest, RootedValueSurvivesCollection) {
     QILobject* held = QILmakeList({QILmakeFixnum(7), QILmakeString("held")});
     QILroot r(held);
     QILgcCollect();
@@ -55,13 +55,13 @@ TEST_F(QilTest, RootedValueSurvivesCollection) {
     EXPECT_EQ(QILprintString(held), "(7 \"held\")");
 }
 
-TEST_F(QilTest, CollectInMiddleOfScriptIsSafe) {
+TEST_F(qilTest, CollectInMiddleOfScriptIsSafe) {
     std::string r = run("a = 1; gc(); b = list(3); b;");
     EXPECT_EQ(r.substr(0, 3), "(1 ") << r;
     EXPECT_EQ(r.substr(r.size() - 9), " (3) (3))") << r;
 }
 
-TEST_F(QilTest, CollectWhileBuildingListsInLoops) {
+TEST_F(qilTest, CollectWhileBuildingListsInLoops) {
     std::string script =
         "l = nil; i = 0;"
         "while (i < 2000) {"
@@ -84,13 +84,13 @@ TEST_F(QilTest, CollectWhileBuildingListsInLoops) {
     EXPECT_EQ(run("x = 0; do(1);"), "(0 nil)");
 }
 
-TEST_F(QilTest, CollectionRunsAtSafePointsOfLongScripts) {
+TEST_F(qilTest, CollectionRunsAtSafePointsOfLongScripts) {
     run("i = 0; while (i < 300000) { junk = list(i, i, i); i = i + 1; }");
     EXPECT_EQ(run("i;"), "300000");
     EXPECT_LT(QILliveObjects(), size_t(500000));
 }
 
-TEST_F(QilTest, CyclicListsTerminate) {
+TEST_F(qilTest, CyclicListsTerminate) {
     QILsetLogStream(&log);
     EXPECT_NE(run("x = list(1, 2); rplacd(cdr(x), x);"), "");
     EXPECT_EQ(run("length(x);"), "2");
@@ -112,7 +112,7 @@ TEST_F(QilTest, CyclicListsTerminate) {
     EXPECT_EQ(run("car(x);"), "1");
 }
 
-TEST_F(QilTest, DeepStructuresAreHandledWithoutRecursion) {
+TEST_F(qilTest, DeepStructuresAreHandledWithoutRecursion) {
     run("d = nil; i = 0; while (i < 200000) { d = list(d); i = i + 1; }");
     run("e = nil; i = 0; while (i < 200000) { e = list(e); i = i + 1; }");
     EXPECT_EQ(run("equal(d, e);"), "t");
@@ -122,7 +122,7 @@ TEST_F(QilTest, DeepStructuresAreHandledWithoutRecursion) {
     EXPECT_EQ(run("eval(d);"), "nil");  // a form nobody can evaluate
 }
 
-TEST_F(QilTest, LongListsBuildAndWalkLinearly) {
+TEST_F(qilTest, LongListsBuildAndWalkLinearly) {
     run("l = nil; i = 0; while (i < 100000) { l = cons(i, l); i = i + 1; }");
     EXPECT_EQ(run("length(l);"), "100000");
     EXPECT_EQ(run("s = 0; foreach(e, l, s = s + e); s;").substr(0, 3), "(0 ");
@@ -145,7 +145,7 @@ public:
 };
 int TestNode::alive = 0;
 
-TEST_F(QilTest, OutsideValueClassTakesPartFully) {
+TEST_F(qilTest, OutsideValueClassTakesPartFully) {
     QILdefBuiltin("mknode", [](QILobject* a) -> QILobject* {
         return QILnew<TestNode>(QILintValue(QILcar(a)), QILmakeList({QILmakeString("payload")}));
     }, "i", 1, 1, 1);
@@ -167,7 +167,7 @@ TEST_F(QilTest, OutsideValueClassTakesPartFully) {
     EXPECT_EQ(TestNode::alive, 0);
 }
 
-TEST_F(QilTest, PermanentValueKeepsWhatItHolds) {
+TEST_F(qilTest, PermanentValueKeepsWhatItHolds) {
     auto* n = QILnew<TestNode>(9, QILmakeList({QILmakeString("kept"), QILmakeFlonum(1.5)}));
     n->setPermanent();
     int before = TestNode::alive;
@@ -179,7 +179,7 @@ TEST_F(QilTest, PermanentValueKeepsWhatItHolds) {
     EXPECT_EQ(TestNode::alive, before - 1);
 }
 
-TEST_F(QilTest, RandomBytesGiveErrorOrValue) {
+TEST_F(qilTest, RandomBytesGiveErrorOrValue) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 4; ++round) {
         std::string bytes(1 << 20, '\0');

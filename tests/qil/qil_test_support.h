@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-class QilTest : public ::testing::Test {
+class qilTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QILresetMachine();

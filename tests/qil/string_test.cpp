@@ -56,7 +56,7 @@ const StrCase kStrings[] = {
     {"getlogport();", "nil", ""},
 };
 
-class StrTable : public QilTest, public ::testing::WithParamInterface<StrCase> {};
+class StrTable : public qilTest, public ::testing::WithParamInterface<StrCase> {};
 
 TEST_P(StrTable, Text) {
     const StrCase& c = GetParam();
@@ -64,9 +64,9 @@ TEST_P(StrTable, Text) {
     EXPECT_EQ(error(), c.error) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Qil, StrTable, ::testing::ValuesIn(kStrings));
+INSTANTIATE_TEST_SUITE_P(qil, StrTable, ::testing::ValuesIn(kStrings));
 
-TEST_F(QilTest, CprintfWritesFormattedValue) {
+TEST_F(qilTest, CprintfWritesFormattedValue) {
     run("cprintf(\"%d\\n\", 7);");
     EXPECT_EQ(takeOut(), "7\n");
     run("cprintf(\"[%5.2f]\", 2.5);");
@@ -81,9 +81,9 @@ TEST_F(QilTest, CprintfWritesFormattedValue) {
     EXPECT_GT(bigFloat.size(), 300u);
 }
 
-TEST_F(QilTest, ConcatHasNoCap) { EXPECT_EQ(run("length(list(concat(reppat(quote(abc), 2000), reppat(quote(d), 2000))));"), "1"); }
+TEST_F(qilTest, ConcatHasNoCap) { EXPECT_EQ(run("length(list(concat(reppat(quote(abc), 2000), reppat(quote(d), 2000))));"), "1"); }
 
-TEST_F(QilTest, ReadcFromConsoleAndPorts) {
+TEST_F(qilTest, ReadcFromConsoleAndPorts) {
     in.str("xy");
     EXPECT_EQ(run("readc();"), "x");
     EXPECT_EQ(run("readc(piport);"), "y");
@@ -91,16 +91,16 @@ TEST_F(QilTest, ReadcFromConsoleAndPorts) {
     EXPECT_EQ(run("readc();"), "nil");
 }
 
-class PortTest : public QilTest {
+class qilPortTest : public qilTest {
 protected:
     void SetUp() override {
-        QilTest::SetUp();
+        qilTest::SetUp();
         path = (fs::temp_directory_path() / ("qil-port-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                    .string();
     }
     void TearDown() override {
-        QilTest::TearDown();
+        qilTest::TearDown();
         std::error_code ec;
         fs::remove(path, ec);
     }
@@ -112,7 +112,7 @@ protected:
     std::string path;
 };
 
-TEST_F(PortTest, WriteReadAndClose) {
+TEST_F(qilPortTest, WriteReadAndClose) {
     EXPECT_EQ(run("p = fileopen(" + q() + ", \"w\"); 0;"), "(%" + path + " 0)");
     run("cprintf(\"%d;\", 42, p); drain(p);");
     EXPECT_EQ(contents(), "42;");
@@ -130,7 +130,7 @@ TEST_F(PortTest, WriteReadAndClose) {
     EXPECT_EQ(contents(), "42;more");
 }
 
-TEST_F(PortTest, LogPortGetsOutermostEntriesAndCloseClearsIt) {
+TEST_F(qilPortTest, LogPortGetsOutermostEntriesAndCloseClearsIt) {
     run("lp = fileopen(" + q() + ", \"w\"); setlogport(lp);");
     run("1 + 1;");
     EXPECT_EQ(run("getlogport();"), "%" + path);
@@ -140,14 +140,14 @@ TEST_F(PortTest, LogPortGetsOutermostEntriesAndCloseClearsIt) {
     EXPECT_EQ(contents(), "(%" + path + " t)\n1 + 1;\n2\ngetlogport();\n%" + path + "\nclose(getlogport());\n");
 }
 
-TEST_F(PortTest, ClosingConsolePortKeepsConsole) {
+TEST_F(qilPortTest, ClosingConsolePortKeepsConsole) {
     run("close(poport);");
     EXPECT_EQ(run("poport;"), "%*CLOSED*");
     run("print(5);");
     EXPECT_EQ(takeOut(), "5");
 }
 
-TEST_F(PortTest, UnreferencedPortIsClosedByCollector) {
+TEST_F(qilPortTest, UnreferencedPortIsClosedByCollector) {
     run("fileopen(" + q() + ", \"w\");");
     run("gc();");
     // the file was closed: it can be removed and written afresh without a stale writer
