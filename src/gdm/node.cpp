@@ -1,5 +1,6 @@
 #include "gdm/node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -36,24 +37,38 @@ gdmRange combine(const std::vector<gdmRange>& r, bool wantMin, bool mag) {
 
 }  // namespace
 
-gdmRange gdmComputeRange(const gdmValues& v) {
+namespace {
+// One pass, no branches on the data: comparisons with NaN are false, so NaN never takes
+// part, and the loop vectorises.
+template <class T>
+gdmRange rangeOf(const T* p, int64_t n) {
   gdmRange r;
-  for (int64_t i = 0; i < v.n; ++i) {
-    double x = v[i];
-    if (std::isnan(x)) continue;
-    double m = std::fabs(x);
-    if (!r.valid) {
-      r.min = r.max = x;
-      r.minMag = r.maxMag = m;
-    } else {
-      if (x < r.min) r.min = x;
-      if (x > r.max) r.max = x;
-      if (m < r.minMag) r.minMag = m;
-      if (m > r.maxMag) r.maxMag = m;
-    }
-    ++r.valid;
+  int64_t i = 0;
+  while (i < n && std::isnan(p[i])) ++i;
+  if (i == n) return r;
+  T mn = p[i], mx = p[i], amn = std::fabs(p[i]);
+  int64_t valid = 0;
+  for (; i < n; ++i) {
+    T x = p[i];
+    T a = std::fabs(x);
+    valid += x == x;
+    mn = x < mn ? x : mn;
+    mx = x > mx ? x : mx;
+    amn = a < amn ? a : amn;
   }
+  r.min = mn;
+  r.max = mx;
+  r.minMag = amn;
+  r.maxMag = std::max(std::fabs(static_cast<double>(mn)), std::fabs(static_cast<double>(mx)));
+  r.valid = valid;
   return r;
+}
+}  // namespace
+
+gdmRange gdmComputeRange(const gdmValues& v) {
+  if (v.f) return rangeOf(v.f, v.n);
+  if (v.d) return rangeOf(v.d, v.n);
+  return {};
 }
 
 void gdmXValues::computeRanges() {

@@ -1,0 +1,164 @@
+// Loading a signal through the data manager against the library's own load of it.
+//
+// Makes a binary post-processing file (50 signals, one sweep, about SONDRX_BENCH_GDM_MB
+// megabytes, default 200) in SONDRX_BENCH_DIR (or a fresh temporary folder), warms the
+// page cache, then times in one run, from a closed file each time:
+//   library:      gdlOpen, gdlLoadSignalByIndex (with its sweep table), gdlClose
+//   data manager: a data set, openFile, gdmFindNode (header, sweep table, load, ranges)
+// and the same for a batch of 10 signals. The ratios are printed at the end (target <= 1.1).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gdl/gdl.h"
+#include "gdm/gdm.h"
+#include "support/gdlframing.h"
+#include "support/gdlpostwriter.h"
+
+namespace {
+
+constexpr int kSignals = 50;
+std::string gDir, gPath;
+int64_t gPoints = 0;
+std::map<std::string, double> gBest;
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+void keepBest(const std::string& name, double s) {
+  auto it = gBest.find(name);
+  if (it == gBest.end() || s < it->second) gBest[name] = s;
+}
+
+std::string signalName(int k) { return "v(n" + std::to_string(k); }
+
+void writeFile() {
+  gdltest::PostSpec s;
+  s.version = "9601";
+  s.a = kSignals + 1;
+  s.codes.assign(kSignals + 1, 1);
+  s.names.push_back("TIME");
+  for (int k = 0; k < kSignals; ++k) s.names.push_back(signalName(k));
+  gdltest::RecordWriter header(gdltest::Framing::PlainLE, 4);
+  header.record(gdltest::postHeader(s));
+  std::ofstream out(gPath, std::ios::binary);
+  out << header.bytes();
+  // Data records of 8 KB, written as they are made.
+  std::vector<float> body;
+  auto flush = [&]() {
+    if (body.empty()) return;
+    int32_t bytes = static_cast<int32_t>(body.size() * 4);
+    int32_t head[4] = {4, bytes / 4, 4, bytes};
+    out.write(reinterpret_cast<const char*>(head), 16);
+    out.write(reinterpret_cast<const char*>(body.data()), bytes);
+    out.write(reinterpret_cast<const char*>(&bytes), 4);
+    body.clear();
+  };
+  for (int64_t p = 0; p < gPoints; ++p) {
+    body.push_back(static_cast<float>(p * 1e-12));
+    for (int k = 0; k < kSignals; ++k) body.push_back(static_cast<float>((p % 1000) * 0.001 + k));
+    if (body.size() >= 2048) flush();
+  }
+  body.push_back(1e31f);
+  flush();
+}
+
+void warm() {
+  std::ifstream in(gPath, std::ios::binary);
+  std::vector<char> buf(1 << 20);
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+  }
+}
+
+void BM_LibraryLoadOne(benchmark::State& state) {
+  for (auto _ : state) {
+    double t0 = now();
+    int status = 0;
+    GdlObject* obj = gdlOpen(gPath.c_str(), -1, 0, &status);
+    GdlSignalValues v;
+    if (!obj || !gdlLoadSignalByIndex(obj, 1 + kSignals / 2, v)) state.SkipWithError("library load failed");
+    benchmark::DoNotOptimize(v.values.data());
+    gdlClose(obj);
+    keepBest("one", now() - t0);
+  }
+}
+
+void BM_DataManagerLoadOne(benchmark::State& state) {
+  for (auto _ : state) {
+    double t0 = now();
+    GdmDataSet ds(9, 0);
+    ds.openFile(gPath, false);
+    gdmNode* n = gdmFindNode("D9", "A0", signalName(kSignals / 2));
+    if (!n || !n->loaded()) state.SkipWithError("data manager load failed");
+    benchmark::DoNotOptimize(n);
+    keepBest("one gdm", now() - t0);
+  }
+}
+
+void BM_LibraryLoadBatch(benchmark::State& state) {
+  for (auto _ : state) {
+    double t0 = now();
+    int status = 0;
+    GdlObject* obj = gdlOpen(gPath.c_str(), -1, 0, &status);
+    std::vector<int> items;
+    for (int k = 0; k < 10; ++k) items.push_back(1 + k * 5);
+    std::vector<GdlSignalValues> v(items.size());
+    if (!obj || !gdlLoadSignalsByIndex(obj, items.data(), v.data(), 10)) state.SkipWithError("library load failed");
+    gdlClose(obj);
+    keepBest("batch", now() - t0);
+  }
+}
+
+void BM_DataManagerLoadBatch(benchmark::State& state) {
+  for (auto _ : state) {
+    double t0 = now();
+    GdmDataSet ds(9, 0);
+    ds.openFile(gPath, false);
+    ds.readPending();
+    std::vector<gdmNode*> nodes;
+    for (const gdmNodePtr& n : ds.signalNodes())
+      if (n->itemIndex() % 5 == 1 && static_cast<int>(nodes.size()) < 10) nodes.push_back(n.get());
+    if (!ds.loadNodes(nodes)) state.SkipWithError("data manager load failed");
+    keepBest("batch gdm", now() - t0);
+  }
+}
+
+BENCHMARK(BM_LibraryLoadOne)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DataManagerLoadOne)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryLoadBatch)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DataManagerLoadBatch)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* dir = std::getenv("SONDRX_BENCH_DIR");
+  bool own = !dir || !*dir;
+  gDir = own ? (std::filesystem::temp_directory_path() / ("gdm-bench-" + std::to_string(::getpid()))).string() : dir;
+  std::filesystem::create_directories(gDir);
+  const char* mb = std::getenv("SONDRX_BENCH_GDM_MB");
+  int64_t bytes = (mb ? std::atoll(mb) : 200) * 1000000;
+  gPoints = bytes / ((kSignals + 1) * 4);
+  gPath = gDir + "/gdm_bench.tr0";
+  writeFile();
+  warm();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\n%lld points x %d signals, %.0f MB\n", static_cast<long long>(gPoints), kSignals,
+              std::filesystem::file_size(gPath) / 1e6);
+  for (const char* k : {"one", "batch"}) {
+    double lib = gBest[k], gdm = gBest[std::string(k) + " gdm"];
+    std::printf("load %-6s library %8.1f ms   data manager %8.1f ms   ratio %.3f (target <= 1.1)\n", k, lib * 1e3,
+                gdm * 1e3, lib > 0 ? gdm / lib : 0.0);
+  }
+  std::filesystem::remove(gPath);
+  if (own) std::filesystem::remove_all(gDir);
+  benchmark::Shutdown();
+  return 0;
+}
