@@ -154,8 +154,7 @@ gdmNodePtr exprNewComputed(const gdmNode& model) {
     gdmNodePtr r = gdmNode::makeNamed(ds, model.shape(), "computed" + std::to_string(gComputedCounter++));
     if (model.shape() == gdmShapeSweepSlice) r->setSweepIndex(model.sweepIndex() >= 0 ? model.sweepIndex() : 0);
     if (!r->allocValues(&model)) return {};
-    r->setLoaded(true);
-    r->computeRanges();
+    r->setLoaded(true);  // ranges once the values are in
     return r;
 }
 
