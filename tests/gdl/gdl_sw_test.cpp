@@ -175,6 +175,26 @@ TEST(SwRead, OuterSweepsWithParameters) {
   }
 }
 
+// A file that ends after its first outer sweep keeps it; the second is empty and its
+// parameter unknown.
+TEST(SwRead, MissingOuterSweepStaysEmpty) {
+  SwHeader h = twoSignals();
+  h.outer = 2;
+  h.params = {"temp"};
+  SwBytes b;
+  swHeader(b, h);
+  b.f32(25).stepAll(0, 2, {1, 2}).endSweep();
+  TempDir dir;
+  Opened o = openAndRead(dir, swFrame(b));
+  ASSERT_NE(o.obj, nullptr) << o.error;
+  ASSERT_EQ(o.readAll, 1);
+  EXPECT_EQ(o.all.counts[0], (std::vector<int64_t>{1, 0}));
+  EXPECT_TRUE(o.all.values[1][1].empty());
+  EXPECT_EQ(o.all.params[0][0], 25);
+  EXPECT_TRUE(std::isnan(o.all.params[1][0]));
+  gdlClose(o.obj);
+}
+
 TEST(SwRead, OneParameterAndLayouts) {
   struct Case {
     int32_t outer;
