@@ -818,16 +818,14 @@ int gdmNode::load() {
     bool magnitude = kind_ == p->kind_ - 1;
     return deriveFrom(magnitude ? gdmMagnitude : gdmPhaseDegrees, p);
   }
-  if (f->readsAll()) {
-    ds_->readAllSignals(f.get());
-    return loaded_ ? 1 : 0;
-  }
+  // The x values first: every layout below needs the point counts.
   gdmNode* ind = ds_->independentNode();
-  if (ind && !ind->loaded_) {
-    if (!ds_->readIndex(f.get())) return 0;
+  if (!ds_->xValues() || (ind && !ind->loaded_)) {
+    if (f->readsAll()) ds_->readAllSignals(f.get());
+    else if (!ds_->readIndex(f.get())) return 0;
     if (orphaned_) return 0;
   }
-  if (origin_ == gdmOriginOuterSweep || origin_ == gdmOriginIndependent) {
+  if (loaded_ || origin_ == gdmOriginOuterSweep || origin_ == gdmOriginIndependent) {
     f->closeFile();
     return loaded_ ? 1 : 0;
   }
@@ -841,6 +839,10 @@ int gdmNode::load() {
   if (origin_ == gdmOriginMeasure || origin_ == gdmOriginObsolete || item_ < 0) {
     f->closeFile();
     return 0;
+  }
+  if (f->readsAll()) {
+    ds_->readAllSignals(f.get());
+    return loaded_ ? 1 : 0;
   }
   return ds_->loadNodes(std::vector<gdmNode*>{this}) && loaded_ ? 1 : 0;
 }

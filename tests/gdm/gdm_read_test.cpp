@@ -342,6 +342,58 @@ TEST(GdmReadMeasure, Layouts) {
   }
 }
 
+// Formats 11 and 13: every signal is read at the first read, each with its own x values.
+TEST(GdmReadAll, OwnXValuesPerSignal) {
+  Fixture f;
+  FakeSpec s = transient({"out", "in"}, 1, 3);
+  s.format = GDL_FMT_WAV;
+  s.signals[1].re = {{5.0f}};
+  s.signals[1].ownX = {{0.5}};
+  f.files->files[kTr] = s;
+  f.ds->openFile(kTr, false);
+  ASSERT_EQ(f.ds->readPending(), 1);
+  EXPECT_EQ(f.c().readAlls, 1);
+  EXPECT_FALSE(f.c().open);
+  gdmNode* out = f.find("out");
+  gdmNode* in = f.find("in");
+  ASSERT_TRUE(out && in && out->loaded() && in->loaded());
+  EXPECT_EQ(in->pointCount(0), 1);
+  EXPECT_EQ(out->pointCount(0), 3);
+  EXPECT_NE(in->xSource(), out->xSource());
+  EXPECT_EQ(in->independentNode()->values(0)[0], 0.5);
+  EXPECT_EQ(out->independentNode()->values(0).n, 3);
+  // A computed node takes its model's x and counts, and loads without reading the file.
+  gdmNodePtr c = gdmNode::makeNamed(f.ds.get(), gdmShapeCurves, "computed1");
+  ASSERT_TRUE(c->allocValues(in));
+  EXPECT_EQ(c->xSource(), in->xSource());
+  EXPECT_EQ(c->values(0).n, 1);
+  EXPECT_EQ(c->load(), 1);
+  EXPECT_EQ(f.c().readAlls, 1);
+  EXPECT_EQ(f.c().loadCalls, 0);
+  // A re-read reads every signal again in one call.
+  f.files->files[kTr].signals[1].re = {{6.0f}};
+  ASSERT_TRUE(f.ds->readFile(f.ds->entries()[0]));
+  EXPECT_EQ(f.c().readAlls, 2);
+  EXPECT_EQ(f.find("in"), in);
+  double v;
+  ASSERT_TRUE(in->getValue(0, 0, &v));
+  EXPECT_EQ(v, 6.0);
+}
+
+// Paths of any length match their entry.
+TEST(GdmReadResult, LongPaths) {
+  Fixture f;
+  std::string path = "/fake/" + std::string(400, 'd') + "/amp.tr0";
+  f.files->files[path] = transient({"v(a"});
+  ASSERT_TRUE(f.ds->openFile(path, false));
+  EXPECT_FALSE(f.ds->openFile(path, false));
+  ASSERT_TRUE(f.ds->readResultFile(path));
+  gdmNode* n = f.find("v(a");
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(n->loaded());
+  EXPECT_EQ(n->fileName(), path);
+}
+
 // Re-reads through readFile: the file spec changes between reads.
 struct Reread : ::testing::Test {
   Fixture f;
