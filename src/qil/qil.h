@@ -309,7 +309,7 @@ void QILresetMachine();
 // no log. The console streams back the ports $stdin/$stdout, the debugger, trace, readc and
 // toplevel; QILsetConsole also makes them the current output and the list reader's input.
 void QILsetConsole(std::istream* in, std::ostream* out);
-void QILsetOutputStream(std::ostream* out);  // where print/println/QILprintf write
+void QILsetOutputStream(std::ostream* out);  // where print/println/QILprint write
 std::ostream* QILoutputStream();
 void QILsetErrorStream(std::ostream* err);  // "ERROR: ..." lines
 std::ostream* QILerrorStream();
