@@ -257,6 +257,25 @@ TEST(PsfModes, BinaryModeIsRefused) {
   EXPECT_STREQ(gdlGetErrorMessage(), "Error: Binary PSF is not supported, use GDL_TEXT instead.");
 }
 
+TEST(PsfModes, QuotedTextOverCrlfLinesReadsAsOverLfLines) {
+  TempDir dir;
+  std::string text = withCrlf("HEADER\n\"PSFversion\" \"1.00\"\n\"design\" \"two\nlines\"\nTYPE\n\"V\" FLOAT DOUBLE\n"
+                              "VALUE\n\"out\" \"V\" 1.5\nEND\n");
+  GdlObject* o = gdlOpen(dir.write("c.psf", text).c_str(), -1, 0, nullptr);
+  ASSERT_NE(o, nullptr) << gdlGetErrorMessage();
+  bool found = false;
+  for (const auto& p : o->properties) {
+    if (std::string(gdlPoolText(o, p.name)) == "design") {
+      EXPECT_EQ(p.text, "\"two\nlines\"");
+      EXPECT_EQ(p.valueKind, 0);
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(o->signalCount, 1);
+  gdlClose(o);
+}
+
 TEST(PsfGroups, AGroupIsHiddenFromThePublicNumbering) {
   TempDir dir;
   GdlObject* o = gdlOpen(dir.write("g.psf", writePsf(demoDoc(false, true))).c_str(), -1, 0, nullptr);
