@@ -215,14 +215,22 @@ QILobject* nodeFromValues(const std::vector<QILobject*>& a)
 
 QILgdmNodeRef* gdmDecodeReferenceText(std::string_view text)
 {
-    QILobject* form = QILparseString(text);
-    if (!form)
-        return nullptr;  // the parser's error text stands
-    QILroot keep(form);
     auto refuse = [] {
         QILsetError("gdmDecodeReference: not a single node(...) reference");
         return nullptr;
     };
+    // A reference is one call; the statement's ';' is optional.
+    std::string call(text);
+    while (!call.empty() && std::isspace(static_cast<unsigned char>(call.back())))
+        call.pop_back();
+    if (call.empty())
+        return refuse();
+    if (call.back() != ';')
+        call += ';';
+    QILobject* form = QILparseString(call);
+    if (!form)
+        return refuse();
+    QILroot keep(form);
     if (!QILconsP(form) || QILcar(form) != QILsymbolIntern("node"))
         return refuse();
     std::vector<QILobject*> args;
