@@ -226,6 +226,17 @@ public:
     Window* win;
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        auto& d = *win->impl();
+        QWidget* target = nullptr;
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) target = d.defaultButton;
+        else if (e->key() == Qt::Key_Escape) target = d.cancelButton;
+        if (auto* b = qobject_cast<QAbstractButton*>(target); b && b->isEnabled() && b->isVisible()) {
+            b->click();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
     void closeEvent(QCloseEvent* e) override {
         auto& d = *win->impl();
         if (d.onClose) {
@@ -746,9 +757,24 @@ TextItem::TextItem(std::unique_ptr<Impl> d) : Item(Kind::Text, std::move(d)) {
         QObject::connect(l, &QLineEdit::textEdited, [this]() {
             if (impl()->onTextChange) impl()->onTextChange(*this);
         });
-        QObject::connect(l, &QLineEdit::returnPressed, [this]() {
-            if (impl()->onTextEnter) impl()->onTextEnter(*this);
-        });
+        // Return goes to the enter handler when there is one, and then not
+        // on to the window's default button.
+        class EnterFilter : public QObject {
+        public:
+            EnterFilter(TextItem* t, QObject* parent) : QObject(parent), t_(t) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() != QEvent::KeyPress) return false;
+                int k = static_cast<QKeyEvent*>(e)->key();
+                if ((k != Qt::Key_Return && k != Qt::Key_Enter) || !t_->impl()->onTextEnter) return false;
+                auto f = t_->impl()->onTextEnter;
+                f(*t_);
+                return true;
+            }
+
+        private:
+            TextItem* t_;
+        };
+        l->installEventFilter(new EnterFilter(this, l));
     } else if (auto* p = plainOf(this)) {
         QObject::connect(p, &QPlainTextEdit::textChanged, [this]() {
             if (impl()->onTextChange) impl()->onTextChange(*this);
@@ -1845,17 +1871,12 @@ void Dialog::setCurrent(Item* item) {
 }
 
 void Dialog::setDefaultButton(Button* b) {
+    if (auto* old = qobject_cast<QPushButton*>(impl()->defaultButton.data())) old->setDefault(false);
+    impl()->defaultButton = b ? b->impl()->w.data() : nullptr;
     if (b) b->setDefault(true);
 }
 
-void Dialog::setCancelButton(Button* b) {
-    if (!b || !impl()->w) return;
-    auto* sc = new QAction(impl()->w);
-    sc->setShortcut(QKeySequence(Qt::Key_Escape));
-    sc->setShortcutContext(Qt::WindowShortcut);
-    impl()->w->addAction(sc);
-    QObject::connect(sc, &QAction::triggered, [b]() { b->press(); });
-}
+void Dialog::setCancelButton(Button* b) { impl()->cancelButton = b ? b->impl()->w.data() : nullptr; }
 
 // ---------------------------------------------------------------- notices
 

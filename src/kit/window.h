@@ -177,7 +177,9 @@ public:
     // Selection moves: 18 puts the insertion point at the end and scrolls to it.
     void moveSelection(int code);
     void setReadOnly(bool on);
-    // Runs when the user changes the text; `onEnter` when Return is typed.
+    // Runs when the user changes the text; `onEnter` when Return is typed in
+    // a one-line text (which then takes the key: the window's default button
+    // is not pressed).
     void onChange(std::function<void(TextItem&)> f);
     void onEnter(std::function<void(TextItem&)> f);
 };

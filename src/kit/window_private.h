@@ -68,6 +68,9 @@ struct Window::Impl {
     std::shared_ptr<CommandSpace> commands;
     Window* owner = nullptr;
     int listener = 0;
+    // Return presses the default button, Escape the cancel button, when the
+    // item with the focus leaves the key alone.
+    QPointer<QWidget> defaultButton, cancelButton;
     bool gone = false;
 };
 

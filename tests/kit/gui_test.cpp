@@ -581,6 +581,30 @@ TEST_F(kitGui, PrintJobsWritePagesToAFile) {
     if (!getenv("KIT_KEEP")) std::filesystem::remove(path);
 }
 
+TEST_F(kitGui, ReturnAndEscapePressTheDefaultAndCancelButtons) {
+    auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
+    std::vector<std::string> pressed;
+    for (const char* n : {"OK", "Cancel"})
+        dlg->find<kit::Button>(n)->setHandler([&pressed, n](kit::Button&) { pressed.push_back(n); });
+    dlg->open();
+    auto* name = dlg->find<kit::TextItem>("NameText");
+    name->focus();
+    kit::test::key(*name, kit::key::Return);
+    kit::test::key(*name, kit::key::Escape);
+    // A multi-line text keeps Return for itself.
+    auto* notes = dlg->find<kit::TextItem>("Notes");
+    notes->clear();
+    kit::test::key(*notes, kit::key::Return);
+    EXPECT_EQ(pressed, (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_EQ(notes->text(), "\n");
+    // A text with an enter handler takes Return itself.
+    int entered = 0;
+    name->onEnter([&](kit::TextItem&) { ++entered; });
+    kit::test::key(*name, kit::key::Return);
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(pressed.size(), 2u);
+}
+
 TEST_F(kitGui, RenderDemoToPng) {
     auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
     auto* area = dlg->find<kit::DrawingItem>("Preview");
