@@ -114,13 +114,10 @@ void interpolated(int row, const gdmValues& gx, const gdmValues& gy, const gdmVa
             withData(gy, [&](auto py) {
                 withData(ox, [&](auto pox) {
                     withData(oy, [&](auto poy) {
-                        bool asc = exprAscending(pox, on);
-                        size_t cursor = 0;
-                        for (size_t i = 0; i < n; ++i) {
-                            double o = exprInterpValue(pox, poy, on, double(px[i]), asc, &cursor);
+                        exprInterpWalk(pox, poy, on, [&](size_t i) { return px[i]; }, n, [&](size_t i, double o) {
                             double g = double(py[i]);
                             out.p[i] = float(otherFirst ? Op::f(o, g) : Op::f(g, o));
-                        }
+                        });
                     });
                 });
             });
@@ -306,10 +303,8 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
             size_t n = std::min(len(xs), len(ys));
             withData(xs, [&](auto px) {
                 withData(ys, [&](auto py) {
-                    bool asc = exprAscending(px, n);
-                    size_t cursor = 0;
-                    for (size_t j = 0; j < N; ++j)
-                        samples[j] = exprInterpValue(px, py, n, from + double(j) * step, asc, &cursor);
+                    exprInterpWalk(px, py, n, [&](size_t j) { return from + double(j) * step; }, N,
+                                   [&](size_t j, double v) { samples[j] = v; });
                 });
             });
             exprFftWindow(N, samples.data(), window, extra);

@@ -84,6 +84,75 @@ double exprInterpValue(const X* x, const Y* y, size_t n, double q, bool ascendin
     return exprInterpQuadratic(q, x0, double(y[i0]), x1, double(y[i1]), x2, double(y[i2]));
 }
 
+// exprInterpValue at each of m queries q(i), i < m, handing emit(i, value). Ascending queries on
+// an ascending sweep walk the sweep once, the parabola of a bracket computed once; any other
+// order searches per query. The values are exactly exprInterpValue's.
+template <class X, class Y, class Q, class Emit>
+void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& emit) {
+    bool asc = exprAscending(x, n);
+    if (n < 3 || !asc) {
+        size_t cursor = 0;
+        for (size_t i = 0; i < m; ++i) emit(i, exprInterpValue(x, y, n, double(q(i)), asc, &cursor));
+        return;
+    }
+    const double xFirst = double(x[0]), xLast = double(x[n - 1]);
+    size_t j = 0;              // last index with x[j] <= query, for queries inside the sweep
+    size_t lo = size_t(-1);    // the bracket whose parabola is cached
+    double x0 = 0, x1 = 0, y0 = 0, m1 = 0, c = 0;
+    bool line = false;
+    double prev = -INFINITY;
+    for (size_t i = 0; i < m; ++i) {
+        double v = double(q(i));
+        if (!(v >= prev)) {  // out of order (or NaN): a fresh search
+            size_t cursor = 0;
+            emit(i, exprInterpValue(x, y, n, v, asc, &cursor));
+            continue;
+        }
+        prev = v;
+        size_t b;  // bracket (b, b + 1)
+        if (v <= xFirst) {
+            if (v == xFirst) {
+                emit(i, double(y[0]));
+                continue;
+            }
+            b = 0;
+        } else if (v >= xLast) {
+            if (v == xLast) {
+                emit(i, double(y[n - 1]));
+                continue;
+            }
+            b = n - 2;
+        } else {
+            while (j + 1 < n && double(x[j + 1]) <= v) ++j;
+            if (double(x[j]) == v) {
+                emit(i, double(y[j]));
+                continue;
+            }
+            b = j;
+        }
+        if (b != lo) {
+            lo = b;
+            size_t i0 = b > 0 ? b - 1 : 0, i1 = b > 0 ? b : 1, i2 = b > 0 ? b + 1 : 2;
+            double X0 = double(x[i0]), X1 = double(x[i1]), X2 = double(x[i2]);
+            line = X0 == X1 || X1 == X2 || X0 == X2;
+            if (line) {
+                x0 = double(x[b]);
+                y0 = double(y[b]);
+                double xh = double(x[b + 1]);
+                m1 = xh == x0 ? 0.0 : (double(y[b + 1]) - y0) / (xh - x0);
+            } else {
+                x0 = X0;
+                x1 = X1;
+                y0 = double(y[i0]);
+                double Y1 = double(y[i1]), Y2 = double(y[i2]);
+                m1 = (Y1 - y0) / (X1 - X0);
+                c = ((Y2 - Y1) / (X2 - X1) - m1) / (X2 - X0);
+            }
+        }
+        emit(i, line ? y0 + (v - x0) * m1 : y0 + (v - x0) * (m1 + c * (v - x1)));
+    }
+}
+
 // ---- Derivative and integral ---------------------------------------------------------------
 
 // Throws ExprFault("Independent vector not ascending") unless x ascends strictly.

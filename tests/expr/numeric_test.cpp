@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -65,6 +66,34 @@ TEST(ExprInterp, CursorWalkMatchesFreshSearches) {
         double walked = exprInterpValue(x.data(), y.data(), x.size(), q, true, &cursor);
         double fresh = exprInterpValue(x.data(), y.data(), x.size(), q, true);
         ASSERT_EQ(walked, fresh) << q;
+    }
+}
+
+TEST(ExprInterp, WalkMatchesPointQueries) {
+    std::mt19937 rng(11);
+    // Ascending x with duplicate points (breakpoints), and a descending sweep.
+    std::vector<double> x;
+    std::vector<float> y;
+    double t = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 37 != 5) t += std::uniform_real_distribution<double>(0.01, 1)(rng);
+        x.push_back(t);
+        y.push_back(float(std::cos(t)));
+    }
+    std::vector<double> down(x.rbegin(), x.rend());
+    for (const auto* xs : {&x, &down}) {
+        bool asc = exprAscending(xs->data(), xs->size());
+        // Ascending queries hitting points exactly, between them and outside; then a jumble.
+        std::vector<double> q;
+        for (double v = -2; v < t + 2; v += 0.013) q.push_back(v);
+        for (double v : *xs) q.push_back(v);
+        std::sort(q.begin(), q.end());
+        for (int i = 0; i < 50; ++i) q.push_back(std::uniform_real_distribution<double>(-1, t + 1)(rng));
+        std::vector<double> walked(q.size(), -999);
+        exprInterpWalk(xs->data(), y.data(), xs->size(), [&](size_t i) { return q[i]; }, q.size(),
+                       [&](size_t i, double v) { walked[i] = v; });
+        for (size_t i = 0; i < q.size(); ++i)
+            ASSERT_EQ(walked[i], exprInterpValue(xs->data(), y.data(), xs->size(), q[i], asc)) << i << " " << q[i];
     }
 }
 
