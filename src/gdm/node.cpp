@@ -699,6 +699,14 @@ void gdmNode::freeValues() {
   loaded_ = false;
 }
 
+int64_t gdmNode::valueBytes() const {
+  int64_t n = 0;
+  for (const auto& a : v_) n += static_cast<int64_t>(a.capacity() * sizeof(float));
+  for (const auto& a : v2_) n += static_cast<int64_t>(a.capacity() * sizeof(float));
+  for (const auto& a : dv_) n += static_cast<int64_t>(a.capacity() * sizeof(double));
+  return n;
+}
+
 int gdmNode::takeValues(std::vector<std::vector<float>> values, std::vector<std::vector<float>> second) {
   if (orphaned_) return 0;
   v_ = std::move(values);

@@ -261,6 +261,9 @@ class gdmNode : public Subscriber {
     refDesign_ = -1;
   }
 
+  // Bytes the node's own value arrays hold (capacity; shared arrays are not counted).
+  int64_t valueBytes() const;
+
   // Number of live nodes in the process (tests check nothing leaks).
   static int64_t liveCount();
 

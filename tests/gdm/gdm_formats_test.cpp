@@ -97,6 +97,14 @@ TEST_P(GdmFormats, SignalsComeThroughNodes) {
     for (size_t p = 0; p < c.x.size(); ++p) EXPECT_NEAR(x[static_cast<int64_t>(p)], c.x[p], 1e-7 * std::fabs(c.x[p])) << p;
     EXPECT_EQ(n->fileName(), path);
     EXPECT_EQ(ds.status(), 1);
+    // 4 bytes a point (8 for complex values); the x values belong to the data set.
+    int64_t points = n->totalPoints();
+    if (n->origin() == gdmOriginFileSignal) {
+      EXPECT_EQ(n->valueBytes(), 4 * points);
+    } else if (n->isComplexNode()) {
+      EXPECT_EQ(n->valueBytes(), 8 * points);
+    }
+    EXPECT_EQ(n->independentNode()->valueBytes(), 0);
   }
   gdmSetWaveFileOpener(nullptr);
 }
@@ -188,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "a.tr0", "v(out", 0, {1, 2, 3}, {0, 1e-9, 2e-9}},
         FormatCase{"postOuterSweep", [] { return postText(postTransient("9601", 3, true)); }, "a.tr0", "v(out", 2,
                    {21, 22, 23}, {0, 1e-9, 2e-9}},
+        FormatCase{"postAcReal", postAc, "a.ac0", "vr(a", 0, {0, 0, 0, 0}, {1, 2, 3, 4}, 3},
         FormatCase{"postAcImag", postAc, "a.ac0", "vi(a", 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 4},
         FormatCase{"postAcMag", postAc, "a.ac0", "vm(a", 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 2},
         FormatCase{"postAcPhase", postAc, "a.ac0", "p(a", 0, {90, 90, 90, 90}, {1, 2, 3, 4}, 5},
