@@ -51,7 +51,7 @@ struct FormatCase {
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
-class GdmFormats : public ::testing::TestWithParam<FormatCase> {};
+class gdmFormats : public ::testing::TestWithParam<FormatCase> {};
 
 // Opens files of one given format and mode (the keyed format is never recognised).
 class FixedOpener : public WaveFileOpener {
@@ -66,7 +66,7 @@ class FixedOpener : public WaveFileOpener {
   int format_, mode_;
 };
 
-TEST_P(GdmFormats, SignalsComeThroughNodes) {
+TEST_P(gdmFormats, SignalsComeThroughNodes) {
   const FormatCase& c = GetParam();
   TempDir dir;
   std::string path = dir.write(c.file, c.bytes());
@@ -186,7 +186,7 @@ KeyFile keyed() {
 const double kNaN = NAN;
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryFormat, GdmFormats,
+    gdmEveryFormat, gdmFormats,
     ::testing::Values(
         FormatCase{"postText9007", [] { return postText(postTransient("9007")); }, "a.tr0", "v(in", 0,
                    {0, 2, 4}, {0, 1e-9, 2e-9}, 1},
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
 
 // A signal that carries its own x values describes them through its independent node.
-TEST(GdmFormatsOwnX, Format11SignalsSwitchTheIndependentNode) {
+TEST(gdmFormatsOwnX, Format11SignalsSwitchTheIndependentNode) {
   TempDir dir;
   std::string path = dir.write("a.wv0", wfFile(11, wav()));
   GdmDataSet ds(4, 1);
@@ -234,7 +234,7 @@ TEST(GdmFormatsOwnX, Format11SignalsSwitchTheIndependentNode) {
 }
 
 // Measure files through the library: alone, and beside a result file with outer sweeps.
-TEST(GdmFormatsMeasure, LayoutsThroughTheLibrary) {
+TEST(gdmFormatsMeasure, LayoutsThroughTheLibrary) {
   TempDir dir;
   std::string mt = dir.write("a.mt0",
                              "$DATA1 VERSION='1.0'\n.TITLE ''\n x a b alter#\n 1 2.5e-9 3.0 1\n 2 3.5e-9 4.0 1\n"
@@ -272,7 +272,7 @@ TEST(GdmFormatsMeasure, LayoutsThroughTheLibrary) {
 }
 
 // A changed file on disk: updateAll re-reads it through the library and keeps node identity.
-TEST(GdmFormatsReread, ChangedPostFileKeepsNodes) {
+TEST(gdmFormatsReread, ChangedPostFileKeepsNodes) {
   TempDir dir;
   std::string path = dir.write("a.tr0", postText(postTransient("9601")));
   GdmDataSet ds(6, 0);

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(GdmKinds, IndexRoundTripsOverEveryList) {
+TEST(gdmKinds, IndexRoundTripsOverEveryList) {
   int listed = 0;
   for (int kind = -5; kind < 4000; ++kind) {
     int idx = gdmKindIndex(kind);
@@ -23,7 +23,7 @@ TEST(GdmKinds, IndexRoundTripsOverEveryList) {
   EXPECT_STREQ(gdmKindName(gdmKindScalarResult), "Scalar Result");
 }
 
-TEST(GdmKinds, ResultKindsIncludeScalars) {
+TEST(gdmKinds, ResultKindsIncludeScalars) {
   EXPECT_EQ(gdmResultKind(0), gdmKindResult);
   EXPECT_EQ(gdmResultKind(1), gdmKindSingleResult);
   EXPECT_EQ(gdmResultKind(2), gdmKindOuterResult);
@@ -37,7 +37,7 @@ struct CompatCase {
   bool compatible;
 };
 
-TEST(GdmKinds, Compatibility) {
+TEST(gdmKinds, Compatibility) {
   const CompatCase cases[] = {
       {3, 3, true},     {1, 4, true},          {1, gdmKindVoltageX, true}, {8, 39, true},
       {8, 1, false},    {5, 47, true},         {5, 6, false},             {500, 3500, true},
@@ -49,7 +49,7 @@ TEST(GdmKinds, Compatibility) {
   }
 }
 
-TEST(GdmKinds, ClassesTypeIndicesKeywords) {
+TEST(gdmKinds, ClassesTypeIndicesKeywords) {
   EXPECT_EQ(gdmKindClass(999), 0);
   EXPECT_EQ(gdmKindClass(1500), 1);
   EXPECT_EQ(gdmKindClass(2000), 2);
@@ -71,7 +71,7 @@ struct StatusCase {
   int expected;
 };
 
-TEST(GdmDataSetStatus, CombinesDoneEntries) {
+TEST(gdmDataSetStatus, CombinesDoneEntries) {
   const StatusCase cases[] = {
       {{1, 1}, 1}, {{3, 5}, 7}, {{9, 3}, 9}, {{2, 5}, 2}, {{2, 3, 9}, 2}, {{-1, 3}, 3}, {{5, 5}, 5}, {{1, 3}, 3},
   };
@@ -97,7 +97,7 @@ std::shared_ptr<GdmHierNode> hierarchy() {
   return root;
 }
 
-TEST(GdmHierarchy, PathsAndAlternateNames) {
+TEST(gdmHierarchy, PathsAndAlternateNames) {
   GdmDataSet ds(0, 0);
   EXPECT_EQ(ds.alternateName("v(x1.x2.out"), "v(x1.x2.out");  // no hierarchy
   ds.setHierarchy(hierarchy());
@@ -118,14 +118,14 @@ TEST(GdmHierarchy, PathsAndAlternateNames) {
   EXPECT_EQ(ds.alternateName(longName), "v(5:" + std::string(2000, 'n'));
 }
 
-TEST(GdmHierarchy, WideSiblingChainsFreeWithoutRecursion) {
+TEST(gdmHierarchy, WideSiblingChainsFreeWithoutRecursion) {
   auto root = std::make_unique<GdmHierNode>();
   GdmHierNode* at = root->setFirstChild(std::make_unique<GdmHierNode>("c0", "", 0));
   for (int i = 1; i < 200000; ++i) at = at->setNextSibling(std::make_unique<GdmHierNode>("c", "", i));
   root.reset();
 }
 
-TEST(GdmGlobal, FindsDataSetsNewestFirst) {
+TEST(gdmGlobal, FindsDataSetsNewestFirst) {
   GdmDataSet a(0, 0), b(0, 1), c(1, 0);
   ASSERT_GE(gdmDataSets().size(), 3u);
   EXPECT_EQ(gdmDataSets()[0], &c);

@@ -34,7 +34,7 @@ struct Fixture {
   gdmNode* find(const char* name) { return gdmFindNode("D0", "A1", name); }
 };
 
-TEST(GdmNodeNames, DisplayNames) {
+TEST(gdmNodeNames, DisplayNames) {
   const struct {
     int origin, kind;
     const char* name;
@@ -52,7 +52,7 @@ TEST(GdmNodeNames, DisplayNames) {
   for (const auto& c : cases) EXPECT_EQ(gdmNode::displayName(c.origin, c.kind, c.name), c.display) << c.name;
 }
 
-TEST(GdmNodeValues, BoundsPerShape) {
+TEST(gdmNodeValues, BoundsPerShape) {
   Fixture f(transient({"v(a"}, 3, 4));
   f.files->files["/fake/amp.tr0"].x[1].resize(6, 9.0);  // sweep 1 is longer
   f.files->files["/fake/amp.tr0"].signals[0].re[1].resize(6, 7.0f);
@@ -95,7 +95,7 @@ TEST(GdmNodeValues, BoundsPerShape) {
   EXPECT_FALSE(single->getValueAtIndex(1, &v));
 }
 
-TEST(GdmNodeSlices, SameChildKindsAndSharedValues) {
+TEST(gdmNodeSlices, SameChildKindsAndSharedValues) {
   Fixture f(transient({"v(a"}, 3, 4));
   gdmNode* n = f.find("v(a");
   ASSERT_NE(n, nullptr);
@@ -126,7 +126,7 @@ TEST(GdmNodeSlices, SameChildKindsAndSharedValues) {
   EXPECT_EQ(sc->shape(), gdmShapeSingle);
 }
 
-TEST(GdmNodeRanges, NaNSkippedMagnitudesAndEmptySweeps) {
+TEST(gdmNodeRanges, NaNSkippedMagnitudesAndEmptySweeps) {
   FakeSpec s = transient({"v(a"}, 2, 3);
   s.signals[0].re = {{NAN, -3.0f, 1.0f}, {}};
   s.x[1].clear();
@@ -144,7 +144,7 @@ TEST(GdmNodeRanges, NaNSkippedMagnitudesAndEmptySweeps) {
   EXPECT_EQ(slice->minValue(), -3.0);
 }
 
-TEST(GdmNodeCopy, RefusesMismatchedShapesAndCounts) {
+TEST(gdmNodeCopy, RefusesMismatchedShapesAndCounts) {
   Fixture f(transient({"v(a", "v(b"}, 2, 4));
   gdmNode* a = f.find("v(a");
   gdmNode* b = f.find("v(b");
@@ -173,7 +173,7 @@ TEST(GdmNodeCopy, RefusesMismatchedShapesAndCounts) {
   EXPECT_TRUE(small->copyValues(*other));
 }
 
-TEST(GdmNodeReferences, TextsEscapedAndCacheClearedOnRename) {
+TEST(gdmNodeReferences, TextsEscapedAndCacheClearedOnRename) {
   FakeSpec s = transient({"v(out", "top.\"q\\x"}, 3, 2);
   s.signals.push_back(FakeSignal{"v(z", 1, true, 0, s.signals[0].re, s.signals[0].re, {}});
   Fixture f(s);
@@ -204,7 +204,7 @@ TEST(GdmNodeReferences, TextsEscapedAndCacheClearedOnRename) {
   EXPECT_EQ(c->referenceText(), "node(D0,\"A1\",\"gain\")");
 }
 
-TEST(GdmNodeLifetime, ReleaseNeverUnderflows) {
+TEST(gdmNodeLifetime, ReleaseNeverUnderflows) {
   Fixture f(transient({"v(a"}));
   int64_t live = gdmNode::liveCount();
   gdmNode* raw = gdmNode::makeNamed(f.ds.get(), gdmShapeSingle, "x").detach();
@@ -215,7 +215,7 @@ TEST(GdmNodeLifetime, ReleaseNeverUnderflows) {
   EXPECT_EQ(gdmNode::liveCount(), live);
 }
 
-TEST(GdmNodeLifetime, HeldNodesOutliveTheirDataSetAsOrphans) {
+TEST(gdmNodeLifetime, HeldNodesOutliveTheirDataSetAsOrphans) {
   Fixture f(transient({"v(a", "v(b"}, 2, 3));
   gdmNodePtr a = f.find("v(a");
   gdmNodePtr slice = a->sweepNode(1);
@@ -245,7 +245,7 @@ TEST(GdmNodeLifetime, HeldNodesOutliveTheirDataSetAsOrphans) {
   }
 }
 
-TEST(GdmNodeLifetime, ChildHeldAfterItsParentIsGone) {
+TEST(gdmNodeLifetime, ChildHeldAfterItsParentIsGone) {
   Fixture f(transient({"v(a"}, 2, 3));
   gdmNodePtr child;
   {
@@ -262,7 +262,7 @@ TEST(GdmNodeLifetime, ChildHeldAfterItsParentIsGone) {
   EXPECT_EQ(child->range(0).max, 0.0);
 }
 
-TEST(GdmNodeLifetime, DataSetFreesEveryNodeNotHeld) {
+TEST(gdmNodeLifetime, DataSetFreesEveryNodeNotHeld) {
   int64_t live = gdmNode::liveCount();
   {
     Fixture f(transient({"v(a", "v(b"}, 2, 3));

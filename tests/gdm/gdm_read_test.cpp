@@ -37,7 +37,7 @@ struct Fixture {
   FakeCounters& c(const std::string& p = kTr) { return files->counters[p]; }
 };
 
-TEST(GdmReadResult, NodesKindsAliasesAndOrder) {
+TEST(gdmReadResult, NodesKindsAliasesAndOrder) {
   Fixture f;
   FakeSpec s = transient({"v(a", "v(b"}, 1, 3);
   s.analysis = GDL_ANAL_AC;
@@ -83,7 +83,7 @@ TEST(GdmReadResult, NodesKindsAliasesAndOrder) {
   EXPECT_EQ(f.ds->nodesOfKind(6).size(), 0u);  // dB and TDLY are never made from a file
 }
 
-TEST(GdmReadResult, ComplexPartsWithTruePi) {
+TEST(gdmReadResult, ComplexPartsWithTruePi) {
   Fixture f;
   FakeSpec s = transient({}, 1, 3);
   s.analysis = GDL_ANAL_AC;
@@ -111,7 +111,7 @@ TEST(GdmReadResult, ComplexPartsWithTruePi) {
   EXPECT_EQ(f.c().loadCalls, 1);  // the complex node once, for all four
 }
 
-TEST(GdmReadResult, OuterSweepsByStructMembers) {
+TEST(gdmReadResult, OuterSweepsByStructMembers) {
   Fixture f;
   FakeSpec s = transient({"v(a"}, 3, 2);
   s.outerNames = {"temp", "vdd"};
@@ -142,7 +142,7 @@ TEST(GdmReadResult, OuterSweepsByStructMembers) {
   EXPECT_FALSE(g.c().open);
 }
 
-TEST(GdmLoad, LazyOneFileOpenPerLoadAndClosedAfter) {
+TEST(gdmLoad, LazyOneFileOpenPerLoadAndClosedAfter) {
   Fixture f;
   f.files->files[kTr] = transient({"v(a", "v(b", "v(c"}, 2, 5);
   f.ds->openFile(kTr, false);
@@ -164,7 +164,7 @@ TEST(GdmLoad, LazyOneFileOpenPerLoadAndClosedAfter) {
   EXPECT_EQ(f.c().loadCalls, 1);  // loaded once
 }
 
-TEST(GdmLoad, BatchLoadReadsManySignalsInOnePass) {
+TEST(gdmLoad, BatchLoadReadsManySignalsInOnePass) {
   Fixture f;
   f.files->files[kTr] = transient({"v(a", "v(b", "v(c", "v(d"}, 1, 4);
   f.ds->openFile(kTr, false);
@@ -182,7 +182,7 @@ TEST(GdmLoad, BatchLoadReadsManySignalsInOnePass) {
   EXPECT_EQ(f.c().loadCalls, 1);
 }
 
-TEST(GdmLoad, FailuresQueueMessagesAndCloseTheFile) {
+TEST(gdmLoad, FailuresQueueMessagesAndCloseTheFile) {
   const struct {
     int lastError;
     const char* message;
@@ -213,7 +213,7 @@ TEST(GdmLoad, FailuresQueueMessagesAndCloseTheFile) {
   }
 }
 
-TEST(GdmLookup, NamesSweepTextsAndResults) {
+TEST(gdmLookup, NamesSweepTextsAndResults) {
   Fixture f;
   // "vr(b" is both the display name of v(b and the raw name of a later signal.
   FakeSpec s = transient({"v(b", "vr(b"}, 3, 2);
@@ -259,7 +259,7 @@ TEST(GdmLookup, NamesSweepTextsAndResults) {
   EXPECT_EQ(l.count(gdmEventNodeList), 12);
 }
 
-TEST(GdmLookup, MeasureFileReadWhenTheResultFileFailedToOpen) {
+TEST(gdmLookup, MeasureFileReadWhenTheResultFileFailedToOpen) {
   Fixture f;
   FakeSpec tr = transient({"v(a"});
   tr.openStatus = GDL_STATUS_BAD_DATA;
@@ -280,7 +280,7 @@ TEST(GdmLookup, MeasureFileReadWhenTheResultFileFailedToOpen) {
 }
 
 // The three layouts of a measure file.
-TEST(GdmReadMeasure, Layouts) {
+TEST(gdmReadMeasure, Layouts) {
   FakeSpec mt;
   mt.measure = true;
   mt.columns = {"x", "a", "b"};
@@ -343,7 +343,7 @@ TEST(GdmReadMeasure, Layouts) {
 }
 
 // Formats 11 and 13: every signal is read at the first read, each with its own x values.
-TEST(GdmReadAll, OwnXValuesPerSignal) {
+TEST(gdmReadAll, OwnXValuesPerSignal) {
   Fixture f;
   FakeSpec s = transient({"out", "in"}, 1, 3);
   s.format = GDL_FMT_WAV;
@@ -381,7 +381,7 @@ TEST(GdmReadAll, OwnXValuesPerSignal) {
 }
 
 // Paths of any length match their entry.
-TEST(GdmReadResult, LongPaths) {
+TEST(gdmReadResult, LongPaths) {
   Fixture f;
   std::string path = "/fake/" + std::string(400, 'd') + "/amp.tr0";
   f.files->files[path] = transient({"v(a"});
@@ -395,7 +395,7 @@ TEST(GdmReadResult, LongPaths) {
 }
 
 // Re-reads through readFile: the file spec changes between reads.
-struct Reread : ::testing::Test {
+struct gdmReread : ::testing::Test {
   Fixture f;
   void SetUp() override {
     f.files->files[kTr] = transient({"v(a", "v(b", "v(c"}, 2, 4);
@@ -405,7 +405,7 @@ struct Reread : ::testing::Test {
   int reread() { return f.ds->readFile(f.ds->entries()[0]); }
 };
 
-TEST_F(Reread, KeptSignalsKeepIdentityAndReload) {
+TEST_F(gdmReread, KeptSignalsKeepIdentityAndReload) {
   gdmNodePtr a = f.find("v(a");
   gdmNodePtr c = f.find("v(c");
   gdmNodePtr slice = a->sweepNode(1);
@@ -446,7 +446,7 @@ TEST_F(Reread, KeptSignalsKeepIdentityAndReload) {
   EXPECT_FALSE(c->getValue(0, 0, &v));
 }
 
-TEST_F(Reread, RenamedIndependentGivesANewNode) {
+TEST_F(gdmReread, RenamedIndependentGivesANewNode) {
   gdmNodePtr a = f.find("v(a");
   gdmNodePtr ind = a->independentNode();
   FakeSpec s = spec();
@@ -458,7 +458,7 @@ TEST_F(Reread, RenamedIndependentGivesANewNode) {
   EXPECT_EQ(a->independentNode()->name(), "TIME2");
 }
 
-TEST_F(Reread, FailedOpenKeepsValuesButNothingLoadsFromTheOldFile) {
+TEST_F(gdmReread, FailedOpenKeepsValuesButNothingLoadsFromTheOldFile) {
   gdmNodePtr a = f.find("v(a");
   gdmNodePtr b = f.find("v(b");
   b->freeValues();
@@ -477,7 +477,7 @@ TEST_F(Reread, FailedOpenKeepsValuesButNothingLoadsFromTheOldFile) {
   EXPECT_EQ(f.ds->status(), GDL_STATUS_OPEN_ERROR);
 }
 
-TEST_F(Reread, ChangedAnalysisFails) {
+TEST_F(gdmReread, ChangedAnalysisFails) {
   gdmNodePtr a = f.find("v(a");
   spec().analysis = GDL_ANAL_AC;
   Listener lds;
@@ -487,7 +487,7 @@ TEST_F(Reread, ChangedAnalysisFails) {
   EXPECT_FALSE(a->isReadable());
 }
 
-TEST_F(Reread, ComputedNodesGetArraysForTheNewCounts) {
+TEST_F(gdmReread, ComputedNodesGetArraysForTheNewCounts) {
   gdmNode* a = f.find("v(a");
   gdmNodePtr computed = gdmNode::makeNamed(f.ds.get(), gdmShapeCurves, "computed0");  // unlisted
   ASSERT_TRUE(computed->allocValues(a));
@@ -509,7 +509,7 @@ TEST_F(Reread, ComputedNodesGetArraysForTheNewCounts) {
   }
 }
 
-TEST_F(Reread, ComplexSignalsBringTheirParts) {
+TEST_F(gdmReread, ComplexSignalsBringTheirParts) {
   FakeSpec s = transient({}, 1, 2);
   s.analysis = GDL_ANAL_AC;
   s.signals.push_back(FakeSignal{"v(z", 1, true, 0, {{1.0f, 0.0f}}, {{0.0f, 1.0f}}, {}});
@@ -533,7 +533,7 @@ TEST_F(Reread, ComplexSignalsBringTheirParts) {
   EXPECT_EQ(g.ds->signalCount(), 4);
 }
 
-TEST_F(Reread, MeasureNodesReusedByName) {
+TEST_F(gdmReread, MeasureNodesReusedByName) {
   FakeSpec mt;
   mt.measure = true;
   mt.columns = {"x", "a", "b"};
@@ -561,7 +561,7 @@ TEST_F(Reread, MeasureNodesReusedByName) {
 }
 
 // updateChanged compares the files' time stamps: real files stand behind the fake contents.
-TEST(GdmUpdate, OnlyChangedFilesAreRead) {
+TEST(gdmUpdate, OnlyChangedFilesAreRead) {
   Fixture f;
   auto dir = std::filesystem::temp_directory_path() / ("gdm-update-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
