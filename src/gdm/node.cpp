@@ -136,13 +136,13 @@ int64_t gdmNode::liveCount() { return gLive; }
 
 gdmNodePtr gdmNode::makeFileNode(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int origin, int shape,
                                  int item) {
-  std::string name = file ? file->item(item).name : std::string();
-  gdmNodePtr n(new gdmNode(ds, shape, origin, std::move(name)));
+  WaveItem it = file ? file->item(item) : WaveItem();
+  gdmNodePtr n(new gdmNode(ds, shape, origin, std::move(it.name)));
   n->file_ = file;
   n->item_ = item;
   n->listed_ = true;
   n->kind_ = n->computeKind();
-  n->display_ = displayName(origin, n->kind_, n->name_);
+  n->display_ = it.plainName ? n->name_ : displayName(origin, n->kind_, n->name_);
   return n;
 }
 

@@ -16,6 +16,9 @@ std::shared_ptr<WaveFileOpener>& opener() {
 
 // Formats whose item type field is not a signal-type code: the table position of a PSF
 // type, a VCD name; their signals are plain signals and the sweep type follows the analysis.
+// Their signals are listed under "Print/Plot".
+constexpr int kPlainSignalType = 81;
+
 bool foreignTypes(int format) {
   return format == GDL_FMT_PSF || format == GDL_FMT_VCD || format == GDL_FMT_VEC ||
          format == GDL_FMT_SDIF;
@@ -69,7 +72,8 @@ WaveItem GdlWaveFile::item(int i) const {
   else
     w.name = gdlPoolText(obj_, it.name);
   if (foreignTypes(obj_->format)) {
-    if (!sweep) w.type = 0;
+    w.plainName = !sweep;
+    if (!sweep) w.type = kPlainSignalType;
     else if (obj_->analysis == GDL_ANAL_TRAN) w.type = 1;
     else if (obj_->analysis == GDL_ANAL_AC) w.type = 2;
     else if (obj_->analysis == GDL_ANAL_DC) w.type = 3;

@@ -21,6 +21,9 @@ struct WaveItem {
   int type = 0;               // signal-type code (dependent 0-83, independent 1-8)
   int members = 0;            // STRUCT members of an outer-sweep item
   int mark = 0;               // GDL_MARK_ALIAS (102) for aliases
+  // The name is shown as it stands (formats without signal-type codes: PSF, VCD, vector
+  // and keyed files), not built from a type keyword.
+  bool plainName = false;
 };
 
 class WaveFile {

@@ -47,6 +47,7 @@ struct FormatCase {
   std::vector<double> x;       // its x values there
   int kind = -1;               // node kind, when it matters
   int format = -1;             // opened as: -1 recognised
+  bool plainName = false;      // shown by its own name
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
@@ -105,6 +106,9 @@ TEST_P(gdmFormats, SignalsComeThroughNodes) {
       EXPECT_EQ(n->valueBytes(), 8 * points);
     }
     EXPECT_EQ(n->independentNode()->valueBytes(), 0);
+    if (c.plainName) {
+      EXPECT_EQ(n->displayName(), c.signal);
+    }
   }
   gdmSetWaveFileOpener(nullptr);
 }
@@ -200,11 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"postAcImag", postAc, "a.ac0", "vi(a", 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 4},
         FormatCase{"postAcMag", postAc, "a.ac0", "vm(a", 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 2},
         FormatCase{"postAcPhase", postAc, "a.ac0", "p(a", 0, {90, 90, 90, 90}, {1, 2, 3, 4}, 5},
-        FormatCase{"psf", [] { return writePsf(psf()); }, "a.psf", "in", 0, {1.0, 1.0, 0.25}, {0, 1e-9, 2.5e-9}},
+        FormatCase{"psf", [] { return writePsf(psf()); }, "a.psf", "in", 0, {1.0, 1.0, 0.25}, {0, 1e-9, 2.5e-9}, -1, -1,
+                   true},
         FormatCase{"vcd", [] { return writeVcd(vcd()); }, "a.vcd", "top.data[3:0]", 0, {0, 5, kNaN},
-                   {0, 5e-9, 10e-9}},
+                   {0, 5e-9, 10e-9}, -1, -1, true},
         FormatCase{"digitalVector", [] { return writeDig(dig()); }, "a.vec", "clk", 0, {0, 1, 0},
-                   {0, 5e-9, 12.5e-9}},
+                   {0, 5e-9, 12.5e-9}, -1, -1, true},
         FormatCase{"wav11", [] { return wfFile(11, wav()); }, "a.wv0", "out", 0, {0.5, 0.7},
                    {0, static_cast<double>(1e-9f)}},
         FormatCase{"cmpct12", [] { return wfFile(12, cmpct()); }, "a.wv0", "in", 0, {2, 3},
@@ -212,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"sweep13", [] { return swFrame(sw()); }, "a.nw0", "out", 0, {0.5, 0.7},
                    {0, static_cast<double>(1e-9f)}},
         FormatCase{"keyed", [] { return keyFile(keyed()); }, "a.sd0", "VOUT", 0, {1.0, 1.5}, {0, 1e-9}, -1,
-                   GDL_FMT_SDIF}),
+                   GDL_FMT_SDIF, true}),
     [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
 
 // A signal that carries its own x values describes them through its independent node.

@@ -245,6 +245,33 @@ TEST(gdmNodeLifetime, HeldNodesOutliveTheirDataSetAsOrphans) {
   }
 }
 
+// A holder that drops its reference when told the node goes (as script values do).
+struct DroppingHolder : Subscriber {
+  gdmNodePtr node;
+  explicit DroppingHolder(gdmNode* n) : node(n) { subscribeTo(n, gdmEventNodeDestroyed); }
+  void notify(Subscriber*, int bits) override {
+    if (bits & gdmEventNodeDestroyed) node.reset();
+  }
+};
+
+TEST(gdmNodeLifetime, HoldersMayDropTheirReferenceWhileTold) {
+  int64_t live = gdmNode::liveCount();
+  {
+    Fixture f(transient({"v(a", "v(b"}, 2, 3));
+    DroppingHolder a(f.find("v(a"));
+    DroppingHolder slice(a.node->sweepNode(1));
+    gdmNodePtr computed = gdmNode::makeNamed(f.ds.get(), gdmShapeCurves, "computed0");
+    computed->allocValues(a.node.get());
+    DroppingHolder c(computed.get());
+    computed.reset();  // only the holder keeps it now
+    f.ds.reset();
+    EXPECT_FALSE(a.node);
+    EXPECT_FALSE(slice.node);
+    EXPECT_FALSE(c.node);
+  }
+  EXPECT_EQ(gdmNode::liveCount(), live);
+}
+
 TEST(gdmNodeLifetime, ChildHeldAfterItsParentIsGone) {
   Fixture f(transient({"v(a"}, 2, 3));
   gdmNodePtr child;
