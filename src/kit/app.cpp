@@ -40,6 +40,7 @@ public:
                 case QEvent::KeyPress:
                 case QEvent::KeyRelease:
                 case QEvent::Wheel:
+                    if (blockedByModal(receiver, e)) return true;
                     if (dispatchInput(receiver, e)) return true;
                     break;
                 default: break;
@@ -74,6 +75,39 @@ public:
 };
 
 }  // namespace
+
+void pushModal(QWidget* w) {
+    if (g_app && w) g_app->impl()->modal.push_back(w);
+}
+
+void popModal(QWidget* w) {
+    if (!g_app) return;
+    auto& m = g_app->impl()->modal;
+    for (auto it = m.end(); it != m.begin();) {
+        --it;
+        if (it->data() == w || it->isNull()) {
+            m.erase(it);
+            if (w) return;
+        }
+    }
+}
+
+bool blockedByModal(QObject* receiver, QEvent* e) {
+    if (!g_app) return false;
+    auto& m = g_app->impl()->modal;
+    while (!m.empty() && (m.back().isNull() || !m.back()->isVisible())) m.pop_back();
+    if (m.empty()) return false;
+    auto* w = qobject_cast<QWidget*>(receiver);
+    if (!w) return false;
+    QWidget* top = w->window();
+    QWidget* modal = m.back();
+    // The modal window itself, its popups (menus, choice lists) and tool tips pass.
+    if (top == modal || modal->isAncestorOf(w)) return false;
+    Qt::WindowType type = top->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip) return false;
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) g_app->beep();
+    return true;
+}
 
 // A QApplication for code that needs fonts or painting without a started App.
 void ensureGui() {

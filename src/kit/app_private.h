@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -17,6 +19,13 @@ class Window;
 // Input events to kit windows pass here first (hooks, window and item
 // filters); true consumes the event.
 bool dispatchInput(QObject* receiver, QEvent* e);
+
+// Modal windows and notices, innermost last. While one is up, presses in any
+// other window beep and all input to other windows is dropped (the kit's own
+// modality rather than Qt's, which drops presses without a sound).
+void pushModal(QWidget* w);
+void popModal(QWidget* w);
+bool blockedByModal(QObject* receiver, QEvent* e);
 
 struct App::Impl {
     Mode mode = Mode::Foreground;
@@ -34,6 +43,7 @@ struct App::Impl {
     std::map<int, std::function<void(const std::string&, bool)>> listeners;
     int nextListener = 1;
     bool offscreen = false;
+    std::vector<QPointer<QWidget>> modal;
 };
 
 }  // namespace kit

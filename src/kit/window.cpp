@@ -1394,6 +1394,7 @@ Window::~Window() {
         }
     }
     if (d_->listener && App::started()) App::instance().removeCommandStateListener(d_->listener);
+    popModal(d_->w);
     liveWindows().erase(this);
     for (Window* w : liveWindows())
         if (w->d_->owner == this) w->d_->owner = nullptr;
@@ -1442,10 +1443,16 @@ void Window::open() {
         if (d_->w->windowHandle() && d_->owner->d_->w->windowHandle())
             d_->w->windowHandle()->setTransientParent(d_->owner->d_->w->windowHandle());
     }
+    bool was = d_->w->isVisible();
     d_->w->show();
+    if (d_->modal && !was) pushModal(d_->w);
 }
 
-void Window::close() { if (d_->w) d_->w->hide(); }
+void Window::close() {
+    if (!d_->w) return;
+    d_->w->hide();
+    popModal(d_->w);
+}
 bool Window::isOpen() const { return d_->w && d_->w->isVisible(); }
 bool Window::iconified() const { return d_->w && d_->w->isMinimized(); }
 void Window::deiconify() { if (d_->w && d_->w->isMinimized()) d_->w->showNormal(); }
@@ -1457,7 +1464,12 @@ void Window::raise() {
 
 void Window::setOwner(Window* owner) { d_->owner = owner == this ? nullptr : owner; }
 Window* Window::owner() const { return d_->owner; }
-void Window::setModal(bool on) { if (d_->w) d_->w->setWindowModality(on ? Qt::ApplicationModal : Qt::NonModal); }
+void Window::setModal(bool on) {
+    if (d_->modal == on) return;
+    d_->modal = on;
+    if (!on) popModal(d_->w);
+    else if (isOpen()) pushModal(d_->w);
+}
 int Window::runModal() {
     App& app = App::instance();
     if (app.background() || !d_->w) return -1;
@@ -1918,7 +1930,6 @@ int noticeBlock(const std::string& text, const std::string& cancel, const std::s
     box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(QStringLiteral("Notice"));
     box->setText(qs(text));
-    box->setWindowModality(Qt::ApplicationModal);
     box->setWindowFlags((box->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
                         ~Qt::WindowCloseButtonHint);
     QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -1935,7 +1946,9 @@ int noticeBlock(const std::string& text, const std::string& cancel, const std::s
         box->move(g.x() + (g.width() - box->width()) / 2, g.y() + (g.height() - box->height()) / 2);
     }
     box->show();
+    pushModal(box);
     int answer = app.runLoop();
+    popModal(box);
     box->hide();
     QPointer<NoticeBox> guard(box);
     // Destroyed later from a posted event, after the caller has carried on.
@@ -1959,18 +1972,25 @@ std::function<std::optional<Font>(const Font&)>& fontAnswerer() {
 std::optional<Color> chooseColor(const Color& initial, const std::string& title) {
     if (auto f = test::colorAnswerer()) return f(initial);
     if (App::instance().background()) return std::nullopt;
-    QColor c = QColorDialog::getColor(qc(initial), nullptr, qs(title.empty() ? std::string("Color") : title));
-    if (!c.isValid()) return std::nullopt;
-    return kc(c);
+    QColorDialog dlg(qc(initial));
+    dlg.setWindowTitle(qs(title.empty() ? std::string("Color") : title));
+    pushModal(&dlg);
+    int r = dlg.exec();
+    popModal(&dlg);
+    if (r != QDialog::Accepted || !dlg.selectedColor().isValid()) return std::nullopt;
+    return kc(dlg.selectedColor());
 }
 
 std::optional<Font> chooseFont(const Font& initial, const std::string& title) {
     if (auto f = test::fontAnswerer()) return f(initial);
     if (App::instance().background()) return std::nullopt;
-    bool ok = false;
-    QFont q = QFontDialog::getFont(&ok, toQFont(initial), nullptr, qs(title.empty() ? std::string("Font") : title));
-    if (!ok) return std::nullopt;
-    return fromQFont(q);
+    QFontDialog dlg(toQFont(initial));
+    dlg.setWindowTitle(qs(title.empty() ? std::string("Font") : title));
+    pushModal(&dlg);
+    int r = dlg.exec();
+    popModal(&dlg);
+    if (r != QDialog::Accepted) return std::nullopt;
+    return fromQFont(dlg.selectedFont());
 }
 
 // ---------------------------------------------------------------- image windows

@@ -449,7 +449,7 @@ public:
     // Owner: the window stays in front of its owner. Cleared when the owner goes.
     void setOwner(Window* owner);
     Window* owner() const;
-    // Modal: while open, input to other windows is refused.
+    // Modal: while open, input to other windows is refused; a press in one beeps.
     void setModal(bool on);
     // Opens the window modal and runs a nested loop until App::exitLoop(code);
     // then closes it and answers the code (-1 in background mode or when the

@@ -71,6 +71,7 @@ struct Window::Impl {
     // Return presses the default button, Escape the cancel button, when the
     // item with the focus leaves the key alone.
     QPointer<QWidget> defaultButton, cancelButton;
+    bool modal = false;
     bool gone = false;
 };
 

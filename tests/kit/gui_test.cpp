@@ -202,9 +202,22 @@ TEST_F(kitGui, ARealNoticeRunsANestedLoopUntilOK) {
     kit::test::answerNotices({});
     // Press OK from a posted call once the notice's loop runs.
     bool pressed = false;
-    app().postDeferred([&] { pressed = kit::test::pressNoticeButton(0); });
+    // A press on another window while the notice is up beeps and does nothing else.
+    auto other = kit::Dialog::load("kitdemo.vr", "KitFixed");
+    other->open();
+    int clicked = 0;
+    other->find<kit::Button>("Inner")->setHandler([&](kit::Button&) { ++clicked; });
+    int beeps = app().beepCount();
+    app().postDeferred([&] {
+        kit::test::click(*other->find<kit::Button>("Inner"), {3, 4});
+        pressed = kit::test::pressNoticeButton(0);
+    });
     EXPECT_EQ(kit::noticeBlock("Please plot a node first."), 0);
     EXPECT_TRUE(pressed);
+    EXPECT_EQ(clicked, 0);
+    EXPECT_EQ(app().beepCount(), beeps + 1);
+    kit::test::click(*other->find<kit::Button>("Inner"), {3, 4});   // no notice any more
+    EXPECT_EQ(clicked, 1);
     app().processEvents();
     EXPECT_FALSE(kit::test::pressNoticeButton(0));   // destroyed by the posted event
 }
