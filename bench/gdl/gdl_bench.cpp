@@ -234,18 +234,35 @@ void openBench(benchmark::State& state, const std::string& path, const std::stri
 void BM_OpenBinary(benchmark::State& state) { openBench(state, gBinary, "open binary"); }
 void BM_OpenText(benchmark::State& state) { openBench(state, gText, "open text"); }
 
-// Peak memory of a fresh process that opens the file and loads one signal.
+// Peak memory of a fresh process that opens the file and loads one signal: its own
+// high-water mark after the exec (the spawning parent's pages do not count).
 double peakMegabytes(const std::string& self, const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::vector<std::string> args = {self, "--gdl-peak", path};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
   int status;
-  struct rusage ru;
-  if (wait4(pid, &status, 0, &ru) < 0) return -1;
-  return ru.ru_maxrss / 1024.0;  // kilobytes on Linux
+  waitpid(pid, &status, 0);
+  return std::atof(out.c_str()) / 1024.0;
 }
 
 int peakChild(const char* path) {
@@ -255,6 +272,14 @@ int peakChild(const char* path) {
   GdlSignalValues v;
   gdlLoadSignalByIndex(obj, 50, v);
   gdlClose(obj);
+  // VmHWM: the peak resident size of this process, in kB.
+  FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = -1;
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  if (f) std::fclose(f);
+  std::printf("%ld\n", kb);
   return 0;
 }
 

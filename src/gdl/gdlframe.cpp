@@ -287,102 +287,101 @@ bool gdlNextRecord(GdlObject* obj) {
 namespace {
 constexpr size_t kBlock = 256 << 10;       // stays in the cache while it is walked
 constexpr size_t kHeadroom = 64;           // room for the bytes kept from the block before
-constexpr int kBlocksAhead = 6;
+constexpr int kBlocksAhead = 8;
+constexpr unsigned kReaders = 3;
 constexpr int64_t kThreadFrom = 8 << 20;   // smaller files are read in the caller's thread
 }  // namespace
 
-// Reads the file from an offset on in blocks; for big files a worker thread reads ahead
-// while the caller walks, so reading and walking overlap.
+// Reads the file from an offset on in blocks, in order. For big files worker threads
+// read the blocks ahead (several at once, so the copying from the page cache runs on
+// several cores) while the caller walks them.
 struct GdlPrefetch {
   struct Block {
     std::vector<unsigned char> mem = std::vector<unsigned char>(kHeadroom + kBlock);
     size_t n = 0;
     int64_t offset = 0;
+    bool ready = false;
   };
   const GdlStream& stream;
-  int64_t next;        // offset of the next block to read
-  int64_t end;
+  int64_t start;
   bool threaded;
-  std::vector<std::unique_ptr<Block>> blocks;
-  std::deque<Block*> ready, free;
-  bool finished = false, stop = false;
+  std::vector<Block> slots;     // block i lives in slot i % slots.size()
+  int64_t claimed = 0;          // next block index a worker takes
+  int64_t taken = 0;            // next block index the caller takes
+  bool stop = false;
   std::mutex m;
   std::condition_variable cv;
-  std::thread worker;
-  Block* current = nullptr;
+  std::vector<std::thread> workers;
 
-  GdlPrefetch(const GdlStream& s, int64_t from, int64_t size) : stream(s), next(from), end(size) {
+  GdlPrefetch(const GdlStream& s, int64_t from, int64_t size) : stream(s), start(from) {
     threaded = size - from >= kThreadFrom;
-    int count = threaded ? kBlocksAhead : 1;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    int count = threaded ? static_cast<int>(std::min<unsigned>(kReaders, cores)) : 0;
+    slots.resize(threaded ? kBlocksAhead : 1);
     for (int k = 0; k < count; ++k) {
-      blocks.push_back(std::make_unique<Block>());
-      free.push_back(blocks.back().get());
-    }
-    if (threaded) {
       try {
-        worker = std::thread([this] { run(); });
+        workers.emplace_back([this] { run(); });
       } catch (const std::system_error&) {
-        threaded = false;
+        break;
       }
     }
+    if (workers.empty()) threaded = false;
   }
   ~GdlPrefetch() {
-    if (worker.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        stop = true;
-      }
-      cv.notify_all();
-      worker.join();
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stop = true;
     }
+    cv.notify_all();
+    for (std::thread& t : workers) t.join();
   }
-  bool readInto(Block* b) {
-    b->offset = next;
-    int64_t got = stream.readAt(b->mem.data() + kHeadroom, static_cast<int64_t>(kBlock), next);
-    if (got <= 0) return false;
-    b->n = static_cast<size_t>(got);
-    next += got;
-    return true;
+  void read(Block& b, int64_t index) {
+    b.offset = start + index * static_cast<int64_t>(kBlock);
+    int64_t got = stream.readAt(b.mem.data() + kHeadroom, static_cast<int64_t>(kBlock), b.offset);
+    b.n = got > 0 ? static_cast<size_t>(got) : 0;
   }
   void run() {
+    size_t k = slots.size();
     for (;;) {
-      Block* b;
+      int64_t index;
       {
         std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return stop || !free.empty(); });
+        // Block i may use its slot once the caller has moved past block i - k: the
+        // caller holds block taken - 1.
+        cv.wait(lock, [&] { return stop || claimed < taken + static_cast<int64_t>(k) - 1; });
         if (stop) return;
-        b = free.front();
-        free.pop_front();
+        index = claimed++;
       }
-      bool ok = readInto(b);
+      Block& b = slots[static_cast<size_t>(index) % k];
+      read(b, index);
       {
         std::lock_guard<std::mutex> lock(m);
-        if (ok)
-          ready.push_back(b);
-        else {
-          free.push_back(b);
-          finished = true;
-        }
+        b.ready = true;
       }
       cv.notify_all();
-      if (!ok) return;
+      if (b.n < kBlock) return;  // the end of the file
     }
   }
   // The next block (the one before it is given back), or null at the end.
   Block* take() {
     if (!threaded) {
-      Block* b = blocks[0].get();
-      return readInto(b) ? b : nullptr;
+      Block& b = slots[0];
+      if (taken > 0 && b.n < kBlock) return nullptr;
+      read(b, taken++);
+      return b.n > 0 ? &b : nullptr;
     }
     std::unique_lock<std::mutex> lock(m);
-    if (current) free.push_back(current);
-    current = nullptr;
+    if (taken > 0) {
+      Block& before = slots[static_cast<size_t>(taken - 1) % slots.size()];
+      before.ready = false;
+      if (before.n < kBlock) return nullptr;  // the last block was short: the end
+      cv.notify_all();
+    }
+    Block& b = slots[static_cast<size_t>(taken) % slots.size()];
+    cv.wait(lock, [&] { return b.ready; });
+    ++taken;
     cv.notify_all();
-    cv.wait(lock, [&] { return !ready.empty() || finished; });
-    if (ready.empty()) return nullptr;
-    current = ready.front();
-    ready.pop_front();
-    return current;
+    return b.n > 0 ? &b : nullptr;
   }
 };
 

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "gdl/gdlreader.h"
@@ -282,6 +285,41 @@ int gdlGetSweepTable(GdlObject* obj, GdlSweepTable& table) {
   }
 }
 
+namespace {
+// Sizes and fills the outputs; big batches are filled by a few threads, since touching
+// the fresh memory costs as much as reading the file.
+void prepareAll(GdlObject* obj, const std::vector<int>& items, std::vector<GdlSignalValues>& out) {
+  int64_t points = 0;
+  for (int64_t n : obj->outerSweepPoints) points += n;
+  int64_t bytes = points * 4 * static_cast<int64_t>(items.size());
+  unsigned threads = std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency()));
+  if (bytes < (32 << 20) || items.size() < 2 || threads < 2) {
+    for (size_t u = 0; u < items.size(); ++u) gdlPrepareValues(obj, items[u], out[u]);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    try {
+      for (size_t u; (u = next++) < items.size();) gdlPrepareValues(obj, items[u], out[u]);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failed) throw std::bad_alloc();
+}
+}  // namespace
+
 int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* values, int count) {
   if (!obj) {
     gdlSetError("Error: Null GDL object !!");
@@ -320,7 +358,7 @@ int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* val
       slot[k] = it->second;
     }
     std::vector<GdlSignalValues> out(unique.size());
-    for (size_t u = 0; u < unique.size(); ++u) gdlPrepareValues(obj, unique[u], out[u]);
+    prepareAll(obj, unique, out);
     int ok = ops->loadSignals(obj, unique.data(), out.data(), static_cast<int>(unique.size()));
     if (!ok) return 0;
     // The last request of each item takes its values; the others get copies.

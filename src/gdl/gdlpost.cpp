@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -434,6 +436,23 @@ class Walker {
     size_t n = src.size();
     size_t i = 0;
     while (i < n && !done_) {
+      // Whole points inside the source: the wanted values straight by their positions.
+      while (pos_ == 0 && paramsLeft_ == 0 && n - i >= static_cast<size_t>(stride_)) {
+        if (!sink_.more(sweep_, point_)) {
+          done_ = true;
+          return;
+        }
+        double x = src.at(i);
+        if (!(x <= GDL_END_MARK) && !std::isnan(x)) break;  // the general steps end the sweep
+        if (!sink_.storing(sweep_, point_)) break;
+        storing_ = true;
+        sink_.indep(sweep_, point_, x);
+        for (size_t w = 0; w < want_.size(); ++w) sink_.value(sweep_, point_, w, src.at(i + want_[w]));
+        sink_.pointDone(sweep_, point_);
+        ++point_;
+        i += static_cast<size_t>(stride_);
+      }
+      if (i >= n) break;
       if (paramsLeft_ > 0) {
         sink_.param(sweep_, params_ - paramsLeft_, src.at(i));
         --paramsLeft_;
@@ -705,6 +724,198 @@ void warnCut(GdlObject* obj, bool partial) {
     gdlSetError("Warning: %s ends before its end mark; every point it holds is kept", obj->path.c_str());
 }
 
+// ---- parallel text walk (one sweep, no parameters) -------------------------------------
+//
+// Without outer sweeps, field i of the data is value i % stride of point i / stride until
+// the end mark, so the file can be cut into pieces at line starts and walked by several
+// threads: one pass counts each piece's fields, a second walks each piece knowing the
+// index of its first field.
+
+constexpr int64_t kParallelFrom = 16 << 20;
+constexpr size_t kTextBlock = 1 << 20;
+
+// Calls f(lineStart, lineEnd) for each line of [begin, end) of the file; a line may
+// cross the pieces this reads, never the range's ends (they are line starts).
+template <class F>
+bool eachLineOf(const GdlStream& s, int64_t begin, int64_t end, F&& f) {
+  std::vector<char> buf(kTextBlock);
+  std::string carry;
+  bool go = true;
+  for (int64_t at = begin; at < end && go;) {
+    int64_t want = std::min<int64_t>(static_cast<int64_t>(kTextBlock), end - at);
+    int64_t got = s.readAt(buf.data(), want, at);
+    if (got <= 0) break;
+    at += got;
+    const char* b = buf.data();
+    const char* e = b + got;
+    const char* lastNl = static_cast<const char*>(memrchr(b, '\n', static_cast<size_t>(got)));
+    if (!lastNl) {
+      carry.append(b, e);
+      continue;
+    }
+    if (!carry.empty()) {
+      const char* firstNl = static_cast<const char*>(std::memchr(b, '\n', static_cast<size_t>(got)));
+      carry.append(b, firstNl);
+      go = f(carry.data(), carry.data() + carry.size());
+      carry.clear();
+      b = firstNl + 1;
+    }
+    if (go && b <= lastNl) gdlForEachLine(b, lastNl + 1, [&](const char* l, const char* le) { return go = f(l, le); });
+    carry.assign(lastNl + 1, e);
+  }
+  if (go && !carry.empty()) f(carry.data(), carry.data() + carry.size());
+  return go;
+}
+
+int64_t fieldsOf(const char* l, const char* e) {
+  if (e > l && e[-1] == '\r') --e;
+  return (e - l) / kFieldWidth;
+}
+
+struct TextPiece {
+  int64_t begin = 0, end = 0;
+  int64_t fields = 0;     // fields in the piece
+  int64_t first = 0;      // global index of its first field
+  int64_t endMark = -1;   // global index of an end mark it holds
+  int64_t bad = -1;       // global index of a field that does not convert
+};
+
+// Splits [from, size) into pieces that begin at line starts.
+std::vector<TextPiece> textPieces(const GdlStream& s, int64_t from, int64_t size, unsigned count) {
+  std::vector<int64_t> cuts = {from};
+  std::vector<char> probe(64 << 10);
+  for (unsigned k = 1; k < count; ++k) {
+    int64_t at = from + (size - from) * k / count;
+    if (at <= cuts.back()) continue;
+    // The cut moves behind the next newline.
+    int64_t cut = -1;
+    for (int64_t scan = at; scan < size && cut < 0;) {
+      int64_t got = s.readAt(probe.data(), static_cast<int64_t>(probe.size()), scan);
+      if (got <= 0) break;
+      const char* nl = static_cast<const char*>(std::memchr(probe.data(), '\n', static_cast<size_t>(got)));
+      if (nl) cut = scan + (nl - probe.data()) + 1;
+      scan += got;
+    }
+    if (cut < 0 || cut >= size) break;
+    if (cut > cuts.back()) cuts.push_back(cut);
+  }
+  std::vector<TextPiece> pieces(cuts.size());
+  for (size_t k = 0; k < cuts.size(); ++k) {
+    pieces[k].begin = cuts[k];
+    pieces[k].end = k + 1 < cuts.size() ? cuts[k + 1] : size;
+  }
+  return pieces;
+}
+
+// Runs job(k) for k in [0, n) on up to n threads (the caller's among them).
+template <class Job>
+void onThreads(size_t n, Job&& job) {
+  std::vector<std::thread> pool;
+  for (size_t k = 1; k < n; ++k) {
+    try {
+      pool.emplace_back([&job, k] { job(k); });
+    } catch (const std::system_error&) {
+      for (size_t j = k; j < n; ++j) job(j);
+      break;
+    }
+  }
+  if (n > 0) job(0);
+  for (std::thread& t : pool) t.join();
+}
+
+// Walks a one-sweep text file: indep(point, x) for every point, value(point, w, v) for
+// wanted position w of want. limit: points stored (-1 all). Points found, or -1 after a
+// malformed field; cut and partial as the sequential walk gives them.
+template <class Indep, class Value>
+int64_t parallelTextWalk(GdlObject* obj, int64_t stride, const std::vector<int64_t>& want, Indep&& indep,
+                         Value&& value, bool& cut, bool& partial) {
+  const GdlStream& s = obj->stream;
+  int64_t size = s.size();
+  unsigned threads = std::min<unsigned>(8, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<TextPiece> pieces = textPieces(s, obj->dataStart, size, threads);
+  onThreads(pieces.size(), [&](size_t k) {
+    int64_t n = 0;
+    eachLineOf(s, pieces[k].begin, pieces[k].end, [&](const char* l, const char* e) {
+      n += fieldsOf(l, e);
+      return true;
+    });
+    pieces[k].fields = n;
+  });
+  int64_t total = 0;
+  for (TextPiece& p : pieces) {
+    p.first = total;
+    total += p.fields;
+  }
+  // The next position worth a look at or behind each position of a point.
+  std::vector<int64_t> next(static_cast<size_t>(stride) + 1, stride);
+  std::vector<int64_t> wantAt(static_cast<size_t>(stride), -1);
+  for (size_t w = 0; w < want.size(); ++w) wantAt[want[w]] = static_cast<int64_t>(w);
+  wantAt[0] = -2;  // the independent variable
+  for (int64_t p = stride - 1; p >= 0; --p) next[p] = wantAt[p] != -1 ? p : next[p + 1];
+  onThreads(pieces.size(), [&](size_t k) {
+    TextPiece& piece = pieces[k];
+    int64_t point = piece.first / stride, pos = piece.first % stride;
+    eachLineOf(s, piece.begin, piece.end, [&](const char* l, const char* e) {
+      int64_t left = fieldsOf(l, e);
+      const char* f = l;
+      while (left > 0) {
+        int64_t q = next[pos];
+        int64_t gap = q - pos;
+        if (gap >= left) {
+          pos += left;
+          if (pos == stride) pos = 0, ++point;
+          break;
+        }
+        f += gap * kFieldWidth;
+        left -= gap;
+        if (q == stride) {
+          pos = 0;
+          ++point;
+          continue;
+        }
+        pos = q;
+        double v;
+        if (!gdlParseDouble(gdlTrim(std::string_view(f, kFieldWidth)), v)) {
+          piece.bad = point * stride + pos;
+          return false;
+        }
+        if (pos == 0) {
+          if (!(v <= GDL_END_MARK) && !std::isnan(v)) {
+            piece.endMark = point * stride;
+            return false;
+          }
+          indep(point, v);
+        } else {
+          value(point, static_cast<size_t>(wantAt[pos]), v);
+        }
+        f += kFieldWidth;
+        --left;
+        if (++pos == stride) pos = 0, ++point;
+      }
+      return true;
+    });
+  });
+  int64_t endMark = -1, bad = -1;
+  for (const TextPiece& p : pieces) {
+    if (endMark < 0 && p.endMark >= 0) endMark = p.endMark;
+    if (bad < 0 && p.bad >= 0) bad = p.bad;
+    if (endMark >= 0) break;  // what follows the end mark is not read
+  }
+  if (bad >= 0 && (endMark < 0 || bad < endMark)) {
+    gdlSetError("Malformed data in %s !!", obj->path.c_str());
+    obj->lastError = GDL_ERR_BAD_DATA;
+    return -1;
+  }
+  cut = endMark < 0;
+  partial = cut && total % stride != 0;
+  return endMark >= 0 ? endMark / stride : total / stride;
+}
+
+bool parallelText(GdlObject* obj) {
+  return (obj->mode & GDL_TEXT) && obj->sweepCount == 1 && obj->stream.isOpen() &&
+         obj->stream.size() - obj->dataStart >= kParallelFrom && std::thread::hardware_concurrency() > 1;
+}
+
 // ---- sweep table --------------------------------------------------------------------
 
 // Parameter values wait until their outer sweep shows a point or its end mark, so a
@@ -743,6 +954,20 @@ int postSweepTable(GdlObject* obj, GdlSweepTable& table) {
     return 0;
   }
   std::vector<int64_t> want;
+  if (parallelText(obj)) {
+    // One sweep of a big text file: its points are known before they are read.
+    int64_t most = (obj->stream.size() - obj->dataStart) / kFieldWidth / st->stride + 1;
+    std::vector<double> x(static_cast<size_t>(most));
+    bool cut, partial;
+    int64_t n = parallelTextWalk(
+        obj, st->stride, want, [&](int64_t p, double v) { x[static_cast<size_t>(p)] = v; },
+        [](int64_t, size_t, double) {}, cut, partial);
+    if (n < 0) return 0;
+    x.resize(static_cast<size_t>(n));
+    table.data.assign(1, std::move(x));
+    if (cut && n > 0) warnCut(obj, partial);
+    return 1;
+  }
   TableSink sink{table, st->params};
   Walker<TableSink> walker(st->stride, st->params, obj->outerCount, want, sink);
   bool cut, partial;
@@ -809,6 +1034,24 @@ int postLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, i
     wantImag.push_back(w.second.second);
   }
   const std::vector<int64_t>& limits = obj->outerSweepPoints;
+  if (parallelText(obj) && limits.size() == 1) {
+    std::vector<float*> dest;
+    for (size_t w = 0; w < want.size(); ++w) {
+      GdlSignalValues& o = values[wantReq[w]];
+      dest.push_back((wantImag[w] ? o.imag[0] : o.values[0]).data());
+    }
+    int64_t limit = limits[0];
+    bool cut, partial;
+    int64_t n = parallelTextWalk(
+        obj, st->stride, want, [](int64_t, double) {},
+        [&](int64_t p, size_t w, double v) {
+          if (p < limit) dest[w][p] = static_cast<float>(v);
+        },
+        cut, partial);
+    if (n < 0) return 0;
+    if (cut && partial) warnCut(obj, true);
+    return 1;
+  }
   LoadSink sink{values, wantReq, wantImag, limits};
   int64_t sweeps = std::min<int64_t>(obj->outerCount, static_cast<int64_t>(limits.size()));
   Walker<LoadSink> walker(st->stride, st->params, sweeps, want, sink);

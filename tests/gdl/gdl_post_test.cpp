@@ -577,3 +577,57 @@ TEST(GdlPost, IteratorRefusalsAndStructNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Big one-sweep text files are walked by several threads: the end mark, a damaged
+// field and a cut last point give what the sequential walk gives.
+TEST(GdlPost, BigTextFilesInPieces) {
+  PostSpec s;
+  s.a = 3;
+  s.b = 0;
+  s.codes = {1, 1, 1};
+  s.names = {"TIME", "a", "b"};
+  s.params = {{}};
+  s.sweeps.resize(1);
+  const int points = 600000;  // about 21 MB of text
+  for (int p = 0; p < points; ++p) s.sweeps[0].push_back({(p % 400) * 0.25, dyadic(p), dyadic(p + 5)});
+  std::string text = postText(s, 7);
+  TempDir dir;
+  auto load = [&](const std::string& name, const std::string& bytes, GdlSweepTable& t, GdlSignalValues& v) {
+    GdlObject* obj = openOk(dir.write(name, bytes));
+    int ok = obj && gdlGetSweepTable(obj, t) == 1 && gdlLoadSignalByIndex(obj, 2, v) == 1;
+    std::string error = gdlGetErrorMessage();
+    gdlClose(obj);
+    return std::make_pair(ok, error);
+  };
+  GdlSweepTable t;
+  GdlSignalValues v;
+  ASSERT_TRUE(load("whole", text, t, v).first);
+  ASSERT_EQ(t.data[0].size(), static_cast<size_t>(points));
+  for (int p = 0; p < points; p += 1009) {
+    ASSERT_EQ(t.data[0][p], (p % 400) * 0.25);
+    ASSERT_EQ(v.values[0][p], static_cast<float>(dyadic(p + 5)));
+  }
+  // Junk behind the end mark is never read.
+  auto r = load("junk", text + std::string(3000000, 'x') + "\n", t, v);
+  ASSERT_TRUE(r.first) << r.second;
+  EXPECT_EQ(t.data[0].size(), static_cast<size_t>(points));
+  // A damaged value of the loaded signal is malformed data.
+  std::string bad = text;
+  size_t at = bad.size() / 2;
+  at = bad.find('\n', at) + 1;
+  bad.replace(at, 11 * 7, std::string(11 * 7, '#'));
+  EXPECT_FALSE(load("bad", bad, t, v).first);
+  EXPECT_NE(std::string(gdlGetErrorMessage()).find("Malformed data in"), std::string::npos);
+  // Cut inside a point with no end mark: the complete points stay, with a warning.
+  std::string cut = text.substr(0, text.rfind(" 1.0000E+31"));
+  cut = cut.substr(0, cut.size() - 30);
+  r = load("cut", cut, t, v);
+  ASSERT_TRUE(r.first) << r.second;
+  EXPECT_EQ(t.data[0].size(), static_cast<size_t>(points - 1));
+  EXPECT_NE(r.second.find("Warning"), std::string::npos) << r.second;
+  EXPECT_EQ(v.values[0][points - 2], static_cast<float>(dyadic(points - 2 + 5)));
+}
+
+}  // namespace
