@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(DesignSuffix, DataSuffixesKindsAndIndices)
+TEST(designSuffix, DataSuffixesKindsAndIndices)
 {
     struct Case {
         const char* suffix;
@@ -45,7 +45,7 @@ TEST(DesignSuffix, DataSuffixesKindsAndIndices)
     }
 }
 
-TEST(DesignSuffix, StrippingBasePathsAndTheSort)
+TEST(designSuffix, StrippingBasePathsAndTheSort)
 {
     designMgrReset();
     EXPECT_EQ(designFileSuffix("amp.tr0"), "tr0");
@@ -86,7 +86,7 @@ TEST(DesignSuffix, StrippingBasePathsAndTheSort)
 }
 
 // A temporary folder of design files.
-class DesignTest : public ::testing::Test {
+class designTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -131,7 +131,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(DesignTest, NumbersAreReusedAndClosingPicksTheNearestLower)
+TEST_F(designTest, NumbersAreReusedAndClosingPicksTheNearestLower)
 {
     for (const char* n : {"a", "b", "c", "d"})
         result(std::string(n) + ".tr0");
@@ -163,7 +163,7 @@ TEST_F(DesignTest, NumbersAreReusedAndClosingPicksTheNearestLower)
     EXPECT_EQ(eval("designGetCurrent();"), "nil");
 }
 
-TEST_F(DesignTest, OpeningFromInputDataOrBasePathAndItsRefusals)
+TEST_F(designTest, OpeningFromInputDataOrBasePathAndItsRefusals)
 {
     result("amp.tr0");
     touch("amp.sp", "* netlist\n");
@@ -201,7 +201,7 @@ TEST_F(DesignTest, OpeningFromInputDataOrBasePathAndItsRefusals)
     EXPECT_EQ(designMgrCurrent()->record()->rows.size(), 1u);
 }
 
-TEST_F(DesignTest, DesignFindAndPlanRecords)
+TEST_F(designTest, DesignFindAndPlanRecords)
 {
     result("a.tr0");
     result("b.tr0");
@@ -243,7 +243,7 @@ std::vector<std::pair<std::string, std::string>> rowsOf(const Design& d)
     return out;
 }
 
-TEST_F(DesignTest, DataSetsPerResultFileWithTheirMeasureFiles)
+TEST_F(designTest, DataSetsPerResultFileWithTheirMeasureFiles)
 {
     using Rows = std::vector<std::pair<std::string, std::string>>;
     struct Case {
@@ -270,7 +270,7 @@ TEST_F(DesignTest, DataSetsPerResultFileWithTheirMeasureFiles)
     }
 }
 
-TEST_F(DesignTest, FailedFilesAreSummarisedInOneMessage)
+TEST_F(designTest, FailedFilesAreSummarisedInOneMessage)
 {
     touch("amp.tr0");               // empty
     touch("amp.ac0", "garbage\n");  // no known format
@@ -293,7 +293,7 @@ TEST_F(DesignTest, FailedFilesAreSummarisedInOneMessage)
     EXPECT_EQ(m->text, "Empty data files in design.");
 }
 
-TEST_F(DesignTest, RescanAddsNewFilesAndKeepsTheOldRows)
+TEST_F(designTest, RescanAddsNewFilesAndKeepsTheOldRows)
 {
     result("amp.tr0");
     result("amp.ac0");
@@ -316,7 +316,7 @@ TEST_F(DesignTest, RescanAddsNewFilesAndKeepsTheOldRows)
     EXPECT_EQ(gdmFindDataSet(0, 2), nullptr);
 }
 
-TEST_F(DesignTest, HooksSeeSelectionsAndClosings)
+TEST_F(designTest, HooksSeeSelectionsAndClosings)
 {
     result("a.tr0");
     result("b.tr0");

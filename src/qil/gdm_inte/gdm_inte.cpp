@@ -354,7 +354,10 @@ QILobject* biNodePoints(QILobject* args)
 {
     int s = 0;
     gdmNode* n = readable(args, 1, &s, "gdmNodePoints");
-    return n ? static_cast<QILobject*>(QILmakeFixnum(static_cast<int32_t>(n->values(s).size()))) : QILnil();
+    if (!n)
+        return QILnil();
+    const int64_t points = n->shape() == gdmShapePerSweep ? n->sweepCount() : n->values(s).size();
+    return QILmakeFixnum(static_cast<int32_t>(points));
 }
 
 QILobject* indexed(QILobject* args, bool wantX, const char* who)
@@ -363,8 +366,15 @@ QILobject* indexed(QILobject* args, bool wantX, const char* who)
     gdmNode* n = readable(args, 2, &s, who);
     if (!n)
         return QILnil();
-    const int64_t i = QILintValue(QILarg(args, 1));
-    gdmValues v = wantX ? xView(gdmNodeValueOf(QILarg(args, 0)), n, s) : n->values(s);
+    int64_t i = QILintValue(QILarg(args, 1));
+    gdmValues v;
+    if (n->shape() == gdmShapePerSweep && !wantX) {
+        // One value per sweep: point i is sweep i.
+        v = i >= 0 && i < n->sweepCount() ? n->values(static_cast<int>(i)) : gdmValues{};
+        i = 0;
+    } else {
+        v = wantX ? xView(gdmNodeValueOf(QILarg(args, 0)), n, s) : n->values(s);
+    }
     if (i < 0 || i >= v.size()) {
         QILsetError(std::string(who) + ": no point " + std::to_string(i));
         return QILnil();

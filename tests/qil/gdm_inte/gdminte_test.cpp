@@ -21,7 +21,7 @@ namespace {
 
 const std::string kDemo = std::string(SONDRX_SOURCE_DIR) + "/examples/demo/amp.sp";
 
-class GdminteTest : public ::testing::Test {
+class gdminteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -56,9 +56,9 @@ protected:
     std::ostringstream out_, err_;
 };
 
-TEST(GdminteTypes, NodeValuesAreTypeFifteen) { EXPECT_STREQ(QILtypeName(QIL_DBOBJECT), "dbObject"); }
+TEST(gdminteTypes, NodeValuesAreTypeFifteen) { EXPECT_STREQ(QILtypeName(QIL_DBOBJECT), "dbObject"); }
 
-TEST_F(GdminteTest, ArgumentFormsOfTheNodeBuiltin)
+TEST_F(gdminteTest, ArgumentFormsOfTheNodeBuiltin)
 {
     openDemo();
     GdmDataSet* ds = gdmFindDataSet(0, 0);
@@ -99,7 +99,7 @@ TEST_F(GdminteTest, ArgumentFormsOfTheNodeBuiltin)
     }
 }
 
-TEST_F(GdminteTest, UnknownSignalsLeaveTheErrorTextAndAnUnresolvedRow)
+TEST_F(gdminteTest, UnknownSignalsLeaveTheErrorTextAndAnUnresolvedRow)
 {
     openDemo();
     gdmUnreachableReset();
@@ -134,7 +134,7 @@ void expectRoundTrip(QILgdmNode* v)
     EXPECT_EQ(again->node(), v->node());
 }
 
-TEST_F(GdminteTest, ReferenceTextsReadBackToTheSameNode)
+TEST_F(gdminteTest, ReferenceTextsReadBackToTheSameNode)
 {
     openDemo();
     gdmNode* vout = gdmFindNode("D0", "A0", "v(out");
@@ -181,11 +181,11 @@ TEST_F(GdminteTest, ReferenceTextsReadBackToTheSameNode)
 }
 
 // A design whose signal names hold quotes and backslashes (escaped VCD-style identifiers).
-class OddNames : public GdminteTest {
+class gdminteOddNames : public gdminteTest {
 protected:
     void SetUp() override
     {
-        GdminteTest::SetUp();
+        gdminteTest::SetUp();
         dir_ = fs::temp_directory_path() / ("gdminte-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         gdltest::PostSpec s;
@@ -198,13 +198,13 @@ protected:
     }
     void TearDown() override
     {
-        GdminteTest::TearDown();
+        gdminteTest::TearDown();
         fs::remove_all(dir_);
     }
     fs::path dir_;
 };
 
-TEST_F(OddNames, NamesWithQuotesAndBackslashesSurviveTheirReferenceText)
+TEST_F(gdminteOddNames, NamesWithQuotesAndBackslashesSurviveTheirReferenceText)
 {
     ASSERT_EQ(designMgrOpen((dir_ / "odd.tr0").string()), 1) << error();
     for (const char* name : {"v(a\"b", "v(c\\d", "v(e\\\"f", "v(plain"}) {
@@ -226,7 +226,7 @@ TEST_F(OddNames, NamesWithQuotesAndBackslashesSurviveTheirReferenceText)
     EXPECT_EQ(gdmFindNode("D0", "A0", "v(plain")->referenceText(), "node(D0,\"A0\",\"v(plain\")");
 }
 
-TEST_F(GdminteTest, DecodingAcceptsOneNodeCallAndNothingElse)
+TEST_F(gdminteTest, DecodingAcceptsOneNodeCallAndNothingElse)
 {
     openDemo();
     eval("hit = 0;");
@@ -259,7 +259,7 @@ TEST_F(GdminteTest, DecodingAcceptsOneNodeCallAndNothingElse)
     EXPECT_EQ(static_cast<QILstring*>(ref)->text, "node(D0,\"A0\",\"v(out\")");
 }
 
-TEST_F(GdminteTest, ValueReadersReportTheSignalsNumbers)
+TEST_F(gdminteTest, ValueReadersReportTheSignalsNumbers)
 {
     openDemo();
     eval("v = node(D0, \"A0\", \"v(out\");");
@@ -278,7 +278,7 @@ TEST_F(GdminteTest, ValueReadersReportTheSignalsNumbers)
 
 // Closing a design while scripts hold its nodes and computed results: the holders empty,
 // every consumer refuses with a text, and nothing reads freed memory (run under ASan).
-TEST_F(GdminteTest, HoldersOfAClosedDesignEmptyAndRefuse)
+TEST_F(gdminteTest, HoldersOfAClosedDesignEmptyAndRefuse)
 {
     openDemo();
     eval("a = node(D0, \"A0\", \"v(out\"); s = node(D0, \"A0\", \"v(out\", \"S1\");"
@@ -316,7 +316,7 @@ TEST_F(GdminteTest, HoldersOfAClosedDesignEmptyAndRefuse)
     EXPECT_EQ(err_.str(), "");
 }
 
-TEST_F(GdminteTest, NamedResultsAndTheirXNodes)
+TEST_F(gdminteTest, NamedResultsAndTheirXNodes)
 {
     openDemo();
     QILgdmNode* v = nodeOf("node(D0, \"A0\", \"v(out\");");
