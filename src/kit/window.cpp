@@ -239,6 +239,16 @@ protected:
     }
     void closeEvent(QCloseEvent* e) override {
         auto& d = *win->impl();
+        if (d.filter) {
+            Event ce;
+            ce.kind = event::Close;
+            ce.window = win;
+            auto f = d.filter;
+            if (f(ce)) {
+                e->ignore();
+                return;
+            }
+        }
         if (d.onClose) {
             e->ignore();
             auto f = d.onClose;

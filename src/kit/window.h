@@ -414,7 +414,7 @@ public:
     void setNaturalSize(Size s);
     // Pointer and key events of the item (positions in item coordinates).
     void setInputHandler(std::function<bool(DrawingItem&, const Event&)> f);
-    // Draw-function of the screen copy only, for a border; none by default.
+    // A thin frame drawn around the item on screen (not into the image); off by default.
     void setBorder(bool on);
     bool border() const;
 };
@@ -459,9 +459,10 @@ public:
     // The user asked to close (frame close box). Without a handler the window
     // closes; with one, the handler decides (it closes the window itself).
     void setCloseHandler(std::function<void(Window&)> f);
-    // Events of the window itself (WindowGone, Close) and every input event
-    // that reaches the window or its items (window coordinates): answering
-    // true consumes an input event before the item sees it.
+    // Events of the window itself (WindowGone; Close, before the close
+    // handler: true keeps the window open) and every input event that
+    // reaches the window or its items (window coordinates): answering true
+    // consumes an input event before the item sees it.
     void setEventFilter(EventFilter f);
 
     void setData(void* d) { data_ = d; }

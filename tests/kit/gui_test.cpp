@@ -529,6 +529,10 @@ TEST_F(kitGui, CloseRequestsGoToTheHandlerAndDestructionIsAnnounced) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(dlg->isOpen());   // the handler decides
     dlg->setCloseHandler({});
+    dlg->setEventFilter([](const kit::Event& e) { return e.kind == kit::event::Close; });
+    kit::test::requestClose(*dlg);
+    EXPECT_TRUE(dlg->isOpen());   // the filter kept it open
+    dlg->setEventFilter({});
     kit::test::requestClose(*dlg);
     EXPECT_FALSE(dlg->isOpen());
     int gone = 0;
