@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "kit/kit.h"
 #include "kit/testing.h"
 
@@ -567,7 +569,7 @@ TEST_F(kitGui, TextItemInsertAndMoveToEnd) {
 }
 
 TEST_F(kitGui, PrintJobsWritePagesToAFile) {
-    std::string path = std::filesystem::temp_directory_path() / "kit_print_test.pdf";
+    std::string path = std::filesystem::temp_directory_path() / ("kit_print_test-" + std::to_string(getpid()) + ".pdf");
     std::filesystem::remove(path);
     auto job = kit::openPrinter("", path);
     job->setPaper(kit::Paper::Letter);
@@ -647,11 +649,14 @@ TEST_F(kitGui, RenderDemoToPng) {
     });
     dlg->open();
     app().processEvents();
-    std::string path = std::filesystem::temp_directory_path() / "kitdemo.png";
+    // Written under a name of its own, then renamed to where a reviewer looks.
+    auto tmp = std::filesystem::temp_directory_path();
+    std::string path = tmp / ("kitdemo-" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(kit::test::renderToPng(*dlg, path));
     kit::Image png = kit::Image::loadPng(path);
     EXPECT_EQ(png.width(), dlg->size().width);
     EXPECT_GT(png.height(), 100);
+    std::filesystem::rename(path, tmp / "kitdemo.png");
 }
 
 }  // namespace
