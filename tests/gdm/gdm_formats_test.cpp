@@ -299,3 +299,50 @@ TEST(gdmFormatsReread, ChangedPostFileKeepsNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bad files: refused with a status, or read as far as they are sound; never a crash.
+TEST(gdmFormatsBadInput, RefusedOrReadAsFarAsSound) {
+  TempDir dir;
+  std::string full = postBinary(postTransient("9601", 1), Framing::PlainLE);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int opens;  // 1 opens, 0 refused, -1 either
+  } cases[] = {
+      {"empty", "", 0},
+      {"garbage", std::string(300, '\x7f'), 0},
+      {"cutInHeader", full.substr(0, full.size() / 3), -1},
+      {"cutInData", full.substr(0, full.size() - 20), 1},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir.write(std::string(c.name) + ".tr0", c.bytes);
+    GdmDataSet ds(7, 0);
+    int status = 0;
+    int opened = ds.openFile(path, false, &status);
+    if (c.opens >= 0) {
+      EXPECT_EQ(opened, c.opens) << c.name;
+    }
+    if (!opened) {
+      EXPECT_NE(status, GDL_STATUS_OK) << c.name;
+      EXPECT_EQ(ds.status(), status) << c.name;
+      EXPECT_EQ(gdmFindNode("D7", "A0", "v(in"), nullptr);
+      continue;
+    }
+    gdmNode* n = gdmFindNode("D7", "A0", "v(in");
+    if (c.opens == 1) {
+      ASSERT_NE(n, nullptr) << c.name;
+      EXPECT_TRUE(n->loaded()) << c.name;  // the complete points
+    }
+    if (!n || !n->loaded()) continue;
+    int64_t points = n->values(0).n;
+    EXPECT_LE(points, 3) << c.name;
+    for (int64_t p = 0; p < points; ++p) {
+      double v;
+      EXPECT_TRUE(n->getValue(0, p, &v));
+    }
+  }
+}
+
+}  // namespace
