@@ -359,14 +359,17 @@ bool gdmNode::isReadable() const {
 
 // ---- counts ----------------------------------------------------------------------------
 
-int gdmNode::sweepCount() const { return (orphaned_ || !ds_) ? 0 : ds_->sweepCount(); }
+int gdmNode::sweepCount() const {
+  if (orphaned_) return 0;
+  return ds_ ? ds_->sweepCount() : 1;  // a free-standing node (a constant) has one
+}
 
 int64_t gdmNode::pointCount(int sweep) const {
-  if (orphaned_ || !ds_ || sweep < 0) return 0;
+  if (orphaned_ || sweep < 0) return 0;
   std::shared_ptr<const gdmXValues> x = xSource();
-  if (x && x.get() != ds_->xValues().get())
+  if (x && (!ds_ || x.get() != ds_->xValues().get()))
     return static_cast<size_t>(sweep) < x->counts.size() ? x->counts[static_cast<size_t>(sweep)] : 0;
-  return ds_->pointCount(sweep);
+  return ds_ ? ds_->pointCount(sweep) : 0;
 }
 
 std::vector<int64_t> gdmNode::pointCounts() const {
@@ -384,7 +387,7 @@ int64_t gdmNode::totalPoints() const {
 }
 
 int64_t gdmNode::sweepPoints(int sweep) const {
-  if (orphaned_ || !ds_) return 0;
+  if (orphaned_) return 0;
   switch (shape_) {
     case gdmShapeCurves: return pointCount(sweep);
     case gdmShapeSweepSlice: return sweep == 0 ? pointCount(sweepIndex_ >= 0 ? sweepIndex_ : 0) : 0;
@@ -396,11 +399,11 @@ int64_t gdmNode::sweepPoints(int sweep) const {
 // ---- values ----------------------------------------------------------------------------
 
 std::shared_ptr<const gdmXValues> gdmNode::xSource() const {
-  if (orphaned_ || !ds_) return nullptr;
+  if (orphaned_) return nullptr;
   if (origin_ == gdmOriginIndependent && shownX_) return shownX_;
   for (const gdmNode* n = this; n; n = n->parent_)
     if (n->ownX_) return n->ownX_;
-  return ds_->xValues();
+  return ds_ ? ds_->xValues() : nullptr;
 }
 
 gdmValues gdmNode::xValues(int sweep) const {
@@ -642,11 +645,13 @@ double gdmNode::maxMagnitude() const { return pick(*this, false, true); }
 // ---- memory ----------------------------------------------------------------------------
 
 int gdmNode::allocValues(const gdmNode* model) {
-  if (orphaned_ || !ds_) return 0;
+  if (orphaned_) return 0;
   if (model && model != this) {
     if (model->orphaned()) return 0;
     file_ = model->dataFile();
-    if (!ownX_) ownX_ = model->xSource() != model->ds_->xValues() ? model->xSource() : nullptr;
+    std::shared_ptr<const gdmXValues> mx = model->xSource();
+    if (!ownX_ && mx && (!model->ds_ || mx != model->ds_->xValues())) ownX_ = mx;
+    if (shape_ == gdmShapeSweepSlice && sweepIndex_ < 0) sweepIndex_ = model->sweepIndex_;
   }
   if (parent_ && (shape_ == gdmShapeSweepSlice || shape_ == gdmShapeSingle) && origin_ != gdmOriginComplex &&
       origin_ != gdmOriginDerived)
@@ -796,7 +801,13 @@ int gdmNode::makeIndexNode() {
     for (int64_t i = 0; i < n; ++i) x->x[0][static_cast<size_t>(i)] = static_cast<double>(i + 1);
     x->counts.assign(1, n);
     x->computeRanges();
-    shownX_ = x;
+    if (ds_->independentNode() == this) {
+      ds_->x_ = x;  // the data set's x values
+      shownX_.reset();
+    } else {
+      v_.assign(1, std::vector<float>(x->x[0].begin(), x->x[0].end()));
+      range_.assign(1, x->ranges[0]);
+    }
   } catch (const std::bad_alloc&) {
     errPostMessage(kOutOfMemory, 3);
     return 0;

@@ -204,6 +204,34 @@ TEST(gdmNodeReferences, TextsEscapedAndCacheClearedOnRename) {
   EXPECT_EQ(c->referenceText(), "node(D0,\"A1\",\"gain\")");
 }
 
+// A node of no data set holds a constant (the engine's number operands).
+TEST(gdmNodeValues, FreeStandingScalar) {
+  gdmNodePtr xx = gdmNode::makeNamed(nullptr, gdmShapeSingle, "xx");
+  ASSERT_TRUE(xx->allocValues());
+  EXPECT_TRUE(xx->setValue(0, 0, 2.5));
+  xx->setLoaded(true);
+  xx->computeRanges();
+  double v;
+  ASSERT_TRUE(xx->getValueAtIndex(0, &v));
+  EXPECT_EQ(v, 2.5);
+  EXPECT_EQ(xx->maxValue(), 2.5);
+  EXPECT_FALSE(xx->getValue(0, 1, &v));
+  EXPECT_EQ(xx->load(), 0);  // nothing to load from
+  EXPECT_EQ(xx->independentNode(), nullptr);
+  EXPECT_FALSE(xx->orphaned());
+}
+
+TEST(gdmNodeValues, IndexNodeCountsFromOne) {
+  Fixture f(transient({"v(a"}, 1, 3));
+  gdmNodePtr n = gdmNode::makeNamed(f.ds.get(), gdmShapeCurves, "idx");
+  f.find("v(a");
+  ASSERT_TRUE(n->makeIndexNode());
+  double v;
+  ASSERT_TRUE(n->getValue(0, 2, &v));
+  EXPECT_EQ(v, 3.0);
+  EXPECT_EQ(n->minValue(), 1.0);
+}
+
 TEST(gdmNodeLifetime, ReleaseNeverUnderflows) {
   Fixture f(transient({"v(a"}));
   int64_t live = gdmNode::liveCount();
