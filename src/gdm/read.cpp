@@ -559,7 +559,8 @@ int GdmDataSet::readFile(GdmFileEntry& entry, int* status) {
   entry.done = true;
   entry.failed = false;
   entry.status = entry.file ? st : (st == GDL_STATUS_OK ? GDL_STATUS_OPEN_ERROR : st);
-  if (status) *status = entry.status;
+  // Failures only: a later good file of the same pass must not hide an earlier failure.
+  if (status && entry.status != GDL_STATUS_OK) *status = entry.status;
   if (!entry.file) {
     broadcast(gdmEventDataSetReread);
     return 0;
