@@ -566,9 +566,9 @@ void scanChunk(const GdlStream& stream, VcdChunk& ch, const VcdWant* want, bool 
     size_t upto = have;
     if (!last) {
       while (upto > 0 && !vcdSpace(static_cast<unsigned char>(buf[upto - 1]))) --upto;
-      if (upto == 0) {  // one token longer than the buffer
+      if (upto == 0) {  // one token longer than the buffer; never more than the chunk
         carry = have;
-        buf.resize(buf.size() * 2);
+        buf.resize(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()) * 2, len)));
         continue;
       }
     }

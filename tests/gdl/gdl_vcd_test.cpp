@@ -283,6 +283,17 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"noFinalNewline", kHead + "#0 b1 ! #1 b10 !", 1, {0, 1e-9}, {1, 2}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A value longer than the read buffer is read whole.
+TEST(VcdLoads, AValueOfMillionsOfBits) {
+  TempDir dir;
+  std::string text = "$var wire 6000000 ! wide $end $enddefinitions $end\n#0 b" + std::string(6000000, '0') +
+                     " !\n#1 b101 !\n#2 b" + std::string(5999999, '0') + "x !\n";
+  Loaded r = loadAll(dir.write("w.vcd", text));
+  ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
+  ASSERT_EQ(r.y.size(), 1u);
+  EXPECT_TRUE(sameFloats(r.y[0], {0, 5, NAN}));
+}
+
 TEST(VcdScopes, SameNameUnderDifferentParentsStaysApart) {
   TempDir dir;
   std::string text =
