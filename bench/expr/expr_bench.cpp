@@ -4,7 +4,9 @@
 //   - the same on two different grids, interpolating (target: at most 10x the transform);
 //   - fftMag of a 2^20-point request, against a plain iterative radix-2 complex FFT of 2^20
 //     points (target: no slower).
-// The counter "x_ref" is the engine's time over the reference's.
+// The counter "x_ref" is the engine's best time over the reference's best (both of 5 runs);
+// "alloc_ms" is what a fresh zeroed array of the result's size costs, the floor of any
+// operation that makes a new signal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,39 +72,44 @@ double transformSeconds() {
     });
 }
 
+double allocSeconds() {
+    return seconds([] {
+        std::vector<float> v(kPoints);
+        benchmark::DoNotOptimize(v.data());
+    });
+}
+
 void BM_BinarySameGrid(benchmark::State& state) {
     Signals& s = signals();
     double ref = transformSeconds();
-    double total = 0;
-    long n = 0;
+    double best = 1e30;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         gdmNodePtr r = exprApplyBinaryNodes(exprRowAdd, s.p, s.q);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (!r) state.SkipWithError("no result");
         benchmark::DoNotOptimize(r.get());
     }
     state.counters["transform_ms"] = ref * 1e3;
-    state.counters["x_ref"] = total / double(n) / ref;
+    state.counters["alloc_ms"] = allocSeconds() * 1e3;
+    state.counters["x_ref"] = best / ref;
 }
 BENCHMARK(BM_BinarySameGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BinaryOtherGrid(benchmark::State& state) {
     Signals& s = signals();
     double ref = transformSeconds();
-    double total = 0;
-    long n = 0;
+    double best = 1e30;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         gdmNodePtr r = exprApplyBinaryNodes(exprRowAdd, s.p, s.r);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (!r) state.SkipWithError("no result");
         benchmark::DoNotOptimize(r.get());
     }
     state.counters["transform_ms"] = ref * 1e3;
-    state.counters["x_ref"] = total / double(n) / ref;
+    state.counters["alloc_ms"] = allocSeconds() * 1e3;
+    state.counters["x_ref"] = best / ref;
 }
 BENCHMARK(BM_BinaryOtherGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -136,7 +143,7 @@ gdmNodePtr fftMag(gdmNode* node, double from, double to, long points) {
     for (int s = 0; s < f.re->sweepCount(); ++s) {
         float* re = f.re->writableValues(s);
         const float* im = f.im->writableValues(s);
-        for (int64_t k = 0; k < f.re->values(s).n; ++k) re[k] = float(std::hypot(double(re[k]), double(im[k])));
+        for (int64_t k = 0; k < f.re->values(s).n; ++k) re[k] = float(std::sqrt(double(re[k]) * re[k] + double(im[k]) * im[k]));
     }
     f.re->computeRanges();
     gdmNodePtr axis = exprFourierIndependent(node, from, to, points);
@@ -160,17 +167,15 @@ void BM_FftMag(benchmark::State& state) {
         plainFft(buf);
         benchmark::DoNotOptimize(buf.data());
     });
-    double total = 0;
-    long n = 0;
+    double best = 1e30;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         gdmNodePtr r = fftMag(node, 0, double(points) * 1e-9, points);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (!r) state.SkipWithError("no result");
     }
     state.counters["plain_fft_ms"] = ref * 1e3;
-    state.counters["x_ref"] = total / double(n) / ref;
+    state.counters["x_ref"] = best / ref;
 }
 BENCHMARK(BM_FftMag)->Unit(benchmark::kMillisecond)->Iterations(5);
 

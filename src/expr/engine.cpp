@@ -296,8 +296,10 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
         if (xNode) ready(xNode);
         size_t f = size_t(exprFftHalfSize(points)), N = 2 * f;
         ExprFftNodes out{computed(*node), computed(*node)};
-        std::vector<double> samples(N), re, im;
-        double step = (to - from) / double(N);
+        // The samples, two to a complex value, and their bit-reversed copy for the butterflies.
+        std::vector<std::complex<double>> pairs(f), work(f);
+        double* samples = reinterpret_cast<double*>(pairs.data());
+        double step = (to - from) / double(N), scale = 1.0 / double(N);
         for (int s = 0; s < arrays(*node); ++s) {
             gdmValues xs = xOf(*node, xNode, s), ys = yOf(*node, s);
             size_t n = std::min(len(xs), len(ys));
@@ -307,13 +309,26 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
                                    [&](size_t j, double v) { samples[j] = v; });
                 });
             });
-            exprFftWindow(N, samples.data(), window, extra);
-            exprFftReal(samples, re, im);
+            exprFftWindow(N, samples, window, extra);
+            exprBitReverseCopy(pairs.data(), work.data(), f);
+            exprFftButterflies(work.data(), f);
             Out ro = outOf(*out.re, s), io = outOf(*out.im, s);
-            for (size_t k = 0; k < ro.n && k < io.n; ++k) {
-                size_t b = std::min(k, f - 1);  // points past the last bin repeat it
-                ro.p[k] = float(re[b] / double(N));
-                io.p[k] = float(im[b] / double(N));
+            size_t count = std::min(ro.n, io.n);
+            float lastRe = 0, lastIm = 0;
+            exprFftSplit(work.data(), f, [&](size_t k, double r, double i) {
+                if (k < count) {
+                    ro.p[k] = float(r * scale);
+                    io.p[k] = float(i * scale);
+                }
+                if (k == f - 1) {
+                    lastRe = float(r * scale);
+                    lastIm = float(i * scale);
+                }
+            });
+            // Points past the last bin repeat it.
+            for (size_t k = f; k < count; ++k) {
+                ro.p[k] = lastRe;
+                io.p[k] = lastIm;
             }
         }
         finish(*out.re, std::make_unique<ExprTreeUnary>("rfft", exprOperandTree(*node)));

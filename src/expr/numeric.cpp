@@ -7,73 +7,145 @@ namespace {
 using cplx = std::complex<double>;
 constexpr double kPi = std::numbers::pi;
 
-// e^(-2 pi i k / N) for k = 0 .. N/2, kept for the last N: repeated spectra of one size (a pane
+// e^(-2 pi i k / n) for k < n/2, kept for the last n: repeated spectra of one size (a pane
 // redrawn, every sweep of a node) pay for the table once.
-const std::vector<cplx>& twiddles(size_t N) {
+const std::vector<cplx>& twiddles(size_t n) {
     static size_t size = 0;
     static std::vector<cplx> table;
-    if (size != N) {
-        table.assign(N / 2 + 1, cplx(1, 0));
-        for (size_t k = 0; k <= N / 2; ++k) table[k] = std::polar(1.0, -2.0 * kPi * double(k) / double(N));
-        size = N;
+    if (size != n) {
+        table.assign(n / 2, cplx(1, 0));
+        for (size_t k = 0; k < n / 2; ++k) table[k] = std::polar(1.0, -2.0 * kPi * double(k) / double(n));
+        size = n;
     }
     return table;
 }
 
-// The butterflies of a transform of n points, with w[k * stride] = e^(-2 pi i k / n).
-void transform(cplx* z, size_t n, const cplx* w, size_t stride) {
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(z[i], z[j]);
+}  // namespace
+
+// out[reverse(i)] = in[i] over log2(n) bits. Large arrays go through 32 x 32 tiles, so reads
+// and writes run along cache lines instead of jumping across the whole array.
+void exprBitReverseCopy(const cplx* in, cplx* out, size_t n) {
+    constexpr unsigned b = 5;
+    constexpr size_t T = size_t(1) << b;
+    unsigned m = 0;
+    while ((size_t(1) << m) < n) ++m;
+    if (m < 2 * b) {
+        for (size_t i = 0, j = 0; i < n; ++i) {
+            out[j] = in[i];
+            j = exprBitReverseNext(j, n);
+        }
+        return;
     }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        size_t half = len >> 1, step = (n / len) * stride;
-        for (size_t i = 0; i < n; i += len) {
-            cplx* a = z + i;
-            cplx* b = a + half;
+    size_t revb[T];
+    for (size_t i = 0, j = 0; i < T; ++i) {
+        revb[i] = j;
+        j = exprBitReverseNext(j, T);
+    }
+    // i = hi | mid | lo (b, m - 2b, b bits): reverse(i) = rev(lo) | rev(mid) | rev(hi).
+    const unsigned hiShift = m - b;
+    const size_t mids = n >> (2 * b);
+    std::vector<cplx> tile(T * T);
+    for (size_t mid = 0, rmid = 0; mid < mids; ++mid) {
+        for (size_t hi = 0; hi < T; ++hi) {
+            const cplx* src = in + ((hi << hiShift) | (mid << b));
+            std::copy(src, src + T, tile.begin() + ptrdiff_t(hi * T));
+        }
+        for (size_t lo = 0; lo < T; ++lo) {
+            cplx* dst = out + ((revb[lo] << hiShift) | (rmid << b));
+            for (size_t r = 0; r < T; ++r) dst[r] = tile[revb[r] * T + lo];
+        }
+        rmid = exprBitReverseNext(rmid, mids);
+    }
+}
+
+namespace {
+
+// Radix-2 butterflies in place over n = 2^m values, in real arithmetic (no special-value
+// checks of complex multiplication in the inner loop). reordered: the input already stands in
+// bit-reversed order.
+void transform(cplx* z, size_t n, bool reordered = false) {
+    if (n < 2) return;
+    if (!reordered) {
+        std::vector<cplx> copy(z, z + n);
+        exprBitReverseCopy(copy.data(), z, n);
+    }
+    const cplx* w = twiddles(n).data();
+    double* d = reinterpret_cast<double*>(z);
+    auto stage = [&](double* base, size_t count, size_t len) {
+        size_t half = len >> 1, step = n / len;
+        for (size_t i = 0; i < count; i += len) {
+            double* a = base + 2 * i;
+            double* b = a + 2 * half;
             for (size_t k = 0; k < half; ++k) {
-                cplx t = b[k] * w[k * step];
-                b[k] = a[k] - t;
-                a[k] += t;
+                double wr = w[k * step].real(), wi = w[k * step].imag();
+                double br = b[2 * k], bi = b[2 * k + 1];
+                double tr = br * wr - bi * wi, ti = br * wi + bi * wr;
+                double ar = a[2 * k], ai = a[2 * k + 1];
+                b[2 * k] = ar - tr;
+                b[2 * k + 1] = ai - ti;
+                a[2 * k] = ar + tr;
+                a[2 * k + 1] = ai + ti;
+            }
+        }
+    };
+    // The stages up to a block of kBlock values run block by block while the block is in
+    // cache; the wider ones sweep the whole array.
+    constexpr size_t kBlock = 4096;
+    size_t block = std::min(n, kBlock);
+    for (size_t start = 0; start < n; start += block)
+        for (size_t len = 2; len <= block; len <<= 1) stage(d + 2 * start, block, len);
+    // Wider stages two at a time (one pass over the array for each pair).
+    size_t len = block << 1;
+    for (; (len << 1) <= n; len <<= 2) {
+        size_t q = len >> 1, step2 = n / (len << 1);
+        for (size_t i = 0; i < n; i += len << 1) {
+            cplx* g = z + i;
+            for (size_t k = 0; k < q; ++k) {
+                cplx w1 = w[2 * k * step2], w2a = w[k * step2], w2b = w[(k + q) * step2];
+                auto mul = [](cplx x, cplx y) {
+                    return cplx(x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real());
+                };
+                cplx a = g[k], b = g[k + q], c = g[k + len], e = g[k + len + q];
+                cplx t = mul(b, w1), t2 = mul(e, w1);
+                cplx a1 = a + t, b1 = a - t, c1 = c + t2, e1 = c - t2;
+                cplx u = mul(c1, w2a), v = mul(e1, w2b);
+                g[k] = a1 + u;
+                g[k + len] = a1 - u;
+                g[k + q] = b1 + v;
+                g[k + len + q] = b1 - v;
             }
         }
     }
+    if (len <= n) stage(d, n, len);
 }
 
 }  // namespace
 
-void exprFftComplex(std::vector<cplx>& z) {
-    size_t n = z.size();
-    if (n < 2) return;
-    const auto& w = twiddles(n);
-    transform(z.data(), n, w.data(), 1);
-}
+void exprFftComplex(std::vector<cplx>& z) { transform(z.data(), z.size()); }
+void exprFftButterflies(cplx* z, size_t n) { transform(z, n, true); }
 
 void exprFftReal(const std::vector<double>& x, std::vector<double>& re, std::vector<double>& im) {
-    size_t N = x.size(), f = N / 2;
-    re.assign(f + 1, 0.0);
-    im.assign(f + 1, 0.0);
+    size_t N = x.size();
     if (N < 2) {
-        if (N == 1) re[0] = x[0];
+        re.assign(1, N == 1 ? x[0] : 0.0);
+        im.assign(1, 0.0);
         return;
     }
-    const auto& w = twiddles(N);  // e^(-2 pi i k/N); stride 2 gives the f-point twiddles
-    std::vector<cplx> z(f);
-    for (size_t j = 0; j < f; ++j) z[j] = cplx(x[2 * j], x[2 * j + 1]);
-    transform(z.data(), f, w.data(), 2);
-    // Even and odd samples' spectra from Z_k and conj(Z_(f-k)); X_k = E_k + W^k O_k.
-    for (size_t k = 0; k <= f; ++k) {
-        cplx zk = z[k % f], zc = std::conj(z[(f - k) % f]);
-        cplx e = 0.5 * (zk + zc);
-        cplx o = cplx(0, -0.5) * (zk - zc);
-        cplx X = e + w[k] * o;
-        re[k] = X.real();
-        im[k] = X.imag();
-    }
-    im[0] = 0;
-    im[f] = 0;
+    std::vector<cplx> z(N / 2);
+    for (size_t j = 0; j < N / 2; ++j) z[j] = cplx(x[2 * j], x[2 * j + 1]);
+    exprFftRealPairs(z, re, im);
+}
+
+void exprFftRealPairs(std::vector<cplx>& z, std::vector<double>& re, std::vector<double>& im, bool reordered) {
+    size_t f = z.size();
+    re.assign(f + 1, 0.0);
+    im.assign(f + 1, 0.0);
+    if (f == 0) return;
+    transform(z.data(), f, reordered);
+    exprFftSplit(z.data(), f, [&](size_t k, double r, double i) {
+        re[k] = r;
+        im[k] = i;
+    });
 }
 
 const char* const exprFftWindowError =

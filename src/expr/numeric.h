@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
@@ -214,6 +215,40 @@ void exprFftComplex(std::vector<std::complex<double>>& z);
 // for k = 0..f, computed as one complex transform of the f sample pairs and a split.
 // re and im receive f + 1 bins (unscaled).
 void exprFftReal(const std::vector<double>& samples, std::vector<double>& re, std::vector<double>& im);
+// The same with the samples already paired: z[j] = x[2j] + i x[2j+1] (z is overwritten);
+// reordered: pair j stands at z[bit-reverse(j)] (a producer that scatters saves the pass).
+void exprFftRealPairs(std::vector<std::complex<double>>& z, std::vector<double>& re, std::vector<double>& im,
+                      bool reordered = false);
+// The parts of the streamlined path: reorder, butterflies on reordered values, and the split
+// of f transformed pairs into the bins k = 0 .. f of the 2f real samples (emit(k, re, im)).
+void exprBitReverseCopy(const std::complex<double>* in, std::complex<double>* out, size_t n);
+void exprFftButterflies(std::complex<double>* z, size_t n);
+template <class Emit>
+void exprFftSplit(const std::complex<double>* z, size_t f, Emit&& emit) {
+    if (f == 0) return;
+    const double N = 2.0 * double(f), pi = std::numbers::pi;
+    // X_k = E_k + W^k O_k from Z_k and conj(Z_(f-k)), W = e^(-2 pi i / N) stepped from an
+    // exact value every 64 bins.
+    std::complex<double> w(1, 0), step = std::polar(1.0, -2.0 * pi / N);
+    for (size_t k = 0; k <= f; ++k) {
+        if (k % 64 == 0) w = std::polar(1.0, -2.0 * pi * double(k) / N);
+        size_t a = k < f ? k : 0, b = k == 0 ? 0 : f - k;
+        double zr = z[a].real(), zi = z[a].imag();
+        double cr = z[b].real(), ci = -z[b].imag();
+        double er = 0.5 * (zr + cr), ei = 0.5 * (zi + ci);
+        double orr = 0.5 * (zi - ci), oi = -0.5 * (zr - cr);  // -i/2 (Z - conj)
+        bool edge = k == 0 || k == f;
+        emit(k, er + (w.real() * orr - w.imag() * oi), edge ? 0.0 : ei + (w.real() * oi + w.imag() * orr));
+        w *= step;
+    }
+}
+
+// The bit reversal of i + 1 over log2(n) bits, given j, the reversal of i (n a power of two).
+inline size_t exprBitReverseNext(size_t j, size_t n) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    return j ^ bit;
+}
 
 // Multiplies values[0..n) by the window of that name ("rect", "bart", "hann", "hamm", "black",
 // "harris", "gauss", "kaiser"; extra is the gauss and kaiser parameter). False for any other name.

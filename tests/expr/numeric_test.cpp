@@ -275,3 +275,23 @@ TEST(ExprBessel, KnownValues) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ExprFft, LargeTransformsMatchTheDftAtSampledBins) {
+    // Sizes past the tiled reordering and the paired wide stages, odd and even stage counts.
+    std::mt19937 rng(5);
+    for (size_t n : {size_t(1) << 11, size_t(1) << 13, size_t(1) << 14}) {
+        SCOPED_TRACE(n);
+        std::vector<std::complex<double>> z(n);
+        for (auto& v : z)
+            v = {std::uniform_real_distribution<double>(-1, 1)(rng), std::uniform_real_distribution<double>(-1, 1)(rng)};
+        auto orig = z;
+        exprFftComplex(z);
+        for (size_t k : {size_t(0), size_t(1), size_t(7), n / 3, n / 2, n - 1}) {
+            std::complex<double> want = 0;
+            for (size_t j = 0; j < n; ++j) want += orig[j] * std::polar(1.0, -2 * kPi * double((j * k) % n) / double(n));
+            EXPECT_NEAR(std::abs(z[k] - want), 0, 1e-9) << k;
+        }
+    }
+}
+}  // namespace
