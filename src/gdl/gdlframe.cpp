@@ -297,7 +297,7 @@ constexpr int64_t kThreadFrom = 8 << 20;   // smaller files are read in the call
 // several cores) while the caller walks them.
 struct GdlPrefetch {
   struct Block {
-    std::vector<unsigned char> mem = std::vector<unsigned char>(kHeadroom + kBlock);
+    std::vector<unsigned char> mem;
     size_t n = 0;
     int64_t offset = 0;
     bool ready = false;
@@ -305,6 +305,7 @@ struct GdlPrefetch {
   const GdlStream& stream;
   int64_t start;
   bool threaded;
+  size_t block;                 // bytes per block (small files get small blocks)
   std::vector<Block> slots;     // block i lives in slot i % slots.size()
   int64_t claimed = 0;          // next block index a worker takes
   int64_t taken = 0;            // next block index the caller takes
@@ -315,9 +316,11 @@ struct GdlPrefetch {
 
   GdlPrefetch(const GdlStream& s, int64_t from, int64_t size) : stream(s), start(from) {
     threaded = size - from >= kThreadFrom;
+    block = threaded ? kBlock : static_cast<size_t>(std::clamp<int64_t>(size - from + 64, 4096, kBlock));
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     int count = threaded ? static_cast<int>(std::min<unsigned>(kReaders, cores)) : 0;
     slots.resize(threaded ? kBlocksAhead : 1);
+    for (Block& b : slots) b.mem.resize(kHeadroom + block);
     for (int k = 0; k < count; ++k) {
       try {
         workers.emplace_back([this] { run(); });
@@ -336,8 +339,8 @@ struct GdlPrefetch {
     for (std::thread& t : workers) t.join();
   }
   void read(Block& b, int64_t index) {
-    b.offset = start + index * static_cast<int64_t>(kBlock);
-    int64_t got = stream.readAt(b.mem.data() + kHeadroom, static_cast<int64_t>(kBlock), b.offset);
+    b.offset = start + index * static_cast<int64_t>(block);
+    int64_t got = stream.readAt(b.mem.data() + kHeadroom, static_cast<int64_t>(block), b.offset);
     b.n = got > 0 ? static_cast<size_t>(got) : 0;
   }
   void run() {
@@ -359,14 +362,14 @@ struct GdlPrefetch {
         b.ready = true;
       }
       cv.notify_all();
-      if (b.n < kBlock) return;  // the end of the file
+      if (b.n < block) return;  // the end of the file
     }
   }
   // The next block (the one before it is given back), or null at the end.
   Block* take() {
     if (!threaded) {
       Block& b = slots[0];
-      if (taken > 0 && b.n < kBlock) return nullptr;
+      if (taken > 0 && b.n < block) return nullptr;
       read(b, taken++);
       return b.n > 0 ? &b : nullptr;
     }
@@ -374,7 +377,7 @@ struct GdlPrefetch {
     if (taken > 0) {
       Block& before = slots[static_cast<size_t>(taken - 1) % slots.size()];
       before.ready = false;
-      if (before.n < kBlock) return nullptr;  // the last block was short: the end
+      if (before.n < block) return nullptr;  // the last block was short: the end
       cv.notify_all();
     }
     Block& b = slots[static_cast<size_t>(taken) % slots.size()];
