@@ -26,6 +26,7 @@ struct Manager {
     int current = -1;
     DesignHook selection[2];
     DesignHook closing;
+    std::function<void()> lists;
     std::optional<std::vector<std::string>> missing;
     std::optional<std::string> input, listing;
 };
@@ -34,6 +35,12 @@ Manager& mgr()
 {
     static Manager m;
     return m;
+}
+
+void listsChanged()
+{
+    if (mgr().lists)
+        mgr().lists();
 }
 
 std::string prefText(const char* name, const char* fallback)
@@ -309,6 +316,7 @@ int designMgrSelect(int number)
     for (const DesignHook& h : m.selection)
         if (h)
             h(d);
+    listsChanged();
     return 1;
 }
 
@@ -338,6 +346,7 @@ int designMgrOpen(const std::string& given)
     designMgrSelect(static_cast<int>(n));
     const std::string var = "D" + std::to_string(n);
     QILsetVarString(var, var);
+    listsChanged();
     return 1;
 }
 
@@ -366,6 +375,7 @@ int designMgrClose(int number)
         designMgrSelect(next);
     }
     gone.reset();
+    listsChanged();
     return 1;
 }
 
@@ -431,12 +441,15 @@ void designMgrSetSelectionHook(int which, DesignHook hook)
 }
 
 void designMgrSetClosingHook(DesignHook hook) { mgr().closing = std::move(hook); }
+void designMgrSetListHook(std::function<void()> hook) { mgr().lists = std::move(hook); }
+
 
 void designMgrReset()
 {
     Manager& m = mgr();
     m.selection[0] = m.selection[1] = nullptr;
     m.closing = nullptr;
+    m.lists = nullptr;
     designMgrCloseAll();
     m.byNumber.clear();
     m.current = -1;

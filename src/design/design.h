@@ -151,6 +151,8 @@ const std::string& designMgrListingExtension();
 void designMgrSetSelectionHook(int which, DesignHook hook);
 // Called with a design before it is closed.
 void designMgrSetClosingHook(DesignHook hook);
+// Called after the open designs or the current one changed (the design dialogs' lists).
+void designMgrSetListHook(std::function<void()> hook);
 // Closes every design and forgets the hooks and extensions (tests, shut-down).
 void designMgrReset();
 

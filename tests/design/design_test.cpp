@@ -40,8 +40,9 @@ TEST(designSuffix, DataSuffixesKindsAndIndices)
         SCOPED_TRACE(c.suffix);
         EXPECT_EQ(designIsDataSuffix(c.suffix), c.data);
         EXPECT_EQ(designSuffixKind(c.suffix), c.kind);
-        if (c.data)
+        if (c.data) {
             EXPECT_EQ(designFileIndex(c.suffix), c.index);
+        }
     }
 }
 
