@@ -5,11 +5,13 @@
 // page cache, then times in one run, from a closed file each time:
 //   library:      gdlOpen, gdlLoadSignalByIndex (with its sweep table), gdlClose
 //   data manager: a data set, openFile, gdmFindNode (header, sweep table, load, ranges)
-// and the same for a batch of 10 signals. The ratios are printed at the end (target <= 1.1).
+// and the same for a batch of 10 signals, alternating; the ratios of the fastest runs are
+// printed at the end (target <= 1.1).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +32,12 @@ std::string gDir, gPath;
 int64_t gPoints = 0;
 std::map<std::string, double> gBest;
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+// Process CPU time (user and system): on a shared machine it varies far less than wall time.
+double now() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
 
 void keepBest(const std::string& name, double s) {
   auto it = gBest.find(name);
@@ -77,63 +84,86 @@ void warm() {
   }
 }
 
-void BM_LibraryLoadOne(benchmark::State& state) {
+double libraryOne() {
+  double t0 = now();
+  int status = 0;
+  GdlObject* obj = gdlOpen(gPath.c_str(), -1, 0, &status);
+  GdlSignalValues v;
+  bool ok = obj && gdlLoadSignalByIndex(obj, 1 + kSignals / 2, v);
+  benchmark::DoNotOptimize(v.values.data());
+  gdlClose(obj);
+  return ok ? now() - t0 : -1;
+}
+
+double managerOne() {
+  double t0 = now();
+  GdmDataSet ds(9, 0);
+  ds.openFile(gPath, false);
+  gdmNode* n = gdmFindNode("D9", "A0", signalName(kSignals / 2));
+  bool ok = n && n->loaded();
+  benchmark::DoNotOptimize(n);
+  return ok ? now() - t0 : -1;
+}
+
+std::vector<int> batchItems() {
+  std::vector<int> items;
+  for (int k = 0; k < 10; ++k) items.push_back(1 + k * 5);
+  return items;
+}
+
+double libraryBatch() {
+  double t0 = now();
+  int status = 0;
+  GdlObject* obj = gdlOpen(gPath.c_str(), -1, 0, &status);
+  std::vector<int> items = batchItems();
+  std::vector<GdlSignalValues> v(items.size());
+  bool ok = obj && gdlLoadSignalsByIndex(obj, items.data(), v.data(), static_cast<int>(items.size()));
+  gdlClose(obj);
+  return ok ? now() - t0 : -1;
+}
+
+double managerBatch() {
+  double t0 = now();
+  GdmDataSet ds(9, 0);
+  ds.openFile(gPath, false);
+  ds.readPending();
+  std::vector<int> items = batchItems();
+  std::vector<gdmNode*> nodes;
+  for (const gdmNodePtr& n : ds.signalNodes())
+    if (std::find(items.begin(), items.end(), n->itemIndex()) != items.end()) nodes.push_back(n.get());
+  bool ok = nodes.size() == items.size() && ds.loadNodes(nodes);
+  return ok ? now() - t0 : -1;
+}
+
+// The two loads alternate within each iteration, so both see the same machine load.
+void pair(benchmark::State& state, const char* name, double (*lib)(), double (*gdm)()) {
+  bool libFirst = true;
   for (auto _ : state) {
-    double t0 = now();
-    int status = 0;
-    GdlObject* obj = gdlOpen(gPath.c_str(), -1, 0, &status);
-    GdlSignalValues v;
-    if (!obj || !gdlLoadSignalByIndex(obj, 1 + kSignals / 2, v)) state.SkipWithError("library load failed");
-    benchmark::DoNotOptimize(v.values.data());
-    gdlClose(obj);
-    keepBest("one", now() - t0);
+    // Which goes first alternates too: the second of a pair finds the caches warmer.
+    double a, b;
+    if (libFirst) {
+      a = lib();
+      b = gdm();
+    } else {
+      b = gdm();
+      a = lib();
+    }
+    libFirst = !libFirst;
+    if (a < 0 || b < 0) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    keepBest(name, a);
+    keepBest(std::string(name) + " gdm", b);
+    state.SetIterationTime(a + b);
   }
 }
 
-void BM_DataManagerLoadOne(benchmark::State& state) {
-  for (auto _ : state) {
-    double t0 = now();
-    GdmDataSet ds(9, 0);
-    ds.openFile(gPath, false);
-    gdmNode* n = gdmFindNode("D9", "A0", signalName(kSignals / 2));
-    if (!n || !n->loaded()) state.SkipWithError("data manager load failed");
-    benchmark::DoNotOptimize(n);
-    keepBest("one gdm", now() - t0);
-  }
-}
+void BM_LoadOne(benchmark::State& state) { pair(state, "one", libraryOne, managerOne); }
+void BM_LoadBatch(benchmark::State& state) { pair(state, "batch", libraryBatch, managerBatch); }
 
-void BM_LibraryLoadBatch(benchmark::State& state) {
-  for (auto _ : state) {
-    double t0 = now();
-    int status = 0;
-    GdlObject* obj = gdlOpen(gPath.c_str(), -1, 0, &status);
-    std::vector<int> items;
-    for (int k = 0; k < 10; ++k) items.push_back(1 + k * 5);
-    std::vector<GdlSignalValues> v(items.size());
-    if (!obj || !gdlLoadSignalsByIndex(obj, items.data(), v.data(), 10)) state.SkipWithError("library load failed");
-    gdlClose(obj);
-    keepBest("batch", now() - t0);
-  }
-}
-
-void BM_DataManagerLoadBatch(benchmark::State& state) {
-  for (auto _ : state) {
-    double t0 = now();
-    GdmDataSet ds(9, 0);
-    ds.openFile(gPath, false);
-    ds.readPending();
-    std::vector<gdmNode*> nodes;
-    for (const gdmNodePtr& n : ds.signalNodes())
-      if (n->itemIndex() % 5 == 1 && static_cast<int>(nodes.size()) < 10) nodes.push_back(n.get());
-    if (!ds.loadNodes(nodes)) state.SkipWithError("data manager load failed");
-    keepBest("batch gdm", now() - t0);
-  }
-}
-
-BENCHMARK(BM_LibraryLoadOne)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DataManagerLoadOne)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibraryLoadBatch)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DataManagerLoadBatch)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadOne)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadBatch)->Iterations(14)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -154,7 +184,7 @@ int main(int argc, char** argv) {
               std::filesystem::file_size(gPath) / 1e6);
   for (const char* k : {"one", "batch"}) {
     double lib = gBest[k], gdm = gBest[std::string(k) + " gdm"];
-    std::printf("load %-6s library %8.1f ms   data manager %8.1f ms   ratio %.3f (target <= 1.1)\n", k, lib * 1e3,
+    std::printf("load %-6s library %8.1f ms   data manager %8.1f ms (CPU)   ratio %.3f (target <= 1.1)\n", k, lib * 1e3,
                 gdm * 1e3, lib > 0 ? gdm / lib : 0.0);
   }
   std::filesystem::remove(gPath);
