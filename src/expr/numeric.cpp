@@ -7,17 +7,19 @@ namespace {
 using cplx = std::complex<double>;
 constexpr double kPi = std::numbers::pi;
 
-// e^(-2 pi i k / n) for k < n/2, kept for the last n: repeated spectra of one size (a pane
-// redrawn, every sweep of a node) pay for the table once.
-const std::vector<cplx>& twiddles(size_t n) {
+// e^(-2 pi i k / n) for k < n/2. The table of the last size up to 2^21 points is kept, so
+// repeated spectra of one size (a pane redrawn, every sweep of a node) pay for it once;
+// larger ones are made for the call (local) and not kept.
+const std::vector<cplx>& twiddles(size_t n, std::vector<cplx>& local) {
     static size_t size = 0;
     static std::vector<cplx> table;
-    if (size != n) {
-        table.assign(n / 2, cplx(1, 0));
-        for (size_t k = 0; k < n / 2; ++k) table[k] = std::polar(1.0, -2.0 * kPi * double(k) / double(n));
-        size = n;
-    }
-    return table;
+    bool keep = n <= (size_t(1) << 21);
+    if (keep && size == n) return table;
+    std::vector<cplx>& t = keep ? table : local;
+    t.assign(n / 2, cplx(1, 0));
+    for (size_t k = 0; k < n / 2; ++k) t[k] = std::polar(1.0, -2.0 * kPi * double(k) / double(n));
+    if (keep) size = n;
+    return t;
 }
 
 }  // namespace
@@ -69,7 +71,8 @@ void transform(cplx* z, size_t n, bool reordered = false) {
         std::vector<cplx> copy(z, z + n);
         exprBitReverseCopy(copy.data(), z, n);
     }
-    const cplx* w = twiddles(n).data();
+    std::vector<cplx> local;
+    const cplx* w = twiddles(n, local).data();
     double* d = reinterpret_cast<double*>(z);
     auto stage = [&](double* base, size_t count, size_t len) {
         size_t half = len >> 1, step = n / len;
