@@ -259,6 +259,24 @@ TEST(gdmLookup, NamesSweepTextsAndResults) {
   EXPECT_EQ(l.count(gdmEventNodeList), 12);
 }
 
+// Hierarchical names also find signals the simulator wrote in its numbered form.
+TEST(gdmLookup, AlternateNamesThroughTheHierarchy) {
+  Fixture f;
+  f.files->files[kTr] = transient({"v(5:out", "v(x1.y"});
+  f.ds->openFile(kTr, false);
+  auto root = std::make_shared<GdmHierNode>();
+  root->setFirstChild(std::make_unique<GdmHierNode>("x1", "", 3))
+      ->setFirstChild(std::make_unique<GdmHierNode>("x2", "", 5));
+  f.ds->setHierarchy(root);
+  gdmNode* n = f.find("v(x1.x2.out");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->name(), "v(5:out");
+  EXPECT_EQ(f.find("v(x1.y")->name(), "v(x1.y");  // the name itself first
+  EXPECT_EQ(f.find("v(x9.out"), nullptr);
+  f.ds->setHierarchy(nullptr);
+  EXPECT_EQ(f.find("v(x1.x2.out"), nullptr);
+}
+
 TEST(gdmLookup, MeasureFileReadWhenTheResultFileFailedToOpen) {
   Fixture f;
   FakeSpec tr = transient({"v(a"});
