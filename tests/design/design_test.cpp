@@ -317,6 +317,21 @@ TEST_F(designTest, RescanAddsNewFilesAndKeepsTheOldRows)
     EXPECT_EQ(gdmFindDataSet(0, 2), nullptr);
 }
 
+TEST_F(designTest, AFolderThatCannotBeListedIsReported)
+{
+    fs::create_directories(dir_ / "sub");
+    std::ofstream(dir_ / "sub" / "amp.tr0") << "x\n";
+    ASSERT_EQ(designMgrOpen((dir_ / "sub" / "amp.tr0").string()), 1);
+    errDiscardMessages();
+    fs::remove_all(dir_ / "sub");
+    designMgrRefresh();
+    auto m = errPopMessage();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_NE(m->text.find("Cannot list the folder of design D0"), std::string::npos) << m->text;
+    // The rows made before stay.
+    EXPECT_EQ(designMgrCurrent()->record()->rows.size(), 1u);
+}
+
 TEST_F(designTest, HooksSeeSelectionsAndClosings)
 {
     result("a.tr0");

@@ -20,11 +20,17 @@ struct Outcome {
     std::string out;
 };
 
-// Runs sondrx with the checkout root as working directory; standard error joins the output.
+// Runs sondrx in a scratch folder that sees the checkout's examples/ as its own (scripts name
+// the demo design relative to the checkout root), so its QIL.log stays out of the checkout.
+// Standard error joins the output.
 Outcome runSondrx(const std::string& script)
 {
-    const std::string cmd = "cd '" + std::string(SONDRX_SOURCE_DIR) + "' && '" + std::string(SONDRX_BIN_DIR) +
-                            "/sondrx' '" + script + "' 2>&1";
+    const fs::path work = fs::temp_directory_path() / ("sondrx-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    std::error_code ec;
+    fs::create_directory_symlink(fs::path(SONDRX_SOURCE_DIR) / "examples", work / "examples", ec);
+    const std::string cmd = "cd '" + work.string() + "' && '" + std::string(SONDRX_BIN_DIR) + "/sondrx' '" +
+                            script + "' 2>&1";
     Outcome r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p)
@@ -35,6 +41,7 @@ Outcome runSondrx(const std::string& script)
         r.out.append(buf.data(), n);
     const int st = ::pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    fs::remove_all(work, ec);  // the link goes, never what it points at
     return r;
 }
 
