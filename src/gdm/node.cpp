@@ -717,6 +717,24 @@ int gdmNode::takeValues(std::vector<std::vector<float>> values, std::vector<std:
   v_ = std::move(values);
   v2_ = std::move(second);
   dv_.clear();
+  if (shape_ == gdmShapeCurves && ds_) {
+    // Every sweep holds exactly its point count, whatever the file gave: callers walk
+    // pointCount() points. A short sweep is padded with NaN (no value there).
+    size_t sweeps = static_cast<size_t>(sweepCount());
+    auto fit = [&](std::vector<std::vector<float>>& a) {
+      if (a.empty()) return;
+      a.resize(sweeps);
+      for (size_t k = 0; k < sweeps; ++k) a[k].resize(static_cast<size_t>(pointCount(static_cast<int>(k))), NAN);
+    };
+    try {
+      fit(v_);
+      fit(v2_);
+    } catch (const std::bad_alloc&) {
+      freeValues();
+      errPostMessage(kOutOfMemory, 3);
+      return 0;
+    }
+  }
   loaded_ = true;
   computeRanges();
   return 1;

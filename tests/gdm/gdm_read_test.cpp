@@ -164,6 +164,24 @@ TEST(gdmLoad, LazyOneFileOpenPerLoadAndClosedAfter) {
   EXPECT_EQ(f.c().loadCalls, 1);  // loaded once
 }
 
+// Values shorter than the sweep table (a file cut while read) are padded, never short.
+TEST(gdmLoad, EverySweepHoldsItsPointCount) {
+  Fixture f;
+  FakeSpec s = transient({"v(a"}, 2, 4);
+  s.signals[0].re = {{1, 2}};  // one short sweep, one missing
+  f.files->files[kTr] = s;
+  f.ds->openFile(kTr, false);
+  gdmNode* n = f.find("v(a");
+  ASSERT_TRUE(n && n->loaded());
+  for (int w = 0; w < 2; ++w) EXPECT_EQ(n->values(w).n, n->pointCount(w));
+  double v;
+  ASSERT_TRUE(n->getValue(0, 1, &v));
+  EXPECT_EQ(v, 2.0);
+  ASSERT_TRUE(n->getValue(0, 3, &v));
+  EXPECT_TRUE(std::isnan(v));
+  EXPECT_EQ(n->maxValue(), 2.0);
+}
+
 TEST(gdmLoad, BatchLoadReadsManySignalsInOnePass) {
   Fixture f;
   f.files->files[kTr] = transient({"v(a", "v(b", "v(c", "v(d"}, 1, 4);
