@@ -6,6 +6,7 @@
 
 #include "gdl/gdl.h"
 #include "support/gdlframing.h"
+#include "support/gdlmeaswriter.h"
 
 using namespace gdltest;
 
@@ -129,6 +130,27 @@ TEST(GdlMeasure, RowsTable) {
       EXPECT_NE(r.error.find(c.error), std::string::npos) << c.name << ": " << r.error;
     }
     for (size_t k = 0; k < r.rows.size(); ++k) EXPECT_EQ(r.rows[k][0], 1.0 + k) << c.name;
+  }
+}
+
+// Names and rows wrapped over lines, in either line-end style, read alike.
+TEST(GdlMeasure, WrappedRowsTable) {
+  MeasSpec s;
+  s.names = {"vin", "period", "poslength", "temper", "alter#"};
+  for (int k = 0; k < 6; ++k)
+    s.rows.push_back({std::to_string(k), k < 2 ? "failed" : "1.5e-09", "2.5e-09", "25.0000", "1.0000"});
+  TempDir dir;
+  for (size_t perLine : {0u, 2u, 3u}) {
+    for (bool crlf : {false, true}) {
+      s.perLine = perLine;
+      s.crlf = crlf;
+      Rows r;
+      readRows(r, dir.write("w.mt0", measFile(s)));
+      ASSERT_NE(r.obj, nullptr) << r.error;
+      ASSERT_EQ(r.rows.size(), 6u) << perLine << " " << crlf;
+      EXPECT_TRUE(std::isnan(r.rows[1][1]));
+      EXPECT_EQ(r.rows[5], (std::vector<double>{5, 1.5e-09f, 2.5e-09f, 25, 1}));
+    }
   }
 }
 
