@@ -274,7 +274,8 @@ void gdlRecordSkip(GdlObject* obj) {
 
 bool gdlNextRecord(GdlObject* obj) {
   obj->bufPos = obj->bufFill;
-  obj->recordLeft = 0;  // a record is left whole
+  if (obj->recordLeft > 0) obj->stream.seek(obj->stream.tell() + obj->recordLeft);  // the rest is skipped
+  obj->recordLeft = 0;
   if (obj->inRecord) {
     if (gdlReadRecordTrailer(obj) < 0) return false;
     obj->inRecord = false;
