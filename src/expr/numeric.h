@@ -98,8 +98,8 @@ void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& em
     }
     const double xFirst = double(x[0]), xLast = double(x[n - 1]);
     size_t j = 0;              // last index with x[j] <= query, for queries inside the sweep
-    size_t lo = size_t(-1);    // the bracket whose parabola is cached
-    double x0 = 0, x1 = 0, y0 = 0, m1 = 0, c = 0;
+    size_t cached = size_t(-1);  // first point of the cached parabola (or of the line)
+    double x0 = 0, x1 = 0, x2 = 0, y0 = 0, y1 = 0, y2 = 0, m1 = 0, s2 = 0, c = 0;
     bool line = false;
     double prev = -INFINITY;
     for (size_t i = 0; i < m; ++i) {
@@ -131,23 +131,30 @@ void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& em
             }
             b = j;
         }
-        if (b != lo) {
-            lo = b;
-            size_t i0 = b > 0 ? b - 1 : 0, i1 = b > 0 ? b : 1, i2 = b > 0 ? b + 1 : 2;
-            double X0 = double(x[i0]), X1 = double(x[i1]), X2 = double(x[i2]);
-            line = X0 == X1 || X1 == X2 || X0 == X2;
+        size_t i0 = b > 0 ? b - 1 : 0;
+        if (i0 != cached) {
+            bool next = !line && cached != size_t(-1) && i0 == cached + 1;
+            cached = i0;
+            if (next) {
+                // One point on: the old second slope is the new first one.
+                x0 = x1, y0 = y1, x1 = x2, y1 = y2, m1 = s2;
+                x2 = double(x[i0 + 2]), y2 = double(y[i0 + 2]);
+            } else {
+                x0 = double(x[i0]), y0 = double(y[i0]);
+                x1 = double(x[i0 + 1]), y1 = double(y[i0 + 1]);
+                x2 = double(x[i0 + 2]), y2 = double(y[i0 + 2]);
+            }
+            line = x0 == x1 || x1 == x2 || x0 == x2;
             if (line) {
+                cached = size_t(-1);  // a line belongs to its bracket, not to the triple
                 x0 = double(x[b]);
                 y0 = double(y[b]);
                 double xh = double(x[b + 1]);
                 m1 = xh == x0 ? 0.0 : (double(y[b + 1]) - y0) / (xh - x0);
             } else {
-                x0 = X0;
-                x1 = X1;
-                y0 = double(y[i0]);
-                double Y1 = double(y[i1]), Y2 = double(y[i2]);
-                m1 = (Y1 - y0) / (X1 - X0);
-                c = ((Y2 - Y1) / (X2 - X1) - m1) / (X2 - X0);
+                if (!next) m1 = (y1 - y0) / (x1 - x0);
+                s2 = (y2 - y1) / (x2 - x1);
+                c = (s2 - m1) / (x2 - x0);
             }
         }
         emit(i, line ? y0 + (v - x0) * m1 : y0 + (v - x0) * (m1 + c * (v - x1)));
