@@ -31,6 +31,7 @@ constexpr int kSignals = 50;
 std::string gDir, gPath;
 int64_t gPoints = 0;
 std::map<std::string, double> gBest;
+std::map<std::string, std::vector<double>> gRatios;  // data manager / library, pair by pair
 
 // Process CPU time (user and system): on a shared machine it varies far less than wall time.
 double now() {
@@ -155,6 +156,7 @@ void pair(benchmark::State& state, const char* name, double (*lib)(), double (*g
     }
     keepBest(name, a);
     keepBest(std::string(name) + " gdm", b);
+    gRatios[name].push_back(b / a);
     state.SetIterationTime(a + b);
   }
 }
@@ -184,8 +186,12 @@ int main(int argc, char** argv) {
               std::filesystem::file_size(gPath) / 1e6);
   for (const char* k : {"one", "batch"}) {
     double lib = gBest[k], gdm = gBest[std::string(k) + " gdm"];
-    std::printf("load %-6s library %8.1f ms   data manager %8.1f ms (CPU)   ratio %.3f (target <= 1.1)\n", k, lib * 1e3,
-                gdm * 1e3, lib > 0 ? gdm / lib : 0.0);
+    std::vector<double> r = gRatios[k];
+    std::sort(r.begin(), r.end());
+    double median = r.empty() ? 0.0 : r[r.size() / 2];
+    std::printf("load %-6s library %8.1f ms   data manager %8.1f ms (fastest, CPU)   ratio %.3f, median of pairs %.3f"
+                " (target <= 1.1)\n",
+                k, lib * 1e3, gdm * 1e3, lib > 0 ? gdm / lib : 0.0, median);
   }
   std::filesystem::remove(gPath);
   if (own) std::filesystem::remove_all(gDir);

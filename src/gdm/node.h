@@ -225,6 +225,13 @@ class gdmNode : public Subscriber {
   // Value arrays (zeros) for the shape and the current counts, or the model's; takes the
   // model's file and own x. Slices and the imaginary part share their parent's instead.
   int allocValues(const gdmNode* model = nullptr);
+  // Mark the node loaded and compute its extremes (the range arrays are made as needed).
+  void allocStatArrays() { allocRanges(); }
+  void allocRanges() {
+    if (orphaned_) return;
+    loaded_ = true;
+    computeRanges();
+  }
   // Frees the node's own values and ranges; not loaded.
   void freeValues();
   // Copies the values of a node of the same shape and counts; refuses on a mismatch.
