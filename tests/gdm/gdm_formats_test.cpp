@@ -346,3 +346,60 @@ TEST(gdmFormatsBadInput, RefusedOrReadAsFarAsSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files of several formats: whatever the library makes of them, the data manager
+// builds, loads and re-reads its nodes without reading outside an array (run under ASan).
+TEST(gdmFormatsBadInput, MutatedFilesNeverBreakTheNodes) {
+  TempDir dir;
+  const std::string sources[] = {
+      postBinary(postTransient("9601", 2, true), Framing::PlainLE),
+      postText(postTransient("9007")),
+      wfFile(11, wav()),
+      swFrame(sw()),
+      writeVcd(vcd()),
+  };
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int opened = 0;
+  for (const std::string& src : sources) {
+    for (int round = 0; round < 40; ++round) {
+      std::string bytes = src;
+      int edits = 1 + static_cast<int>(next() % 4);
+      for (int e = 0; e < edits && !bytes.empty(); ++e) {
+        size_t at = next() % bytes.size();
+        if (next() % 5 == 0) bytes.resize(at);
+        else bytes[at] = static_cast<char>(next());
+      }
+      std::string path = dir.write("m.tr0", bytes);
+      GdmDataSet ds(8, 0);
+      if (!ds.openFile(path, false)) continue;
+      ++opened;
+      ds.readPending();
+      std::vector<gdmNode*> all;
+      for (const gdmNodePtr& n : ds.signalNodes()) all.push_back(n.get());
+      ds.loadNodes(all);
+      for (gdmNode* n : all) {
+        n->load();
+        for (int s = 0; s < n->sweepCount(); ++s) {
+          gdmValues v = n->values(s);
+          double sum = 0;
+          for (int64_t p = 0; p < v.n; ++p) sum += v[p];
+          gdmValues x = n->xValues(s);
+          for (int64_t p = 0; p < x.n; ++p) sum += x[p];
+          EXPECT_LE(v.n, std::max<int64_t>(n->pointCount(s), 1));
+          (void)sum;
+        }
+        if (gdmNode* c = n->sweepNode(0)) c->minValue();
+      }
+      ds.readFile(ds.entries()[0]);
+    }
+  }
+  EXPECT_GT(opened, 0);
+}
+
+}  // namespace
