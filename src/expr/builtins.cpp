@@ -30,8 +30,11 @@ QILobject* settle(QILobject* result) {
     return result;
 }
 
+// A new signal as a script value; its arrays count towards the collector's next run, so loops
+// that make many large signals do not pile them up.
 QILobject* wrap(const gdmNodePtr& node, gdmNode* x) {
     if (!node) return QILnil();
+    QILgcAddDebt(size_t(std::max<int64_t>(0, node->totalPoints())) * sizeof(float));
     return QILnew<QILgdmNodeExpr>(node.get(), x);
 }
 
@@ -255,7 +258,7 @@ QILobject* biFft(QILobject* args) {
     f = {};
     gdmNodePtr axis = exprFourierIndependent(n, from, to, points);
     if (!axis) return settle(QILnil());
-    return settle(QILnew<QILgdmNodeExpr>(kept.get(), axis.get()));
+    return settle(wrap(kept, axis.get()));
 }
 
 const QILbuiltinDef kExpr[] = {
