@@ -334,3 +334,23 @@ TEST_F(gdminteTest, NamedResultsAndTheirXNodes)
 }
 
 }  // namespace
+
+namespace {
+
+// A plan rebinds the design symbol to another design: the same reference text then names
+// that design's signal.
+TEST_F(gdminteOddNames, ADesignSymbolReboundByAPlanPicksItsDesign)
+{
+    openDemo();
+    ASSERT_EQ(designMgrOpen((dir_ / "odd.tr0").string()), 1) << error();
+    const std::string text = "node(D0,\"A0\",\"v(plain\")";
+    EXPECT_EQ(gdmDecodeReferenceText(text), nullptr);  // the demo has no such signal
+    eval("designFind(D0, \"" + QILquote((dir_ / "odd.tr0").string()) + "\");");
+    QILgdmNodeRef* r = gdmDecodeReferenceText(text);
+    ASSERT_NE(r, nullptr) << error();
+    EXPECT_EQ(r->node(), gdmFindNode("D1", "A0", "v(plain"));
+    // Its own text names the design it is in.
+    EXPECT_EQ(QILprintString(r), "node(D1,\"A0\",\"v(plain\")");
+}
+
+}  // namespace
