@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -51,9 +52,15 @@ QILobject* realFn(QILobject* args)
     return QILt();
 }
 
-
+QILobject* intFn(QILobject* args)
+{
+    received.push_back(QILtypeOf(QILarg(args, 0)) == QIL_FIXNUM ? "fixnum" : "not a fixnum");
+    received.push_back(std::to_string(QILintValue(QILarg(args, 0))));
+    return QILt();
+}
 
 const QILbuiltinDef kTestBuiltins[] = {
+    {"jInt", intFn, "i", 1, 1, 1},
     {"jEcho", echoFn, "g", 0, 1024, 1},
     {"jOuter", outerFn, "t", 1, 1, 1},
     {"jReal", realFn, "f", 1, 1, 1},
@@ -172,6 +179,25 @@ TEST_F(Journal, RealsKeepTheirValueAndReadAsReals)
     QILclearError();
     EXPECT_EQ(QILcmdApply(QILcmdReal(QILcmdString(QILcommand(), "jReal"), std::nan("")), QILcmdEnd), nullptr);
     EXPECT_NE(QILerrorText(), nullptr);
+}
+
+// Negative numbers have no literal; what is written must still arrive as the same number.
+TEST_F(Journal, NegativeNumbersReadBackUnchanged)
+{
+    const int ints[] = {-1, INT_MIN, INT_MIN + 1, -42, 0, INT_MAX};
+    for (int value : ints) {
+        received.clear();
+        QILclearError();
+        QILobject* v = QILcmdApply(QILcmdInt(QILcmdString(QILcommand(), "jInt"), value), QILcmdEnd);
+        EXPECT_EQ(v, QILt()) << value << ": " << (QILerrorText() ? QILerrorText() : "");
+        EXPECT_EQ(received, (std::vector<std::string>{"fixnum", std::to_string(value)})) << value;
+    }
+    for (double value : {-2.5, -1e-300, -0.1}) {
+        received.clear();
+        QILobject* v = QILcmdApply(QILcmdReal(QILcmdString(QILcommand(), "jReal"), value), QILcmdEnd);
+        EXPECT_EQ(v, QILt()) << value;
+        EXPECT_EQ(lastReal, value);
+    }
 }
 
 TEST_F(Journal, NumbersIgnoreTheLocale)

@@ -1,6 +1,7 @@
 #include "qil/journal/journal.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,18 @@ std::string realText(double value)
     return s;
 }
 
+// There is no negative literal: "-1" reads as a call of "-" with one argument, which the core
+// refuses. A subtraction from zero reads back as the same fixnum with or without the expression
+// engine; the lowest value needs two steps because its magnitude is no fixnum.
+std::string intText(int value)
+{
+    if (value >= 0)
+        return std::to_string(value);
+    if (value == INT_MIN)
+        return "(0 - 2147483647 - 1)";
+    return "(0 - " + std::to_string(-value) + ")";
+}
+
 }  // namespace
 
 void QILcmdSetNodeRefHook(QILnodeRefHook hook) { nodeRefHook = hook; }
@@ -91,7 +104,7 @@ QILCommand& QILCommand::addString(std::string_view text)
     return addText("\"" + QILquote(text) + "\"");
 }
 
-QILCommand& QILCommand::addInt(int value) { return addText(std::to_string(value)); }
+QILCommand& QILCommand::addInt(int value) { return addText(intText(value)); }
 
 QILCommand& QILCommand::addReal(double value)
 {
@@ -100,6 +113,8 @@ QILCommand& QILCommand::addReal(double value)
             refused_ = "A real argument that is not a finite number cannot be written.";
         return addText("0.0");
     }
+    if (std::signbit(value))  // as for integers; minus zero reads back as zero
+        return addText("(0.0 - " + realText(-value) + ")");
     return addText(realText(value));
 }
 

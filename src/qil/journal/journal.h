@@ -26,9 +26,9 @@ public:
     // The function name when the text is empty, else a quoted argument with ", newline and
     // backslash escaped, so the built-in receives exactly this text.
     QILCommand& addString(std::string_view text);
-    QILCommand& addInt(int value);  // "%d"
+    QILCommand& addInt(int value);  // "%d", a negative value as a subtraction from zero
     // Printed as %g when that reads back to the same value, else with just enough digits to;
-    // always in a form the reader takes for a real.
+    // always in a form the reader takes for a real (a negative one as a subtraction from zero).
     QILCommand& addReal(double value);
     // The signal's reference text through the hook; without a hook (or a node) the call is refused.
     QILCommand& addNode(const gdmNode* node);
