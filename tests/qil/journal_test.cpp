@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "qil/qil.h"
 
 namespace {
@@ -234,16 +236,75 @@ TEST_F(Journal, OnlyOutermostCallsAreRecorded)
     EXPECT_EQ(readLines(rec), (std::vector<std::string>{"jOuter(\"one\");", "jOuter(\"two\");", "finishScript();"}));
 }
 
+// The one file in a folder other than the target: the recording in progress.
+fs::path tempBeside(const fs::path& target)
+{
+    fs::path found;
+    for (const auto& e : fs::directory_iterator(target.parent_path()))
+        if (e.path() != target)
+            found = e.path();
+    return found;
+}
+
 TEST_F(Journal, RecordingIsCompleteAfterEachLine)
 {
     const fs::path rec = dir_ / "live.qil";
     ASSERT_TRUE(QILrecordingStart(rec.string()));
+    const fs::path temp = tempBeside(rec);
+    ASSERT_FALSE(temp.empty());
     std::vector<std::string> expected;
     for (int i = 0; i < 5; ++i) {
         QILcmdApply(QILcmdInt(QILcmdString(QILcommand(), "jEcho"), i), QILcmdEnd);
         expected.push_back("jEcho(" + std::to_string(i) + ");");
-        EXPECT_EQ(readLines(rec), expected) << "after call " << i;
+        EXPECT_EQ(readLines(temp), expected) << "after call " << i;
     }
+    ASSERT_TRUE(QILrecordingFinish());
+    EXPECT_EQ(readLines(rec), expected);
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(Journal, OlderRecordingStaysWholeUntilFinished)
+{
+    const fs::path rec = dir_ / "old.qil";
+    { std::ofstream(rec) << "kept();\n"; }
+    fs::permissions(rec, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(QILrecordingStart(rec.string()));
+    QILcmdApply(QILcmdString(QILcommand(), "jEcho"), QILcmdEnd);
+    EXPECT_EQ(readLines(rec), std::vector<std::string>{"kept();"});
+    ASSERT_TRUE(QILrecordingFinish());
+    EXPECT_EQ(readLines(rec), std::vector<std::string>{"jEcho();"});
+    EXPECT_EQ(fs::status(rec).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    // A link is followed: the file it names is replaced, the link stays.
+    const fs::path link = dir_ / "link.qil";
+    fs::create_symlink(rec, link);
+    ASSERT_TRUE(QILrecordingStart(link.string()));
+    QILcmdApply(QILcmdInt(QILcmdString(QILcommand(), "jEcho"), 3), QILcmdEnd);
+    ASSERT_TRUE(QILrecordingFinish());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readLines(rec), std::vector<std::string>{"jEcho(3);"});
+}
+
+TEST_F(Journal, UnwritableFolderIsRefused)
+{
+    // /proc takes no new files, even from root.
+    std::vector<fs::path> places{"/proc/sondrx-journal.qil"};
+    const fs::path ro = dir_ / "ro";
+    if (::geteuid() != 0) {
+        fs::create_directories(ro);
+        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+        places.push_back(ro / "x.qil");
+    }
+    for (const fs::path& p : places) {
+        QILclearError();
+        EXPECT_EQ(QILevalString("startScript(\"" + QILquote(p.string()) + "\");"), QILnil()) << p;
+        EXPECT_NE(QILerrorText(), nullptr);
+        EXPECT_FALSE(QILrecordingActive());
+    }
+    if (fs::exists(ro))
+        fs::permissions(ro, fs::perms::owner_all);
 }
 
 TEST_F(Journal, StartAndFinishRefusals)

@@ -6,24 +6,34 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "qil/qil.h"
+#include "qil/tempfile.h"
 #include "util/engnum.h"
 
 namespace {
 
 QILnodeRefHook nodeRefHook = nullptr;
 
-// The recording file and the depth of calls running through the journal.
+// The recording: written to a temporary file beside the target, renamed over it when it is
+// finished, so an older recording of the same name stays whole until then.
 struct Recording {
     std::FILE* file = nullptr;
-    std::string path;
+    std::string path;        // the file being replaced
+    std::string temp;        // where the lines go meanwhile
     std::string writeError;  // first failed write, reported once
     int depth = 0;
 
+    // Still on at exit: keep what was recorded.
     ~Recording()
     {
-        if (file)
-            std::fclose(file);
+        if (!file)
+            return;
+        const bool ok = std::fclose(file) == 0 && writeError.empty();
+        if (!ok || !QILtempRename(temp, path))
+            ::unlink(temp.c_str());
     }
 };
 
@@ -196,14 +206,34 @@ bool QILrecordingStart(const std::string& path)
         QILsetError("A script recording is already on: " + r.path);
         return false;
     }
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
-    if (!f) {
-        QILsetError("Could not open script file " + path + ": " +
-                    std::strerror(path.empty() ? ENOENT : errno));
+    auto refuse = [&](int err) {
+        QILsetError("Could not open script file " + path + ": " + std::strerror(err));
         return false;
+    };
+    if (path.empty())
+        return refuse(ENOENT);
+    const std::string target = QILwriteTarget(path);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return refuse(EISDIR);
+        if (::access(target.c_str(), W_OK) != 0)
+            return refuse(errno);
+    }
+    std::string temp;
+    const int fd = QILtempBeside(target, temp);
+    if (fd < 0)
+        return refuse(errno);
+    std::FILE* f = ::fdopen(fd, "w");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return refuse(err);
     }
     r.file = f;
-    r.path = path;
+    r.path = target;
+    r.temp = temp;
     r.writeError.clear();
     return true;
 }
@@ -216,11 +246,17 @@ bool QILrecordingFinish()
         return false;
     }
     const bool closed = std::fclose(r.file) == 0;
+    const int closeErr = errno;
     r.file = nullptr;
     std::string failure = r.writeError;
     if (!closed && failure.empty())
+        failure = "Could not write the script recording " + r.path + ": " + std::strerror(closeErr);
+    if (failure.empty() && !QILtempRename(r.temp, r.path))
         failure = "Could not write the script recording " + r.path + ": " + std::strerror(errno);
+    if (!failure.empty())
+        ::unlink(r.temp.c_str());  // the older file stays as it was
     r.writeError.clear();
+    r.temp.clear();
     if (!failure.empty()) {
         QILsetError(failure);
         return false;

@@ -80,6 +80,8 @@ QILobject* QILexecText(std::string_view text);
 
 // Recording. Start answers false (with the current error text set) when one is already on or
 // the file cannot be opened; finish answers false when none is on or it could not be completed.
+// The lines go to a temporary file beside the target (complete after each line), which finish
+// renames over it: an older file of that name stays whole until then, and after a failure.
 bool QILrecordingStart(const std::string& path);
 bool QILrecordingFinish();
 bool QILrecordingActive();
