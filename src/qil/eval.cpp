@@ -53,10 +53,13 @@ struct StateGuard {
     }
 };
 
+// An abandoned evaluation: the current error text, and an "ERROR: " line on the error stream.
 void reportAbort(const char* what) {
     QILsetError(what);
-    std::string s = what;
-    if (s.empty() || s.back() != '\n') s += '\n';
+    std::string_view text = what;
+    if (text.substr(0, 7) == "Error: ") text.remove_prefix(7);
+    std::string s = "ERROR: " + std::string(text);
+    if (s.back() != '\n') s += '\n';
     QILprintError(s);
 }
 
@@ -704,6 +707,43 @@ QILobject* QILevalString(std::string_view text) {
     return result;
 }
 
+namespace {
+
+// One top-level statement of a script under its own boundary: a built-in that throws, the
+// depth guard or a failed allocation ends this statement only, and the script goes on.
+void evalStatement(QILMachine& m, QILobject* f) {
+    StateGuard sg(m);
+    try {
+        QILeval(f);
+    } catch (const QILabort& e) {
+        sg.unwindScopes();
+        reportAbort(e.what());
+    } catch (const std::bad_alloc&) {
+        sg.unwindScopes();
+        reportAbort("Out of memory !!");
+    } catch (const std::exception& e) {  // a built-in of another library failed
+        sg.unwindScopes();
+        reportAbort(e.what());
+    }
+}
+
+// The program form of a script: an outermost one is logged whole (and may collect) as if it
+// were evaluated as one form, then its statements run one by one.
+void runProgram(QILMachine& m, QILobject* form, bool several) {
+    if (!several) {
+        evalStatement(m, form);
+        return;
+    }
+    if (m.level == 0) {
+        QILlogObject(form);
+        m.maybeCollectOutermost();
+    }
+    LevelGuard lg(m);
+    for (QILobject* s = QILcdr(form); QILconsP(s); s = QILcdr(s)) evalStatement(m, QILcar(s));
+}
+
+}  // namespace
+
 void QILloadStream(std::istream& in) {
     QILMachine& m = QILmachine();
     StateGuard sg(m);
@@ -737,10 +777,11 @@ void QILloadStream(std::istream& in) {
             m.out = nullptr;
         }
         StreamSource src(in, scrambled);
-        QILobject* form = QILparseSource(src);
+        bool several = false;
+        QILobject* form = QILparseSource(src, &several);
         if (form && form != m.nil && form != m.eof) {
             rg.push(form);
-            QILeval(form);
+            runProgram(m, form, several);
         }
     } catch (const QILabort& e) {
         sg.unwindScopes();

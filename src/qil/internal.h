@@ -134,4 +134,6 @@ public:
     virtual ~QILcharSource() = default;
     virtual int get() = 0;  // next byte, or -1 at the end
 };
-QILobject* QILparseSource(QILcharSource& src);
+// When several is given it is set when the text held more than one statement: the form is then
+// (list s1 s2 ...) built by the parser, the statements in order.
+QILobject* QILparseSource(QILcharSource& src, bool* several = nullptr);

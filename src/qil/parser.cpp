@@ -243,11 +243,12 @@ public:
     explicit Parser(QILcharSource& s) : lex_(s), m_(QILmachine()) {}
 
     // program: statements | (empty)
-    QILobject* program() {
+    QILobject* program(bool* several) {
         std::vector<QILobject*> stmts;
         while (peek().kind != T_END) stmts.push_back(statement());
         if (stmts.empty()) return m_.nil;
         if (stmts.size() == 1) return stmts[0];
+        if (several) *several = true;
         return call("list", stmts);
     }
 
@@ -467,10 +468,11 @@ private:
 
 }  // namespace
 
-QILobject* QILparseSource(QILcharSource& src) {
+QILobject* QILparseSource(QILcharSource& src, bool* several) {
     Parser p(src);
+    if (several) *several = false;
     try {
-        return p.program();
+        return p.program(several);
     } catch (const ParseError& e) {
         QILsetErrorf("QIL: Parsing error in line %d: %s.", e.line, e.what);
         return nullptr;

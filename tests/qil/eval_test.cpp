@@ -269,3 +269,39 @@ TEST_F(qilTest, PrintstrtableListsInternedStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failure inside a loaded script ends only its own top-level statement.
+struct LoadCase {
+    const char* script;
+    const char* out;     // what the script printed
+    const char* errHas;  // a line of the error stream
+};
+
+const LoadCase kLoad[] = {
+    {"println(1);\nboom();\nprintln(2);\n", "1\n2\n", "ERROR: boom failed\n"},
+    {"println(1);\nf(a){boom();}\nf(1);\nprintln(2);\n", "1\n2\n", "ERROR: boom failed\n"},
+    {"r(a){r(a);}\nr(1);\nprintln(\"after\");\n", "\"after\"\n", "ERROR: evaluation nested too deeply\n"},
+    {"hog();\nprintln(3);\n", "3\n", "ERROR: Out of memory !!\n"},
+    {"boom();\n", "", "ERROR: boom failed\n"},
+};
+
+class LoadTable : public qilTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadTable, ScriptGoesOnAfterAFailure) {
+    const LoadCase& c = GetParam();
+    QILdefBuiltin("boom", [](QILobject*) -> QILobject* { throw std::runtime_error("boom failed"); }, "", 0, 0, 0);
+    QILdefBuiltin("hog", [](QILobject*) -> QILobject* { throw std::bad_alloc(); }, "", 0, 0, 0);
+    std::istringstream script(c.script);
+    QILloadStream(script);
+    EXPECT_EQ(takeOut(), c.out) << c.script;
+    EXPECT_NE(takeErr().find(c.errHas), std::string::npos) << c.script;
+    // nothing left behind
+    EXPECT_EQ(run("printvartable(local);"), "t");
+    EXPECT_EQ(run("1 + 1;"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(qil, LoadTable, ::testing::ValuesIn(kLoad));
+
+}  // namespace
