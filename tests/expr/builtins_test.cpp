@@ -17,7 +17,7 @@ using namespace exprtest;
 
 namespace {
 
-class ExprBuiltins : public ::testing::Test {
+class exprBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
         QILresetMachine();
@@ -118,7 +118,7 @@ const NumberCase kNumbers[] = {
     {"1+\"a\"", QIL_SYMBOL, 0, nullptr},
 };
 
-TEST_F(ExprBuiltins, Numbers) {
+TEST_F(exprBuiltins, Numbers) {
     for (const auto& c : kNumbers) {
         SCOPED_TRACE(c.text);
         QILobject* v = eval(c.text);
@@ -130,7 +130,7 @@ TEST_F(ExprBuiltins, Numbers) {
     }
 }
 
-TEST_F(ExprBuiltins, IfexprOnNumbers) {
+TEST_F(exprBuiltins, IfexprOnNumbers) {
     QILobject* v = eval("ifexpr(0,\"a\",3)");
     EXPECT_EQ(QILtypeOf(v), QIL_FIXNUM);
     EXPECT_EQ(QILintValue(v), 3);
@@ -144,7 +144,7 @@ TEST_F(ExprBuiltins, IfexprOnNumbers) {
     EXPECT_EQ(error(), "Arguments to \"?:\" must be nodes or numbers");
 }
 
-TEST_F(ExprBuiltins, IfexprOnNodes) {
+TEST_F(exprBuiltins, IfexprOnNodes) {
     ASSERT_TRUE(nodeOf(eval("n = node(\"D0\",\"A0\",\"lin\")"))) << error();
     ASSERT_TRUE(nodeOf(eval("n > 49.5"))) << error();
     QILobject* v = eval("ifexpr(n > 49.5, n, 0 - 1)");
@@ -160,7 +160,7 @@ TEST_F(ExprBuiltins, IfexprOnNodes) {
     EXPECT_EQ(nodeOf(v)->values(0)[0], 7);
 }
 
-TEST_F(ExprBuiltins, NodesWithNumbersAndTrees) {
+TEST_F(exprBuiltins, NodesWithNumbersAndTrees) {
     QILobject* v = eval("node(\"D0\",\"A0\",\"lin\") + 1");
     gdmNode* r = nodeOf(v);
     ASSERT_TRUE(r) << error();
@@ -189,7 +189,7 @@ TEST_F(ExprBuiltins, NodesWithNumbersAndTrees) {
     EXPECT_EQ(nodeOf(v)->values(0)[0], 5);
 }
 
-TEST_F(ExprBuiltins, EveryOperatorAcceptsNodes) {
+TEST_F(exprBuiltins, EveryOperatorAcceptsNodes) {
     const char* binary[] = {"+", "-", "*", "/", "&&", "||", ">", "<", ">=", "<=", "!=", "=="};
     for (const char* op : binary) {
         SCOPED_TRACE(op);
@@ -210,7 +210,7 @@ TEST_F(ExprBuiltins, EveryOperatorAcceptsNodes) {
     }
 }
 
-TEST_F(ExprBuiltins, DivisionByANodeHoldingZero) {
+TEST_F(exprBuiltins, DivisionByANodeHoldingZero) {
     int64_t before = gdmNode::liveCount();
     QILobject* v = eval("node(\"D0\",\"A0\",\"lin\") / node(\"D0\",\"A0\",\"z\")");
     EXPECT_TRUE(QILisNil(v));
@@ -219,7 +219,7 @@ TEST_F(ExprBuiltins, DivisionByANodeHoldingZero) {
     EXPECT_EQ(gdmNode::liveCount(), before);
 }
 
-TEST_F(ExprBuiltins, XNodes) {
+TEST_F(exprBuiltins, XNodes) {
     // Other data sets with their own independent nodes combine; the result takes the x axis
     // of the operand whose points it took.
     QILobject* v = eval("node(\"D0\",\"A0\",\"lin\") + node(\"D0\",\"A1\",\"sq\")");
@@ -235,7 +235,7 @@ TEST_F(ExprBuiltins, XNodes) {
     EXPECT_EQ(xOf(v)->name(), "two");
 }
 
-TEST_F(ExprBuiltins, SlopesAndRefusals) {
+TEST_F(exprBuiltins, SlopesAndRefusals) {
     QILobject* v = eval("derivative(node(\"D0\",\"A1\",\"sq\"))");
     ASSERT_TRUE(nodeOf(v)) << error();
     EXPECT_NEAR(nodeOf(v)->values(0)[20], 20, 1e-3);
@@ -248,7 +248,7 @@ TEST_F(ExprBuiltins, SlopesAndRefusals) {
     EXPECT_EQ(error(), "Integral must take node object.");
 }
 
-TEST_F(ExprBuiltins, Fft) {
+TEST_F(exprBuiltins, Fft) {
     // Defaults: 1024 points, rect, the x node's extremes.
     QILobject* v = eval("fftMag(node(\"D0\",\"A0\",\"lin\"))");
     ASSERT_TRUE(nodeOf(v)) << error();
@@ -281,7 +281,7 @@ TEST_F(ExprBuiltins, Fft) {
     EXPECT_EQ(error(), exprFftWindowError);
 }
 
-TEST_F(ExprBuiltins, Assign) {
+TEST_F(exprBuiltins, Assign) {
     QILclearError();
     QILgdmNode* n = exprAssign("node(\"D0\",\"A0\",\"lin\") * 2", "doubled");
     ASSERT_TRUE(n) << error();
@@ -295,7 +295,7 @@ TEST_F(ExprBuiltins, Assign) {
     EXPECT_EQ(error(), "Illegal expression name a);quit(.");
 }
 
-TEST_F(ExprBuiltins, SignalGoneWithItsDataSet) {
+TEST_F(exprBuiltins, SignalGoneWithItsDataSet) {
     QILobject* v = eval("keep = node(\"D0\",\"A1\",\"sq\")");
     ASSERT_TRUE(nodeOf(v));
     a1.reset();

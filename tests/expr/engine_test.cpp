@@ -34,7 +34,7 @@ std::vector<float> fn(const std::vector<double>& x, double (*f)(double)) {
     return v;
 }
 
-class ExprEngine : public ::testing::Test {
+class exprEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         exprErrorTake();
@@ -62,7 +62,7 @@ protected:
     gdmNode *lin = nullptr, *two = nullptr, *sq = nullptr;
 };
 
-TEST_F(ExprEngine, SameGridIsPointByPoint) {
+TEST_F(exprEngine, SameGridIsPointByPoint) {
     ExprLayout layout = ExprLayout::B;
     gdmNodePtr r = exprApplyBinaryNodes(exprRowAdd, lin, two, &layout);
     ASSERT_TRUE(r);
@@ -75,7 +75,7 @@ TEST_F(ExprEngine, SameGridIsPointByPoint) {
     EXPECT_DOUBLE_EQ(r->maxValue(), 298);
 }
 
-TEST_F(ExprEngine, DifferentGridsTakeTheOperandWithMorePoints) {
+TEST_F(exprEngine, DifferentGridsTakeTheOperandWithMorePoints) {
     for (bool sqFirst : {false, true}) {
         SCOPED_TRACE(sqFirst);
         ExprLayout layout;
@@ -93,7 +93,7 @@ TEST_F(ExprEngine, DifferentGridsTakeTheOperandWithMorePoints) {
     }
 }
 
-TEST_F(ExprEngine, DivisionByANodeHoldingZeroLeavesNoNode) {
+TEST_F(exprEngine, DivisionByANodeHoldingZeroLeavesNoNode) {
     int64_t before = gdmNode::liveCount();
     gdmNodePtr r = exprApplyBinaryNodes(exprRowDivide, lin, memNode(*a0, "zeroAt5"));
     EXPECT_FALSE(r);
@@ -106,7 +106,7 @@ TEST_F(ExprEngine, DivisionByANodeHoldingZeroLeavesNoNode) {
     EXPECT_EQ(gdmNode::liveCount(), before);
 }
 
-TEST_F(ExprEngine, EveryOperatorOnNodes) {
+TEST_F(exprEngine, EveryOperatorOnNodes) {
     for (int row = 0; row < exprBinaryRowCount; ++row) {
         SCOPED_TRACE(exprBinaryOps[row].name);
         gdmNodePtr r = exprApplyBinaryNodes(row, lin, two);  // two > 0 everywhere: no faults
@@ -128,7 +128,7 @@ TEST_F(ExprEngine, EveryOperatorOnNodes) {
     }
 }
 
-TEST_F(ExprEngine, ConstantsKeepTheOperandOrder) {
+TEST_F(exprEngine, ConstantsKeepTheOperandOrder) {
     gdmNodePtr c = exprConstantNode(a0.get(), 100);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->shape(), gdmShapeSingle);
@@ -148,7 +148,7 @@ TEST_F(ExprEngine, ConstantsKeepTheOperandOrder) {
     EXPECT_EQ(col(*cc), std::vector<float>{10000});
 }
 
-TEST_F(ExprEngine, ShapeRules) {
+TEST_F(exprEngine, ShapeRules) {
     gdmNode* w = memNode(*a2, "w");
     ASSERT_TRUE(w);
     gdmNode* slice = w->sweepNode(1);
@@ -181,13 +181,13 @@ TEST_F(ExprEngine, ShapeRules) {
     EXPECT_EQ(col(*rr, 1), std::vector<float>{400});
 }
 
-TEST_F(ExprEngine, InterpolationAtANodesX) {
+TEST_F(exprEngine, InterpolationAtANodesX) {
     EXPECT_NEAR(exprInterpValueAt(*sq, nullptr, 0, 3.25), 3.25 * 3.25, 1e-9);
     gdmNode* r = memNode(*a2, "R");
     EXPECT_EQ(exprInterpValueAt(*r, nullptr, 1, 123), 20);
 }
 
-TEST_F(ExprEngine, DerivativeAndIntegral) {
+TEST_F(exprEngine, DerivativeAndIntegral) {
     auto x = ramp(4);
     auto ds = memDataSet(5, {{x, x}, {{"p", {{0, 1, 4, 9}, {0, 1, 4, 9}}}, {"one", {{1, 1, 1, 1}, {1, 1, 1, 1}}}}, {1, 2}});
     gdmNode* p = memNode(*ds, "p");
@@ -217,7 +217,7 @@ TEST_F(ExprEngine, DerivativeAndIntegral) {
     EXPECT_EQ(exprErrorMessage(), "Independent vector not ascending");
 }
 
-TEST_F(ExprEngine, FftOfACosineAndItsFrequencyAxis) {
+TEST_F(exprEngine, FftOfACosineAndItsFrequencyAxis) {
     // 64 points over 1 ms: a cosine at 3 kHz is bin 3 of a 1 ms span.
     const double T = 1e-3;
     auto x = ramp(65, T / 64);
@@ -242,7 +242,7 @@ TEST_F(ExprEngine, FftOfACosineAndItsFrequencyAxis) {
     for (size_t k = 33; k < 65; ++k) EXPECT_GT(fx[k], fx[k - 1]);
 }
 
-TEST_F(ExprEngine, FftRefusals) {
+TEST_F(exprEngine, FftRefusals) {
     int64_t before = gdmNode::liveCount();
     struct {
         const char* what;
@@ -274,7 +274,7 @@ TEST_F(ExprEngine, FftRefusals) {
     EXPECT_EQ(f.re->values(0).n, 100);
 }
 
-TEST_F(ExprEngine, Conditional) {
+TEST_F(exprEngine, Conditional) {
     gdmNodePtr cond = exprApplyBinaryNodes(exprRowGt, lin, exprConstantNode(a0.get(), 49.5).get());
     ASSERT_TRUE(cond);
     gdmNodePtr hundred = exprConstantNode(a0.get(), 100);
@@ -302,7 +302,7 @@ TEST_F(ExprEngine, Conditional) {
     EXPECT_EQ(exprErrorMessage(), "Nodes must have the same number of sweeps.");
 }
 
-TEST_F(ExprEngine, TreesNameTheirNodes) {
+TEST_F(exprEngine, TreesNameTheirNodes) {
     gdmNodePtr r = exprApplyBinaryNodes(exprRowAdd, lin, sq);
     gdmNodePtr r2 = exprApplyBinaryNodes(exprRowMax, r.get(), two);
     ASSERT_TRUE(r2);

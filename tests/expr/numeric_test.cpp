@@ -39,7 +39,7 @@ const InterpCase kInterp[] = {
     {"descending two points", {2, 0}, {4, 0}, 0.5, 1},
 };
 
-TEST(ExprInterp, Table) {
+TEST(exprInterp, Table) {
     for (const auto& c : kInterp) {
         SCOPED_TRACE(c.what);
         size_t n = c.x.size();
@@ -51,7 +51,7 @@ TEST(ExprInterp, Table) {
     }
 }
 
-TEST(ExprInterp, CursorWalkMatchesFreshSearches) {
+TEST(exprInterp, CursorWalkMatchesFreshSearches) {
     std::mt19937 rng(7);
     std::vector<double> x(500);
     std::vector<float> y(500);
@@ -69,7 +69,7 @@ TEST(ExprInterp, CursorWalkMatchesFreshSearches) {
     }
 }
 
-TEST(ExprInterp, WalkMatchesPointQueries) {
+TEST(exprInterp, WalkMatchesPointQueries) {
     std::mt19937 rng(11);
     // Ascending x with duplicate points (breakpoints), and a descending sweep.
     std::vector<double> x;
@@ -114,7 +114,7 @@ const SlopeCase kDerivative[] = {
     {"one point", {0}, {3}, false, {0}},
 };
 
-TEST(ExprDerivative, Table) {
+TEST(exprDerivative, Table) {
     for (const auto& c : kDerivative) {
         SCOPED_TRACE(c.what);
         std::vector<float> out(c.y.size(), -1);
@@ -136,7 +136,7 @@ const IntegralCase kIntegral[] = {
     {"one point", {5}, {9}, {0}},
 };
 
-TEST(ExprIntegral, Table) {
+TEST(exprIntegral, Table) {
     for (const auto& c : kIntegral) {
         SCOPED_TRACE(c.what);
         std::vector<float> out(c.y.size(), -1);
@@ -145,7 +145,7 @@ TEST(ExprIntegral, Table) {
     }
 }
 
-TEST(ExprIntegral, SumsInDouble) {
+TEST(exprIntegral, SumsInDouble) {
     // After a large first step, unit steps are below a float sum's resolution.
     const size_t n = 1001;
     std::vector<double> x(n);
@@ -157,7 +157,7 @@ TEST(ExprIntegral, SumsInDouble) {
     EXPECT_EQ(out[n - 1], float(want));
 }
 
-TEST(ExprSlopes, NotAscendingIsRefused) {
+TEST(exprSlopes, NotAscendingIsRefused) {
     std::vector<double> x = {0, 1, 1, 2};
     std::vector<float> y = {0, 1, 2, 3}, out(4);
     for (bool central : {false, true}) {
@@ -179,7 +179,7 @@ std::vector<std::complex<double>> naiveDft(const std::vector<double>& x) {
     return X;
 }
 
-TEST(ExprFft, RealTransformMatchesNaiveDft) {
+TEST(exprFft, RealTransformMatchesNaiveDft) {
     std::mt19937 rng(3);
     for (size_t N : {2u, 4u, 8u, 16u, 64u}) {
         SCOPED_TRACE(N);
@@ -196,7 +196,7 @@ TEST(ExprFft, RealTransformMatchesNaiveDft) {
     }
 }
 
-TEST(ExprFft, ComplexTransformMatchesNaiveDft) {
+TEST(exprFft, ComplexTransformMatchesNaiveDft) {
     std::vector<std::complex<double>> z(16);
     std::vector<double> x(16);
     for (size_t j = 0; j < 16; ++j) z[j] = x[j] = std::cos(0.3 * double(j * j));
@@ -205,7 +205,7 @@ TEST(ExprFft, ComplexTransformMatchesNaiveDft) {
     for (size_t k = 0; k < 16; ++k) EXPECT_NEAR(std::abs(z[k] - want[k]), 0, 1e-12) << k;
 }
 
-TEST(ExprFft, CosineAtBinThree) {
+TEST(exprFft, CosineAtBinThree) {
     const size_t N = 32;
     std::vector<double> x(N), re, im;
     for (size_t j = 0; j < N; ++j) x[j] = std::cos(2 * kPi * 3 * double(j) / double(N));
@@ -216,7 +216,7 @@ TEST(ExprFft, CosineAtBinThree) {
     }
 }
 
-TEST(ExprFft, HalfSize) {
+TEST(exprFft, HalfSize) {
     EXPECT_EQ(exprFftHalfSize(1), 2);
     EXPECT_EQ(exprFftHalfSize(2), 2);
     EXPECT_EQ(exprFftHalfSize(1000), 1024);
@@ -229,7 +229,7 @@ struct WindowCase {
     double w0, wMid, wLast;  // j = 0, n/2, n-1 for n = 8, extra 3
 };
 
-TEST(ExprWindow, ValuesAtEdgesAndCentre) {
+TEST(exprWindow, ValuesAtEdgesAndCentre) {
     const size_t n = 8;
     const double m = 7, c = 4;
     auto cosAt = [&](double k, double j) { return std::cos(2 * kPi * k * j / m); };
@@ -265,7 +265,7 @@ TEST(ExprWindow, ValuesAtEdgesAndCentre) {
     EXPECT_EQ(v, std::vector<double>(n, 1.0));
 }
 
-TEST(ExprBessel, KnownValues) {
+TEST(exprBessel, KnownValues) {
     // Tables of I0; the approximations hold to about 1e-7 relative.
     const struct { double x, i0; } cases[] = {
         {0, 1}, {1, 1.2660658777520082}, {-1, 1.2660658777520082}, {3.7, 8.738617524169396},
@@ -277,7 +277,7 @@ TEST(ExprBessel, KnownValues) {
 }  // namespace
 
 namespace {
-TEST(ExprFft, LargeTransformsMatchTheDftAtSampledBins) {
+TEST(exprFft, LargeTransformsMatchTheDftAtSampledBins) {
     // Sizes past the tiled reordering and the paired wide stages, odd and even stage counts.
     std::mt19937 rng(5);
     for (size_t n : {size_t(1) << 11, size_t(1) << 13, size_t(1) << 14}) {
