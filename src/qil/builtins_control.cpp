@@ -1,9 +1,16 @@
 // Control, definition, loading and debugging built-ins.
 #include "qil/internal.h"
 
+#include "qil/tempfile.h"
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -438,23 +445,50 @@ QILobject* biProtectfun(QILobject* a) {
     return M().nil;
 }
 
-// Rewrites a script file scrambled or plain through a temporary file, so that a failed write
-// leaves the original as it was.
+// Writes all of data to fd; false with errno set.
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Rewrites a script file scrambled or plain through a temporary file beside it, so that a
+// failed write leaves the original as it was. A file that cannot be opened for reading and
+// writing is refused, as an in-place rewrite would be.
 QILobject* scramble(QILobject* a, bool encrypt) {
     QILMachine& m = M();
-    const char* who = encrypt ? "encrypt: " : "decrypt: ";
+    const std::string who = encrypt ? "encrypt: " : "decrypt: ";
     std::string name;
-    if (!fileName(QILcar(a), who, name)) return m.nil;
+    if (!fileName(QILcar(a), who.c_str(), name)) return m.nil;
+    const std::string target = QILwriteTarget(name);
     std::string data;
     {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) {
-            QILprintError(std::string(who) + "cannot find file \"" + name + "\"\n");
+        const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd >= 0) ::close(fd);
+            QILprintError(who + "cannot find file \"" + name + "\"\n");
             return m.nil;
         }
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            QILprintError(std::string(who) + "cannot read file \"" + name + "\"\n");
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            data.append(buf, size_t(n));
+        }
+        ::close(fd);
+        if (n < 0) {
+            QILprintError(who + "cannot read file \"" + name + "\"\n");
             return m.nil;
         }
     }
@@ -471,24 +505,17 @@ QILobject* scramble(QILobject* a, bool encrypt) {
     data[0] = char(encrypt ? (uint8_t(data[0]) | 0x80) : (uint8_t(data[0]) & 0x7f));
     for (size_t i = 1; i < data.size(); ++i)
         data[i] = char(encrypt ? QILscrambleByte(uint8_t(data[i])) : QILunscrambleByte(uint8_t(data[i])));
-    std::string tmp = name + ".tmp-qil";
-    bool ok;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), std::streamsize(data.size()));
-        out.flush();
-        ok = bool(out);
-    }
-    std::error_code ec;
+    std::string tmp;
+    const int fd = QILtempBeside(target, tmp);
+    bool ok = fd >= 0;
     if (ok) {
-        auto perms = std::filesystem::status(name, ec).permissions();
-        if (!ec) std::filesystem::permissions(tmp, perms, ec);
-        std::filesystem::rename(tmp, name, ec);
-        ok = !ec;
+        ok = writeAll(fd, data);
+        ok = ::close(fd) == 0 && ok;
+        if (ok) ok = QILtempRename(tmp, target);
+        else ::unlink(tmp.c_str());
     }
     if (!ok) {
-        std::filesystem::remove(tmp, ec);
-        QILprintError(std::string(who) + "cannot write file \"" + name + "\"\n");
+        QILprintError(who + "cannot write file \"" + name + "\"\n");
         return m.nil;
     }
     return m.t;

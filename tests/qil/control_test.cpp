@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,6 +221,57 @@ TEST_F(qilFileTest, EncryptDecryptRoundTrip) {
     EXPECT_EQ(run("encrypt(\"" + b + "\");"), "t");
     EXPECT_EQ(run("decrypt(\"" + b + "\");"), "t");
     EXPECT_EQ(read(b), all);
+}
+
+// The rewrite goes through a fresh temporary beside the file: nothing planted next to it is
+// followed or clobbered, links stay links, permissions stay, nothing is left behind.
+TEST_F(qilFileTest, EncryptRewritesSafely) {
+    const std::string plain = "w = 7;\n";
+    std::string p = write("e.qil", plain);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::string victim = write("victim", "precious");
+    fs::create_symlink(victim, p + ".tmp-qil");
+    EXPECT_EQ(run("encrypt(\"" + p + "\");"), "t");
+    EXPECT_EQ(read(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(p));
+    EXPECT_EQ(read(p), scrambleByHand(plain));
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::remove(p + ".tmp-qil");
+
+    // through a link: the file it names is rewritten, the link stays
+    std::string link = (dir / "link.qil").string();
+    fs::create_symlink(p, link);
+    EXPECT_EQ(run("decrypt(\"" + link + "\");"), "t");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(p), plain);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // e, link, victim
+
+    // a folder is no script
+    EXPECT_EQ(run("encrypt(\"" + dir.string() + "\");"), "nil");
+    EXPECT_EQ(takeErr(), "encrypt: cannot find file \"" + dir.string() + "\"\n");
+}
+
+TEST_F(qilFileTest, EncryptRefusesReadOnlyFile) {
+    const std::string plain = "w = 7;\n";
+    std::string p = write("ro.qil", plain);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto refused = [&] {
+        return run("encrypt(\"" + p + "\");") == "nil" &&
+               takeErr() == "encrypt: cannot find file \"" + p + "\"\n" && read(p) == plain;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(refused());
+        return;
+    }
+    // root may write any file: check as an ordinary user in a child process
+    EXPECT_EXIT(
+        {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+            std::_Exit(refused() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read(p), plain);
 }
 
 TEST_F(qilFileTest, ByteOrderMarkIsNotScrambled) {
