@@ -7,7 +7,7 @@ namespace {
 
 QILMachine& M() { return QILmachine(); }
 
-constexpr size_t kPatternCap = 3072;  // reppat: a repeated pattern stays small
+constexpr size_t kPatternLimit = size_t(16) << 20;  // reppat: a longer result is refused, not cut
 constexpr int kMaxFieldWidth = 4096;  // cprintf width and precision
 
 // The text of a symbol or string argument, else the error text naming the function.
@@ -207,9 +207,13 @@ QILobject* biReppat(QILobject* a) {
         case QIL_FIXNUM: pat = std::to_string(static_cast<QILfixnum*>(pv)->value); break;
         default: QILsetErrorf("Error: reppat cannot make a pattern from a %s\n", QILtypeName(QILtypeOf(pv))); return m.nil;
     }
+    if (pat.size() > kPatternLimit / size_t(n)) {
+        QILsetErrorf("Error: reppat result would be longer than %zu characters\n", kPatternLimit);
+        return m.nil;
+    }
     std::string s;
-    for (int32_t i = 0; i < n && s.size() < kPatternCap && !pat.empty(); ++i) s += pat;
-    if (s.size() > kPatternCap) s.resize(kPatternCap);
+    s.reserve(pat.size() * size_t(n));
+    for (int32_t i = 0; i < n && !pat.empty(); ++i) s += pat;
     return QILsymbolIntern(s);
 }
 

@@ -38,6 +38,13 @@ const StrCase kStrings[] = {
     {"reppat(7, 2);", "77", ""},
     {"length(list(reppat(quote(ab), 100000)));", "1", ""},
     {"reppat(list(1), 2);", "nil", "Error: reppat cannot make a pattern from a cons\n"},
+    // the whole result, never cut short; a huge one is refused
+    {"getchar(reppat(quote(ab), 5000), 10000);", "b", ""},
+    {"getchar(reppat(quote(ab), 5000), 10001);", "nil", ""},
+    {"getchar(reppat(quote(x), 16777216), 16777216);", "x", ""},
+    {"reppat(quote(ab), 8388609);", "nil", "Error: reppat result would be longer than 16777216 characters\n"},
+    {"getchar(reppat(\"\", 2147483647), 1);", "nil", ""},
+    {"reppat(quote(ab), 2147483647);", "nil", "Error: reppat result would be longer than 16777216 characters\n"},
     {"cprintf(\"%d\\n\", 7);", "7", ""},
     {"cprintf(\"[%5.2f]\", 2.5);", "2.500000", ""},
     {"cprintf(\"%s!\", \"hi\");", "\"hi\"", ""},
