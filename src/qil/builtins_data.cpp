@@ -178,13 +178,13 @@ bool greater(const QILobject* x, const QILobject* y) {
     if (isFix(x) && isFix(y)) return fix(x) > fix(y);
     return QILrealValue(x) > QILrealValue(y);
 }
-bool less(const QILobject* x, const QILobject* y) {
-    if (isFix(x) && isFix(y)) return fix(x) < fix(y);
-    return QILrealValue(x) < QILrealValue(y);
-}
 QILobject* biGreaterp(QILobject* a) { return bool_(greater(QILcar(a), QILarg(a, 1))); }
-// Numeric: 1 and 1.0 are not in order (they differ only in kind).
-QILobject* biLessp(QILobject* a) { return bool_(less(QILcar(a), QILarg(a, 1))); }
+// Not greater and not equal: a fixnum and a flonum of the same value are not equal, so 1 is
+// less than 1.0 (and 1.0 less than 1). Stored scripts may rely on it.
+QILobject* biLessp(QILobject* a) {
+    QILobject *x = QILcar(a), *y = QILarg(a, 1);
+    return bool_(!greater(x, y) && !QILequal(x, y));
+}
 
 QILobject* biMember(QILobject* a) {
     QILobject* x = QILcar(a);

@@ -71,7 +71,12 @@ const DataCase kData[] = {
     {"greaterp(2147483647, diff(0, 1));", "t", ""},
     {"greaterp(1, 1.0);", "nil", ""},
     {"3 > 2.5;", "t", ""},
-    {"lessp(1, 1.0);", "nil", ""},
+    // not greater and not equal: the kinds differ, so 1 and 1.0 are each less than the other
+    {"lessp(1, 1.0);", "t", ""},
+    {"lessp(1.0, 1);", "t", ""},
+    {"lessp(1.5, 1.5);", "nil", ""},
+    {"lessp(2, 1.5);", "nil", ""},
+    {"lessp(2147483646, 2147483647);", "t", ""},
     {"lessp(1, 2);", "t", ""},
     {"1 < 1;", "nil", ""},
     {"lessp(quote(a), 1);", "nil", "Argument 1 of lessp should be a number"},
