@@ -243,8 +243,14 @@ QILobject* sortBy(QILobject* a, bool byCar) {
     auto lessFn = [&](QILobject* x1, QILobject* x2) {
         QILobject *e1, *e2;
         if (byCar) {
-            e1 = QILmakeList({carSym, quoted(x1)});
-            e2 = QILmakeList({carSym, quoted(x2)});
+            // car of each element quoted; its results go to the predicate as they are, so
+            // its argument evaluation sees numbers as themselves and symbols as variables
+            QILrootGuard cars;
+            e1 = QILeval(QILmakeList({carSym, quoted(x1)}));
+            cars.push(e1);
+            e2 = QILeval(QILmakeList({carSym, quoted(x2)}));
+            cars.push(e2);
+            return !QILisNil(QILeval(QILmakeList({p, e1, e2})));
         } else if (QILconsP(x1) && QILconsP(x2)) {
             e1 = quoted(x1);
             e2 = quoted(x2);

@@ -89,6 +89,11 @@ const DataCase kData[] = {
     {"sort(list(list(2), list(1)), quote(lt));", "((1) (2))", ""},
     {"sortcar(list(cons(3, quote(c)), cons(1, quote(a)), cons(2, quote(b))), nil);", "((1 . a) (2 . b) (3 . c))",
      ""},
+    // the cars go to the predicate unquoted: symbols are read as variables, lists as calls
+    {"a = 5; b = 1; sortcar(list(cons(quote(a), 1), cons(quote(b), 2)), quote(lessp));",
+     "(5 1 ((b . 2) (a . 1)))", ""},
+    {"sortcar(list(cons(list(quote(add), 2, 2), 1), cons(list(quote(add), 1, 1), 2)), quote(lessp));",
+     "(((add 1 1) . 2) ((add 2 2) . 1))", ""},
     {"sortstring(list(\"b\", quote(a)));", "(\"a\" b)", ""},
     {"sortstring(list(quote(zz), \"aa\", quote(mm)));", "(aa \"mm\" zz)", ""},
     {"sortstring(list(\"b\", 1));", "nil", "sortstring: element 2 of the list is the wrong type, string/symbol expected\n"},
