@@ -151,3 +151,43 @@ TEST_F(qilTest, ManyStatementsBuildOneList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character that starts no token is written to the output stream and skipped.
+struct EchoCase {
+    const char* text;
+    const char* form;
+    const char* echoed;
+};
+
+const EchoCase kEcho[] = {
+    {"a;", "a", ""},
+    {"x = 5.;", "(setq x 5)", "  ."},
+    {"f(a,\tb);", "(f a b)", "\t"},
+    {"a_;", "a", "_"},
+    {"#$\xc3\xa9" "a;\r\n", "a", "#$\xc3\xa9\r"},
+    {"\"x y\";", "\"x y\"", ""},
+    {"a; // b c\n", "a", " "},
+};
+
+class EchoTable : public qilTest, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoTable, UnmatchedCharactersAreEchoed) {
+    const EchoCase& c = GetParam();
+    QILobject* f = QILparseString(c.text);
+    ASSERT_NE(f, nullptr) << c.text << ": " << error();
+    EXPECT_EQ(QILprintString(f), c.form) << c.text;
+    EXPECT_EQ(takeOut(), c.echoed) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(qil, EchoTable, ::testing::ValuesIn(kEcho));
+
+// Texts evaluated with the verbose flag off print nothing, echoes included.
+TEST_F(qilTest, QuietTextsEchoNothing) {
+    run("QILverbose(nil);");
+    EXPECT_EQ(run("x = 1 + 2;"), "3");
+    EXPECT_EQ(takeOut(), "");
+}
+
+}  // namespace
