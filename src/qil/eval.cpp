@@ -344,25 +344,26 @@ struct Reader {
             QILprint(p);
             m.out->flush();
         }
-        buf.clear();
-        pos = 0;
         std::streambuf* sb = m.input->rdbuf();
         if (!sb) return false;
-        bool any = false;
+        // At the end the last line stays in the buffer, for the messages that show it.
+        std::string line;
         for (;;) {
             int c = sb->sbumpc();
             if (c == EOF) break;
-            any = true;
             auto b = uint8_t(c);
             if (m.scrambledInput) {
                 if (m.atStreamStart) b = uint8_t(b & 0x7f);
                 else b = QILunscrambleByte(b);
             }
             m.atStreamStart = false;
-            buf += char(b);
+            line += char(b);
             if (b == '\n') break;
         }
-        return any;
+        if (line.empty()) return false;
+        buf.swap(line);
+        pos = 0;
+        return true;
     }
 
     int next() {

@@ -39,9 +39,19 @@ TEST_F(qilTest, ListReaderErrorsGoToErrorStream) {
     std::istringstream b("(1 2");
     EXPECT_EQ(QILprintString(QILreadList(&b)), "nil");
     EXPECT_NE(takeErr().find("list does not closed with )"), std::string::npos);
-    std::istringstream c("\"open");
-    EXPECT_EQ(QILprintString(QILreadList(&c)), "eof");
-    EXPECT_NE(takeErr().find("Unexpected end of file"), std::string::npos);
+    // an unclosed string: the line read, a newline and the message
+    struct { const char* text; const char* form; const char* err; } open[] = {
+        {"\"open", "eof", "\"open\nUnexpected end of file\n"},
+        {"\"first\nsecond", "eof", "second\nUnexpected end of file\n"},
+        {"(a \"in a list\n", "nil",
+         "(a \"in a list\n\nUnexpected end of file with unballenced parenthesis\n"
+         "xxxxxxxx---> list does not closed with )\n"},
+    };
+    for (const auto& o : open) {
+        std::istringstream c(o.text);
+        EXPECT_EQ(QILprintString(QILreadList(&c)), o.form) << o.text;
+        EXPECT_EQ(takeErr(), o.err) << o.text;
+    }
     std::string deep(100000, '(');
     std::istringstream d(deep);
     QILreadList(&d);  // refused, not a stack overflow
