@@ -9,6 +9,7 @@
 //   peak memory loading one signal (a fresh process)  limit 100 MB plus the values
 // Each figure is printed beside its reference at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -143,12 +145,25 @@ void makeText() {
   std::fclose(f);
 }
 
-// Runs a shell command; its wall time.
-double runCommand(const std::string& cmd) {
+// Runs a program with its arguments (no shell), its output to /dev/null; its wall time.
+double runCommand(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   double t = now();
-  int rc = std::system(cmd.c_str());
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int status = 0;
+  if (rc == 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   double s = now() - t;
-  if (rc != 0) std::fprintf(stderr, "command failed: %s\n", cmd.c_str());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::fprintf(stderr, "command failed: %s\n", args[0].c_str());
   return s;
 }
 
@@ -164,7 +179,7 @@ GdlObject* openOrDie(const std::string& path) {
 
 void BM_CatBinary(benchmark::State& state) {
   for (auto _ : state) {
-    double s = runCommand("cat '" + gBinary + "' > /dev/null");
+    double s = runCommand({"cat", gBinary});
     state.SetIterationTime(s);
     keepBest("cat binary", s);
   }
@@ -173,7 +188,7 @@ void BM_CatBinary(benchmark::State& state) {
 
 void BM_WcText(benchmark::State& state) {
   for (auto _ : state) {
-    double s = runCommand("wc -l '" + gText + "' > /dev/null");
+    double s = runCommand({"wc", "-l", gText});
     state.SetIterationTime(s);
     keepBest("wc -l text", s);
   }
@@ -305,7 +320,7 @@ int main(int argc, char** argv) {
                gDir.c_str());
   makeBinary(megabytes);
   makeText();
-  runCommand("cat '" + gBinary + "' '" + gText + "' > /dev/null");  // into the page cache
+  runCommand({"cat", gBinary, gText});  // into the page cache
 
   benchmark::RegisterBenchmark("cat_binary", BM_CatBinary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("load_1_signal_binary", BM_LoadOneBinary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

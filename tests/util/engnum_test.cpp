@@ -2,14 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
 
 namespace {
+
+// Runs a program found on the path with its arguments (no shell), its output discarded.
+// Its exit status, or -1.
+int runQuietly(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 
 struct NumberCase {
     const char* text;
@@ -93,9 +128,9 @@ protected:
             return;
         // Not installed: compile one into a private folder (needs only localedef).
         const std::string dir = ::testing::TempDir() + "sondrx-locales";
-        const std::string cmd = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
-                                "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (runQuietly({"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}) == 0) {
             ::setenv("LOCPATH", dir.c_str(), 1);
             tryLocales();
         }
