@@ -70,8 +70,8 @@ Out outOf(gdmNode& r, int s) {
     return {p, p ? len(r.values(s)) : 0};
 }
 
-void finish(gdmNode& r, std::unique_ptr<ExprTree> tree) {
-    r.computeRanges();
+void finish(gdmNode& r, std::unique_ptr<ExprTree> tree, bool ranges = true) {
+    if (ranges) r.computeRanges();
     if (tree) r.setExpression(std::shared_ptr<ExprTree>(std::move(tree)));
 }
 
@@ -137,6 +137,53 @@ auto guarded(F&& f) -> decltype(f()) {
     return {};
 }
 
+// Reads row(a[i], b[i]) as it is dereferenced, so a result array is built straight from the
+// operands: each page is written once, when first touched, instead of zeroed and then written.
+template <class Op>
+struct PointIter {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = float;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const float*;
+    using reference = float;
+    const float *a, *b;
+    std::ptrdiff_t i;
+    float operator*() const { return float(Op::f(double(a[i]), double(b[i]))); }
+    PointIter& operator++() { ++i; return *this; }
+    PointIter operator++(int) { PointIter t = *this; ++i; return t; }
+    PointIter& operator+=(std::ptrdiff_t d) { i += d; return *this; }
+    PointIter operator+(std::ptrdiff_t d) const { return {a, b, i + d}; }
+    float operator[](std::ptrdiff_t d) const { return *(*this + d); }
+    std::ptrdiff_t operator-(const PointIter& o) const { return i - o.i; }
+    bool operator==(const PointIter& o) const { return i == o.i; }
+    bool operator!=(const PointIter& o) const { return i != o.i; }
+    bool operator<(const PointIter& o) const { return i < o.i; }
+};
+
+// Whole float curves on one grid, built in one pass; null when the operands are not of that
+// kind (the general path then runs).
+gdmNodePtr fusedPointwise(int row, const gdmNode& a, const gdmNode& b) {
+    if (a.shape() != gdmShapeCurves || !a.dataSet()) return {};
+    int sweeps = arrays(a);
+    std::vector<std::vector<float>> values(size_t(sweeps > 0 ? sweeps : 0));
+    for (int s = 0; s < sweeps; ++s) {
+        gdmValues av = a.values(s), bv = b.values(s);
+        if (!av.f || !bv.f) return {};
+        auto n = std::ptrdiff_t(std::min(len(av), len(bv)));
+        exprVisitBinary(row, [&](auto op) {
+            using It = PointIter<decltype(op)>;
+            values[size_t(s)] = std::vector<float>(It{av.f, bv.f, 0}, It{av.f, bv.f, n});
+        });
+        size_t want = size_t(std::max<int64_t>(0, a.pointCount(s)));
+        if (values[size_t(s)].size() < want) values[size_t(s)].resize(want, 0.0f);
+    }
+    gdmNodePtr r = gdmNode::makeNamed(a.dataSet(), a.shape(), "computed" + std::to_string(gComputedCounter++));
+    r->setDataFile(a.dataFile());
+    if (a.xSource() != a.dataSet()->xValues()) r->setOwnIndependent(a.xSource());
+    if (!r->takeValues(std::move(values), {})) return {};
+    return r;
+}
+
 gdmNodePtr computed(const gdmNode& model) {
     gdmNodePtr r = exprNewComputed(model);
     if (!r) throw std::bad_alloc();
@@ -178,13 +225,18 @@ gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* lay
         }
         ExprLayout which = ExprLayout::A;
         gdmNodePtr r;
+        bool ranged = false;  // the fused path leaves the ranges computed
         if (sa == sb) {
             bool sameGrid = a->xSource() == b->xSource() && (sa != gdmShapeSweepSlice || a->sweepIndex() == b->sweepIndex());
             bool curves = sa <= gdmShapeSweepSlice;
             if (sameGrid || !curves) {
                 // Same x points, or values without x (per sweep, single): value by value.
-                r = computed(*a);
-                for (int s = 0; s < arrays(*a); ++s) pointwise(row, a->values(s), b->values(s), outOf(*r, s));
+                r = fusedPointwise(row, *a, *b);
+                ranged = bool(r);
+                if (!r) {
+                    r = computed(*a);
+                    for (int s = 0; s < arrays(*a); ++s) pointwise(row, a->values(s), b->values(s), outOf(*r, s));
+                }
             } else {
                 // Evaluate on the x points of the operand with more points (a slice of another
                 // sweep: on a's), the other interpolated there.
@@ -210,7 +262,7 @@ gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* lay
             }
         }
         const ExprBinaryOp& op = exprBinaryOps[row];
-        finish(*r, std::make_unique<ExprTreeBinary>(op.name, op.infix, exprOperandTree(*a), exprOperandTree(*b)));
+        finish(*r, std::make_unique<ExprTreeBinary>(op.name, op.infix, exprOperandTree(*a), exprOperandTree(*b)), !ranged);
         if (layout) *layout = which;
         return r;
     });
