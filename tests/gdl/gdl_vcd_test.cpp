@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ void expectSame(const Loaded& a, const Loaded& b, const std::string& what) {
 
 std::string corpus(const char* name) { return std::string(SONDRX_CORPUS_DIR) + "/vcd/" + name; }
 
+bool haveCorpus() { return std::filesystem::is_directory(std::string(SONDRX_CORPUS_DIR) + "/vcd"); }
+
+#define NEED_CORPUS() \
+  if (!haveCorpus()) GTEST_SKIP() << "no VCD corpus at " << SONDRX_CORPUS_DIR << "/vcd"
+
 // ---- real files --------------------------------------------------------------------------
 
 struct ValueCheck {
@@ -85,6 +91,7 @@ struct CorpusCase {
 class VcdCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(VcdCorpusTest, OpensAndLoadsWhatTheFileHolds) {
+  NEED_CORPUS();
   const CorpusCase& c = GetParam();
   Loaded r = loadAll(corpus(c.file));
   ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
@@ -145,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A parallel scan in small chunks gives the same results as one pass.
 TEST(VcdScan, ChunkedScanMatchesOnePass) {
+  NEED_CORPUS();
   for (const char* f : {"CPU.vcd", "dump.vcd", "processor.vcd", "ffdiv_32bit_tb.vcd", "vlt_dump.vcd"}) {
     gdlVcdSetScan(int64_t(1) << 40, 1);
     Loaded one = loadAll(corpus(f));
