@@ -238,6 +238,11 @@ bool gdlReadFloat64(GdlObject* obj, double& value) {
   return true;
 }
 
+void gdlReserveReadBuffers(GdlObject* obj) {
+  obj->buffer.reserve(static_cast<size_t>(kWindow));
+  obj->savedBuffer.reserve(static_cast<size_t>(kWindow));
+}
+
 void gdlSaveDataStart(GdlObject* obj) {
   obj->savedBuffer.assign(obj->buffer.begin() + obj->bufPos, obj->buffer.begin() + obj->bufFill);
   obj->savedPos = 0;

@@ -98,7 +98,12 @@ int gdlGuessFileMode(GdlStream& stream, int format) {
 GdlObject* gdlOpen(const char* path, int format, int mode, int* status) {
   gdlClearError();
   if (status) *status = GDL_STATUS_OK;
-  GdlObject* obj = new (std::nothrow) GdlObject;
+  // The object's own tables allocate too: a failure there is the object's failure.
+  GdlObject* obj = nullptr;
+  try {
+    obj = new GdlObject;
+  } catch (const std::bad_alloc&) {
+  }
   if (!obj) {
     gdlSetError("Error: Out of memory !!");
     if (status) *status = GDL_STATUS_NO_MEMORY;
@@ -142,6 +147,15 @@ GdlObject* gdlOpen(const char* path, int format, int mode, int* status) {
     obj->stream.text = mode == GDL_TEXT;
     obj->stream.seek(0);
     const GdlReaderOps* ops = gdlReaderFor(format);
+    // Only the record-framed binary files read through the window buffers.
+    if (ops && ops->buffered && mode == GDL_BINARY) {
+      try {
+        gdlReserveReadBuffers(obj);
+      } catch (const std::bad_alloc&) {
+        gdlSetError("Error: out of memory!!");
+        return failOpen(obj, status, GDL_STATUS_NO_MEMORY);
+      }
+    }
     if (!ops || !ops->readHeader) {
       gdlSetError("Error: Unknown data format %d !!", format);
       return failOpen(obj, status, GDL_STATUS_UNKNOWN);

@@ -149,7 +149,7 @@ class HeaderSource {
   }
   bool malformed() {
     failed_ = true;
-    gdlBadData(obj_);
+    if (obj_->lastError != GDL_ERR_NO_MEMORY) gdlBadData(obj_);  // keep the real cause
     return false;
   }
   GdlObject* obj_;

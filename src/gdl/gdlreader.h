@@ -107,6 +107,8 @@ int gdlRecordPeek(GdlObject* obj);
 void gdlRecordSkip(GdlObject* obj);
 bool gdlNextRecord(GdlObject* obj);
 // Keep the read buffer as it stands at dataStart / put it back there.
+// Sizes the read buffer and its copy for a whole window (throws std::bad_alloc).
+void gdlReserveReadBuffers(GdlObject* obj);
 void gdlSaveDataStart(GdlObject* obj);
 bool gdlRestartData(GdlObject* obj);
 
