@@ -48,6 +48,7 @@ constexpr int GDL_ERR_NONE = 0;
 constexpr int GDL_ERR_EMPTY_FILE = 3;
 constexpr int GDL_ERR_NO_MEMORY = 8;
 constexpr int GDL_ERR_BAD_DATA = 9;
+constexpr int GDL_ERR_UNSUPPORTED = 10;  // the format has no loader for the call
 
 // ---- analysis types -----------------------------------------------------------------
 constexpr int GDL_ANAL_UNKNOWN = -1;

@@ -341,7 +341,7 @@ int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* val
   }
   const GdlReaderOps* ops = gdlReaderFor(obj->format);
   if (!ops || !ops->loadSignals) {
-    gdlSetError("Error: gdlLoadSignal is not supported");
+    obj->lastError = GDL_ERR_UNSUPPORTED;  // no text: only the by-name load reports this
     return 0;
   }
   if (count < 0 || (count > 0 && (!items || !values))) {
@@ -411,6 +411,12 @@ int gdlLoadSignal(GdlObject* obj, const char* name, GdlSignalValues& values) {
   }
   int item = signalItem(obj, name);
   if (item < 0) return 0;
+  const GdlReaderOps* ops = gdlReaderFor(obj->format);
+  if (!ops || !ops->loadSignals) {
+    gdlSetError("Error: gdlLoadSignal is not supported");
+    obj->lastError = GDL_ERR_UNSUPPORTED;
+    return 0;
+  }
   return gdlLoadSignalsByIndex(obj, &item, &values, 1);
 }
 

@@ -122,10 +122,18 @@ TEST(GdlOpen, ReadDataOnFormat11) {
   EXPECT_EQ(obj->format, GDL_FMT_WAV);
   EXPECT_EQ(gdlReadData(obj), -1);
   EXPECT_STREQ(gdlGetErrorMessage(), "Error: Unknown data format 11 !!");
+  // Loads by index fail without a text of their own but leave the reason in lastError;
+  // the load by name reports.
   GdlSignalValues v;
-  if (gdlLoadSignalByIndex(obj, 1, v) == 0) {
-    EXPECT_STRNE(gdlGetErrorMessage(), "");  // never a silent failure
-  }
+  EXPECT_EQ(gdlLoadSignalByIndex(obj, 1, v), 0);
+  EXPECT_EQ(obj->lastError, GDL_ERR_UNSUPPORTED);
+  EXPECT_STREQ(gdlGetErrorMessage(), "Error: Unknown data format 11 !!");
+  int items[] = {1, 2};
+  GdlSignalValues vs[2];
+  EXPECT_EQ(gdlLoadSignalsByIndex(obj, items, vs, 2), 0);
+  EXPECT_STREQ(gdlGetErrorMessage(), "Error: Unknown data format 11 !!");
+  EXPECT_EQ(gdlLoadSignal(obj, "out", v), 0);
+  EXPECT_STREQ(gdlGetErrorMessage(), "Error: gdlLoadSignal is not supported");
   EXPECT_EQ(gdlClose(obj), 1);
 }
 
