@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <chrono>
 
 #include "error/error.h"
 #include "fakewave.h"
@@ -615,8 +615,10 @@ TEST(gdmUpdate, OnlyChangedFilesAreRead) {
   EXPECT_TRUE(lds.bits.empty());
   EXPECT_TRUE(la.bits.empty());
   EXPECT_EQ(f.c(path).opens, opens);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The rewrite gets a modification time of its own, whatever the clock's resolution.
+  auto stamp = std::filesystem::last_write_time(path);
   std::ofstream(path) << "xy";
+  std::filesystem::last_write_time(path, stamp + std::chrono::seconds(1));
   EXPECT_TRUE(gdmUpdateAll());
   EXPECT_EQ(f.c(path).opens, opens + 1);
   EXPECT_EQ(lds.count(gdmEventDataSetReread), 1);
