@@ -143,7 +143,9 @@ void GdmDataSet::buildSignals(const std::shared_ptr<WaveFile>& f, std::vector<gd
     WaveItem it = f->item(idx);
     if (it.mark == GDL_MARK_ALIAS) continue;
     if (isComplexItem(it)) {
-      int k = (it.type >= 0 && it.type + 4 < gdmDependentKinds) ? it.type : 0;
+      // A type without a complex group of its own is shown as a voltage, so the parts
+      // still get the Real, Imag, Mag and Phase kinds.
+      int k = (it.type >= 1 && it.type + 4 < gdmDependentKinds) ? it.type : 1;
       gdmNodePtr c = takeByName(reuse, it.name, true);
       if (c) {
         c->setDataFile(f);

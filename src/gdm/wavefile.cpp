@@ -24,6 +24,26 @@ bool foreignTypes(int format) {
          format == GDL_FMT_SDIF;
 }
 
+bool isComplexKind(int kind) { return kind == GDL_KIND_COMPLEX_FLOAT || kind == GDL_KIND_COMPLEX_DOUBLE; }
+
+// A complex signal of such a file takes the voltage group, or the current group when its
+// type's units are amperes, so its parts get the Real, Imag, Mag and Phase kinds and
+// names of their own.
+int complexSignalType(const GdlObject* obj, const GdlItem& it) {
+  constexpr int kVoltages = 1, kCurrents = 8;
+  if (it.type < 0 || it.type >= static_cast<int64_t>(obj->types.size())) return kVoltages;
+  const GdlType& t = obj->types[static_cast<size_t>(it.type)];
+  for (int p = t.propFirst; p >= 0 && p < t.propFirst + t.propCount &&
+                            p < static_cast<int>(obj->properties.size());
+       ++p) {
+    const GdlProperty& prop = obj->properties[static_cast<size_t>(p)];
+    std::string name = gdlPoolText(obj, prop.name);
+    if (name != "units" && name != "\"units\"") continue;
+    return prop.text == "\"A\"" || prop.text == "A" ? kCurrents : kVoltages;
+  }
+  return kVoltages;
+}
+
 }  // namespace
 
 void gdmSetWaveFileOpener(std::shared_ptr<WaveFileOpener> o) {
@@ -72,8 +92,8 @@ WaveItem GdlWaveFile::item(int i) const {
   else
     w.name = gdlPoolText(obj_, it.name);
   if (foreignTypes(obj_->format)) {
-    w.plainName = !sweep;
-    if (!sweep) w.type = kPlainSignalType;
+    w.plainName = !sweep && !isComplexKind(it.kind);
+    if (!sweep) w.type = isComplexKind(it.kind) ? complexSignalType(obj_, it) : kPlainSignalType;
     else if (obj_->analysis == GDL_ANAL_TRAN) w.type = 1;
     else if (obj_->analysis == GDL_ANAL_AC) w.type = 2;
     else if (obj_->analysis == GDL_ANAL_DC) w.type = 3;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "gdm/gdm.h"
@@ -400,6 +402,114 @@ TEST(gdmFormatsBadInput, MutatedFilesNeverBreakTheNodes) {
     }
   }
   EXPECT_GT(opened, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Complex PSF traces (COMPLEX SINGLE is kind 10, COMPLEX DOUBLE kind 12) become a complex
+// node with its imaginary, magnitude and phase parts, each found by its own name.
+struct PsfComplexCase {
+  const char* name;
+  bool single;
+  const char* units;
+  int base;  // the kind group: 1 voltages, 8 currents
+  const char* real;
+  const char* imag;
+  const char* mag;
+  const char* phase;
+};
+
+void PrintTo(const PsfComplexCase& c, std::ostream* os) { *os << c.name; }
+
+class gdmPsfComplex : public ::testing::TestWithParam<PsfComplexCase> {};
+
+TEST_P(gdmPsfComplex, PartsComeThroughNodes) {
+  const PsfComplexCase& c = GetParam();
+  PsfDoc d;
+  d.header.push_back({"runtype", "\"AC Analysis\""});
+  d.complex = true;
+  d.single = c.single;
+  d.units = c.units;
+  d.sweep = "freq";
+  d.points = {1, 10, 100};
+  d.traces = {{"z", "V", {3, 0, -1}, {4, 2, 0}}};
+  PsfLayout layout;
+  layout.props = true;
+  TempDir dir;
+  std::string path = dir.write("a.ac", writePsf(d, layout));
+  GdmDataSet ds(5, 0);
+  ASSERT_TRUE(ds.openFile(path, false)) << gdlGetErrorMessage();
+  struct Part {
+    const char* name;
+    int kind;
+    std::vector<double> values;
+  };
+  const Part parts[] = {{c.real, c.base + 2, {3, 0, -1}},
+                        {c.imag, c.base + 3, {4, 2, 0}},
+                        {c.mag, c.base + 1, {5, 2, 1}},
+                        {c.phase, c.base + 4, {180 / M_PI * std::atan2(4, 3), 90, 180}}};
+  for (const Part& p : parts) {
+    gdmNode* n = gdmFindNode("D5", "A0", p.name);
+    ASSERT_NE(n, nullptr) << p.name;
+    ASSERT_TRUE(n->loaded()) << p.name << ": " << gdlGetErrorMessage();
+    EXPECT_EQ(n->kind(), p.kind) << p.name;
+    ASSERT_EQ(n->values(0).n, 3) << p.name;
+    for (int64_t k = 0; k < 3; ++k) {
+      double v;
+      ASSERT_TRUE(n->getValue(0, k, &v));
+      EXPECT_NEAR(v, p.values[static_cast<size_t>(k)], 1e-4) << p.name << " " << k;
+    }
+  }
+  EXPECT_EQ(ds.signalNodes().size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, gdmPsfComplex,
+    ::testing::Values(PsfComplexCase{"complexDouble", false, "V", 1, "vr(z", "vi(z", "vm(z", "p(z"},
+                      PsfComplexCase{"complexSingle", true, "V", 1, "vr(z", "vi(z", "vm(z", "p(z"},
+                      PsfComplexCase{"current", false, "A", 8, "ir(z", "ii(z", "im(z", "ip(z"}),
+    [](const ::testing::TestParamInfo<PsfComplexCase>& i) { return std::string(i.param.name); });
+
+// A real AC result: every trace of the group is complex and loads with its parts.
+TEST(gdmPsfCorpus, AcTracesAreComplex) {
+  std::string path = std::string(SONDRX_CORPUS_DIR) + "/psf/fracpole.ac";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file " << path << " is absent";
+  int status = 0;
+  GdlObject* obj = gdlOpen(path.c_str(), -1, 0, &status);
+  ASSERT_NE(obj, nullptr) << gdlGetErrorMessage();
+  ASSERT_GT(obj->signalCount, 0);
+  int sweeps = obj->sweepCount;
+  std::string first = gdlPoolText(obj, obj->items[static_cast<size_t>(obj->sweepCount)].name);
+  int kind = obj->items[static_cast<size_t>(sweeps)].kind;
+  if (kind == GDL_KIND_GROUP) {
+    first = gdlPoolText(obj, obj->items[static_cast<size_t>(sweeps + 1)].name);
+    kind = obj->items[static_cast<size_t>(sweeps + 1)].kind;
+  }
+  gdlClose(obj);
+  EXPECT_EQ(kind, GDL_KIND_COMPLEX_DOUBLE);
+  GdmDataSet ds(5, 1);
+  ASSERT_TRUE(ds.openFile(path, false));
+  gdmNode* re = gdmFindNode("D5", "A1", "vr(" + first);
+  gdmNode* im = gdmFindNode("D5", "A1", "vi(" + first);
+  gdmNode* mag = gdmFindNode("D5", "A1", "vm(" + first);
+  gdmNode* ph = gdmFindNode("D5", "A1", "p(" + first);
+  ASSERT_TRUE(re && im && mag && ph) << first;
+  ASSERT_TRUE(re->loaded() && im->loaded() && mag->loaded() && ph->loaded());
+  EXPECT_TRUE(re->isComplexNode());
+  EXPECT_EQ(re->kind(), 3);
+  EXPECT_EQ(im->kind(), 4);
+  EXPECT_EQ(mag->kind(), 2);
+  EXPECT_EQ(ph->kind(), 5);
+  int64_t n = re->values(0).n;
+  ASSERT_GT(n, 1);
+  ASSERT_EQ(re->independentNode()->values(0).n, n);
+  for (int64_t k = 0; k < n; ++k) {
+    double r, i, m;
+    ASSERT_TRUE(re->getValue(0, k, &r) && im->getValue(0, k, &i) && mag->getValue(0, k, &m));
+    EXPECT_NEAR(m, std::hypot(r, i), 1e-5 * std::max(1.0, m)) << k;
+  }
 }
 
 }  // namespace

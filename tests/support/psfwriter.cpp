@@ -53,8 +53,8 @@ std::string writePsf(const PsfDoc& d, const PsfLayout& l) {
   if (!d.sweep.empty()) {
     out += q("sweep") + sp + "FLOAT DOUBLE" + (l.props ? " PROP(" + nl + q("key") + sp + q("sweep") + nl + ")" : "") + nl;
   }
-  std::string kind = d.complex ? "COMPLEX DOUBLE" : "FLOAT DOUBLE";
-  out += q("V") + sp + kind + (l.props ? " PROP(" + nl + q("units") + sp + q("V") + nl + q("tolerance") + sp + "1e-06" + nl + ")" : "") + nl;
+  std::string kind = std::string(d.complex ? "COMPLEX " : "FLOAT ") + (d.single ? "SINGLE" : "DOUBLE");
+  out += q("V") + sp + kind + (l.props ? " PROP(" + nl + q("units") + sp + q(d.units) + nl + q("tolerance") + sp + "1e-06" + nl + ")" : "") + nl;
   auto trace = [&](size_t i) {
     out += q(d.traces[i].name) + sp + q(d.traces[i].type) + (l.props ? " PROP( " + q("units") + sp + q("V") + " )" : "") + nl;
   };

@@ -17,6 +17,8 @@ struct PsfTrace {
 struct PsfDoc {
   std::vector<std::pair<std::string, std::string>> header = {{"PSFversion", "\"1.00\""}};
   bool complex = false;             // every trace is COMPLEX DOUBLE
+  bool single = false;              // SINGLE instead of DOUBLE for the traces' type
+  std::string units = "V";          // the traces' type's units (written with PROP lists)
   std::string sweep = "time";       // empty: an unswept file
   std::vector<double> points;       // sweep values
   std::vector<PsfTrace> traces;
