@@ -77,11 +77,19 @@ QILobject* integers(int row, int32_t a, int32_t b) {
     return QILmakeFlonum(v);
 }
 
+// The logical operators read a truth value that is not a number as if tests do: nil as 0,
+// anything else but a signal (t) as 1, so `while (!done)` runs while done is nil.
+QILobject* truthNumber(QILobject* v, bool logical) {
+    if (!logical || QILnumberP(v) || gdmNodeValueOf(v)) return v;
+    return QILmakeFixnum(QILisNil(v) ? 0 : 1);
+}
+
 }  // namespace
 
 QILobject* exprApplyUnary(int row, QILobject* a) {
     exprErrorTake();
     if (!exprUnaryFunction(row)) return QILnil();
+    a = truthNumber(a, row == exprRowNot);
     if (QILnumberP(a)) {
         try {
             return QILmakeFlonum(exprUnaryFunction(row)(QILrealValue(a)));
@@ -100,6 +108,9 @@ QILobject* exprApplyUnary(int row, QILobject* a) {
 QILobject* exprApplyBinary(int row, QILobject* a, QILobject* b) {
     exprErrorTake();
     if (!exprBinaryFunction(row)) return QILnil();
+    bool logical = row == exprRowAnd || row == exprRowOr;
+    a = truthNumber(a, logical);
+    b = truthNumber(b, logical);
     bool an = gdmNodeValueOf(a) != nullptr, bn = gdmNodeValueOf(b) != nullptr;
     if (QILnumberP(a) && QILnumberP(b)) {
         try {

@@ -92,6 +92,13 @@ const NumberCase kNumbers[] = {
     {"1&&0", QIL_FIXNUM, 0, nullptr},
     {"0||3", QIL_FIXNUM, 1, nullptr},
     {"!0", QIL_FLONUM, 1, nullptr},
+    // Truth values: nil is false, t true, as if and while read them.
+    {"!nil", QIL_FLONUM, 1, nullptr},
+    {"!t", QIL_FLONUM, 0, nullptr},
+    {"t && nil", QIL_FIXNUM, 0, nullptr},
+    {"nil || 1", QIL_FIXNUM, 1, nullptr},
+    {"t || t", QIL_FIXNUM, 1, nullptr},
+    {"nil && 1.5", QIL_FLONUM, 0, nullptr},
     {"2147483647+1", QIL_FIXNUM, -2147483648.0, nullptr},  // 32-bit two's complement
     {"pow(2,10)", QIL_FIXNUM, 1024, nullptr},
     {"pow(2,40)", QIL_FLONUM, 1099511627776.0, nullptr},  // too large for an integer: a real
