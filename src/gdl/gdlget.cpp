@@ -176,6 +176,8 @@ bool refuseSweepless(GdlObject* obj) {
 
 }  // namespace
 
+double gdlItemValue(const GdlObject* obj, const GdlItem& it, int64_t entry) { return valueOf(obj, it, entry); }
+
 // ---- simple getters ---------------------------------------------------------------------
 
 int gdlGetAnalysisType(GdlObject* obj) { return nullObject(obj) ? -1 : obj->analysis; }

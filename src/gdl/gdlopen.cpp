@@ -357,7 +357,9 @@ int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* val
   }
   if (count == 0) return 1;
   try {
-    if (obj->outerSweepPoints.empty()) {
+    if (obj->sweepCount == 0) {
+      obj->outerSweepPoints.assign(1, 1);  // an unswept file: one value per signal
+    } else if (obj->outerSweepPoints.empty()) {
       GdlSweepTable table;
       if (!gdlGetSweepTable(obj, table)) return 0;
     }

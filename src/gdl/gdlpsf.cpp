@@ -889,7 +889,21 @@ int psfSweepTable(GdlObject* obj, GdlSweepTable& table) {
 
 int psfLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, int count) {
   PsfState* st = psfState(obj);
-  if (!st || obj->sweepCount < 1) return 0;
+  if (!st) return 0;
+  if (obj->sweepCount < 1) {
+    // Unswept: every value was stored as the header was read. NONE values and
+    // structures stay NaN.
+    for (int i = 0; i < count; ++i) {
+      const GdlItem& it = obj->items[static_cast<size_t>(items[i])];
+      bool complex = it.kind == GDL_KIND_COMPLEX_FLOAT || it.kind == GDL_KIND_COMPLEX_DOUBLE;
+      if (it.kind == GDL_KIND_STRUCT || it.kind == GDL_KIND_ARRAY) continue;
+      if (!values[i].values.empty() && !values[i].values[0].empty())
+        values[i].values[0][0] = static_cast<float>(gdlItemValue(obj, it, 0));
+      if (complex && !values[i].imag.empty() && !values[i].imag[0].empty())
+        values[i].imag[0][0] = static_cast<float>(gdlItemValue(obj, it, 1));
+    }
+    return 1;
+  }
   if (!obj->stream.seek(st->bodyStart)) return 0;
   PsfPass pass;
   pass.slotOfItem.assign(obj->items.size(), -1);

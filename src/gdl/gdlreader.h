@@ -84,6 +84,8 @@ bool gdlCheckCount(GdlObject* obj, int64_t count, int64_t bytesEach);
 void gdlBadData(GdlObject* obj);  // "Malformed data file %s !!", lastError 9
 // Outputs for the points of one outer sweep, from a sweep table's counts.
 void gdlPrepareValues(GdlObject* obj, int item, GdlSignalValues& values);
+// Stored entry of an item as a number (NaN when it has none).
+double gdlItemValue(const GdlObject* obj, const GdlItem& it, int64_t entry);
 
 // ---- binary record framing ----------------------------------------------------------
 int gdlFrameMarker(const GdlObject* obj);  // 4 post-processing, 5 format 11, 7 format 12

@@ -158,6 +158,7 @@ class GdmDataSet : public Subscriber {
   int measureLayout(const WaveFile& file, int* first) const;
   int readMeasures(GdmFileEntry& entry, bool reread);
   int readResult(GdmFileEntry& entry);
+  int readUnswept(GdmFileEntry& entry);
   int rereadResult(GdmFileEntry& entry, int* status);
   void invalidateNames() { namesBuilt_ = false; }
   void buildNames();

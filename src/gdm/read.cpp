@@ -202,6 +202,7 @@ int GdmDataSet::readResult(GdmFileEntry& entry) {
   };
   if (!f->reopen()) return fail(GDL_STATUS_OPEN_ERROR);
   int sweepItems = f->sweepCount();
+  if (sweepItems == 0 && f->signalCount() > 0) return readUnswept(entry);
   if (sweepItems < 1 || sweepItems > f->itemCount()) return fail(GDL_STATUS_BAD_DATA);
   std::vector<gdmNodePtr> oldOuter = std::move(outer_);
   outer_.clear();
@@ -223,6 +224,40 @@ int GdmDataSet::readResult(GdmFileEntry& entry) {
   listNode(indep_);
   for (const gdmNodePtr& n : signals_) listNode(n);
   if (f->readsAll()) readAllSignals(f.get());
+  entry.done = true;
+  resultRead_ = true;
+  f->closeFile();
+  return 1;
+}
+
+// An unswept file (an operating point): one value per signal, each a node of shape 3,
+// beside an "INDEX" node of one point so that every layout has its x values.
+int GdmDataSet::readUnswept(GdmFileEntry& entry) {
+  std::shared_ptr<WaveFile> f = entry.file;
+  for (gdmNodePtr& n : outer_) dropNode(n);
+  outer_.clear();
+  params_.clear();
+  if (indep_) dropNode(indep_);
+  auto x = std::make_shared<gdmXValues>();
+  x->x.assign(1, std::vector<double>(1, 1.0));
+  x->counts.assign(1, 1);
+  x->computeRanges();
+  x_ = std::move(x);
+  sweepCount_ = 1;
+  indep_ = gdmNode::makeNamed(this, gdmShapeCurves, "INDEX");
+  indep_->setOrigin(gdmOriginIndependent);
+  indep_->setKind(gdmKindIndexAxis);
+  indep_->setListed(true);
+  indep_->setDataFile(f);
+  indep_->shownX_.reset();
+  indep_->loaded_ = true;
+  std::vector<gdmNodePtr> sigs;
+  buildSignals(f, sigs, nullptr);
+  for (const gdmNodePtr& n : sigs) n->setShape(gdmShapeSingle);
+  signals_ = std::move(sigs);
+  invalidateNames();
+  listNode(indep_);
+  for (const gdmNodePtr& n : signals_) listNode(n);
   entry.done = true;
   resultRead_ = true;
   f->closeFile();

@@ -513,3 +513,47 @@ TEST(gdmPsfCorpus, AcTracesAreComplex) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operating point (an unswept PSF file) gives one value per signal: nodes of shape 3
+// beside a one-point "INDEX" node.
+TEST(gdmPsfOperatingPoint, ValuesReachScalarNodes) {
+  for (bool complex : {false, true}) {
+    PsfDoc d;
+    d.header.push_back({"runtype", "\"Operating Point\""});
+    d.sweep.clear();
+    d.complex = complex;
+    d.traces = {{"out", "V", {1.5}, {0.25}}, {"in", "V", {-2e-3}, {-1}}};
+    TempDir dir;
+    std::string path = dir.write("a.op", writePsf(d));
+    GdmDataSet ds(6, complex ? 1 : 0);
+    ASSERT_TRUE(ds.openFile(path, false)) << gdlGetErrorMessage();
+    std::string a = complex ? "A1" : "A0";
+    struct Want {
+      const char* name;
+      double value;
+    };
+    const std::vector<Want> wants = complex ? std::vector<Want>{{"vr(out", 1.5}, {"vi(out", 0.25}, {"vr(in", -2e-3}, {"vi(in", -1}}
+                                            : std::vector<Want>{{"out", 1.5}, {"in", -2e-3}};
+    for (const Want& w : wants) {
+      gdmNode* n = gdmFindNode("D6", a, w.name);
+      ASSERT_NE(n, nullptr) << w.name;
+      ASSERT_TRUE(n->loaded()) << w.name << ": " << gdlGetErrorMessage();
+      double v;
+      ASSERT_TRUE(n->getValue(0, 0, &v)) << w.name;
+      EXPECT_FLOAT_EQ(static_cast<float>(v), static_cast<float>(w.value)) << w.name;
+      EXPECT_FALSE(n->getValue(0, 1, &v));
+      if (!complex) {
+        EXPECT_EQ(n->shape(), gdmShapeSingle);
+        EXPECT_FLOAT_EQ(n->minValue(), static_cast<float>(w.value));
+      }
+    }
+    ASSERT_NE(ds.independentNode(), nullptr);
+    EXPECT_EQ(ds.independentNode()->kind(), gdmKindIndexAxis);
+    EXPECT_EQ(ds.sweepCount(), 1);
+    EXPECT_EQ(ds.status(), 1);
+  }
+}
+
+}  // namespace
