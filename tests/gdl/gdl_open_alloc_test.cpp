@@ -25,7 +25,7 @@
 #endif
 
 namespace {
-std::atomic<long> gFailAt{-1};  // allocations left before the one that fails; -1 none
+[[maybe_unused]] std::atomic<long> gFailAt{-1};  // allocations left before the one that fails; -1 none
 }  // namespace
 
 // The sanitizers keep their own allocator.
