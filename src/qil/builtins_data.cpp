@@ -225,6 +225,18 @@ void mergeSort(std::vector<QILobject*>& v, Less lessFn) {
 
 QILobject* quoted(QILobject* v) { return QILmakeList({M().quote, v}); }
 
+// sortcar's comparison: car of each element quoted, its results passed to the predicate as
+// they are, so its argument evaluation sees numbers as themselves and symbols as variables.
+// Kept out of the comparison itself so a recursing predicate's frames stay small.
+[[gnu::noinline]] bool carsInOrder(QILsymbol* p, QILsymbol* carSym, QILobject* x1, QILobject* x2) {
+    QILrootGuard cars;
+    QILobject* e1 = QILeval(QILmakeList({carSym, quoted(x1)}));
+    cars.push(e1);
+    QILobject* e2 = QILeval(QILmakeList({carSym, quoted(x2)}));
+    cars.push(e2);
+    return !QILisNil(QILeval(QILmakeList({p, e1, e2})));
+}
+
 QILobject* sortBy(QILobject* a, bool byCar) {
     QILobject* list = QILcar(a);
     QILobject* pred = QILarg(a, 1);
@@ -243,14 +255,7 @@ QILobject* sortBy(QILobject* a, bool byCar) {
     auto lessFn = [&](QILobject* x1, QILobject* x2) {
         QILobject *e1, *e2;
         if (byCar) {
-            // car of each element quoted; its results go to the predicate as they are, so
-            // its argument evaluation sees numbers as themselves and symbols as variables
-            QILrootGuard cars;
-            e1 = QILeval(QILmakeList({carSym, quoted(x1)}));
-            cars.push(e1);
-            e2 = QILeval(QILmakeList({carSym, quoted(x2)}));
-            cars.push(e2);
-            return !QILisNil(QILeval(QILmakeList({p, e1, e2})));
+            return carsInOrder(p, carSym, x1, x2);
         } else if (QILconsP(x1) && QILconsP(x2)) {
             e1 = quoted(x1);
             e2 = quoted(x2);
