@@ -159,6 +159,7 @@ class GdmDataSet : public Subscriber {
   int readMeasures(GdmFileEntry& entry, bool reread);
   int readResult(GdmFileEntry& entry);
   int readUnswept(GdmFileEntry& entry);
+  void unsweptIndex(const std::shared_ptr<WaveFile>& file);
   int rereadResult(GdmFileEntry& entry, int* status);
   void invalidateNames() { namesBuilt_ = false; }
   void buildNames();

@@ -230,6 +230,26 @@ int GdmDataSet::readResult(GdmFileEntry& entry) {
   return 1;
 }
 
+// The one-point "INDEX" node of an unswept file (kept when there is one already).
+void GdmDataSet::unsweptIndex(const std::shared_ptr<WaveFile>& f) {
+  auto x = std::make_shared<gdmXValues>();
+  x->x.assign(1, std::vector<double>(1, 1.0));
+  x->counts.assign(1, 1);
+  x->computeRanges();
+  x_ = std::move(x);
+  sweepCount_ = 1;
+  if (!indep_ || indep_->origin() != gdmOriginIndependent || indep_->name() != "INDEX" || indep_->itemIndex() >= 0) {
+    if (indep_) dropNode(indep_);
+    indep_ = gdmNode::makeNamed(this, gdmShapeCurves, "INDEX");
+    indep_->setOrigin(gdmOriginIndependent);
+    indep_->setKind(gdmKindIndexAxis);
+    indep_->setListed(true);
+  }
+  indep_->setDataFile(f);
+  indep_->shownX_.reset();
+  indep_->loaded_ = true;
+}
+
 // An unswept file (an operating point): one value per signal, each a node of shape 3,
 // beside an "INDEX" node of one point so that every layout has its x values.
 int GdmDataSet::readUnswept(GdmFileEntry& entry) {
@@ -237,23 +257,11 @@ int GdmDataSet::readUnswept(GdmFileEntry& entry) {
   for (gdmNodePtr& n : outer_) dropNode(n);
   outer_.clear();
   params_.clear();
-  if (indep_) dropNode(indep_);
-  auto x = std::make_shared<gdmXValues>();
-  x->x.assign(1, std::vector<double>(1, 1.0));
-  x->counts.assign(1, 1);
-  x->computeRanges();
-  x_ = std::move(x);
-  sweepCount_ = 1;
-  indep_ = gdmNode::makeNamed(this, gdmShapeCurves, "INDEX");
-  indep_->setOrigin(gdmOriginIndependent);
-  indep_->setKind(gdmKindIndexAxis);
-  indep_->setListed(true);
-  indep_->setDataFile(f);
-  indep_->shownX_.reset();
-  indep_->loaded_ = true;
+  unsweptIndex(f);
   std::vector<gdmNodePtr> sigs;
   buildSignals(f, sigs, nullptr);
-  for (const gdmNodePtr& n : sigs) n->setShape(gdmShapeSingle);
+  for (const gdmNodePtr& n : sigs)
+    if (n->origin() == gdmOriginFileSignal) n->setShape(gdmShapeSingle);
   signals_ = std::move(sigs);
   invalidateNames();
   listNode(indep_);
@@ -645,7 +653,8 @@ int GdmDataSet::rereadResult(GdmFileEntry& entry, int* status) {
   std::shared_ptr<WaveFile> f = entry.file;
   if (!f->reopen()) return 0;
   int sweepItems = f->sweepCount();
-  if (sweepItems < 1 || sweepItems > f->itemCount()) {
+  bool unswept = sweepItems == 0 && f->signalCount() > 0;
+  if (!unswept && (sweepItems < 1 || sweepItems > f->itemCount())) {
     f->closeFile();
     return 0;
   }
@@ -659,19 +668,22 @@ int GdmDataSet::rereadResult(GdmFileEntry& entry, int* status) {
     outer_.clear();
   }
   std::array<std::deque<gdmNodePtr>, gdmKindListCount> lists;
-  std::string indName = f->item(sweepItems - 1).name;
-  if (indep_ && indep_->origin() == gdmOriginIndependent && indep_->name() == indName) {
+  std::string indName = unswept ? std::string() : f->item(sweepItems - 1).name;
+  if (unswept) {
+    params_.clear();
+    unsweptIndex(f);
+  } else if (indep_ && indep_->origin() == gdmOriginIndependent && indep_->name() == indName) {
     indep_->setDataFile(f);
     indep_->setItemIndex(sweepItems - 1);
   } else {
     if (indep_) dropNode(indep_);
     indep_ = gdmNode::makeFileNode(this, f, gdmOriginIndependent, gdmShapeCurves, sweepItems - 1);
   }
-  indep_->loaded_ = false;
-  sweepCount_ = std::max(1, f->outerCount());
-  x_.reset();
-  if (!f->readsAll()) {
-    if (!readIndex(f.get())) {
+  if (!unswept) {
+    indep_->loaded_ = false;
+    sweepCount_ = std::max(1, f->outerCount());
+    x_.reset();
+    if (!f->readsAll() && !readIndex(f.get())) {
       // The nodes stay without values; their file is the new one, so a later load retries.
       sweepCount_ = std::max(1, f->outerCount());
     }
@@ -692,6 +704,9 @@ int GdmDataSet::rereadResult(GdmFileEntry& entry, int* status) {
   signals_.clear();
   std::vector<gdmNodePtr> sigs;
   buildSignals(f, sigs, &oldSignals);
+  if (unswept)
+    for (const gdmNodePtr& n : sigs)
+      if (n->origin() == gdmOriginFileSignal) n->setShape(gdmShapeSingle);
   for (gdmNodePtr& n : oldSignals) dropNode(n);
   signals_ = std::move(sigs);
   invalidateNames();

@@ -553,6 +553,16 @@ TEST(gdmPsfOperatingPoint, ValuesReachScalarNodes) {
     EXPECT_EQ(ds.independentNode()->kind(), gdmKindIndexAxis);
     EXPECT_EQ(ds.sweepCount(), 1);
     EXPECT_EQ(ds.status(), 1);
+    // A re-read keeps the nodes and gives them the new values.
+    gdmNode* first = gdmFindNode("D6", a, wants[0].name);
+    d.traces[0].values = {7.0};
+    dir.write("a.op", writePsf(d));
+    ASSERT_TRUE(ds.readFile(ds.entries()[0]));
+    EXPECT_EQ(gdmFindNode("D6", a, wants[0].name), first);
+    double v;
+    ASSERT_TRUE(first->loaded());
+    ASSERT_TRUE(first->getValue(0, 0, &v));
+    EXPECT_EQ(v, 7.0);
   }
 }
 
