@@ -106,9 +106,7 @@ public:
                 case '&': return two('&', T_ANDAND, T_AMP);
                 case '|': return two('|', T_OROR, T_BAR);
                 case '*': return two('*', T_POW, T_STAR);
-                default:  // a character that starts no token is echoed and skipped
-                    echo(c);
-                    break;
+                default: break;  // characters that start no token are skipped
             }
         }
     }
@@ -116,12 +114,6 @@ public:
     int line() const { return line_; }
 
 private:
-    // To the machine's output stream (none while a text is evaluated quietly).
-    static void echo(int c) {
-        const char ch = char(c);
-        QILprint(std::string_view(&ch, 1));
-    }
-
     static bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool isDigit(int c) { return c >= '0' && c <= '9'; }
 

@@ -92,7 +92,7 @@ TEST_F(Console, RunsScriptsInOrderAndLogsThem)
     write("b.qil", "println(twice(x));\n");
     const RunResult r = run({"a.qil", "b.qil"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string(10, ' ') + "\"x is \"42\n84\n");  // the scripts' blanks are echoed
+    EXPECT_EQ(r.out, "\"x is \"42\n84\n");
     EXPECT_EQ(r.err, "");
     // The log holds what each outermost evaluation ran.
     EXPECT_NE(r.log.find("setq x"), std::string::npos) << r.log;
@@ -104,7 +104,7 @@ TEST_F(Console, ReadsStandardInputWithoutArguments)
     write("in.qil", "y = 1 + 2;\nprintln(y);\n");
     const RunResult r = run({}, "in.qil");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "    3\n");
+    EXPECT_EQ(r.out, "3\n");
     EXPECT_NE(r.log.find("setq y"), std::string::npos) << r.log;
 }
 
@@ -126,7 +126,7 @@ TEST_F(Console, FailuresAreReportedWithStatusOne)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("bad.qil"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "  2\n");  // nothing of the bad script ran (its blanks were echoed); the next one did
+    EXPECT_EQ(r.out, "2\n");  // nothing of the bad script ran; the next one did
 
     r = run({"missing.qil"});
     EXPECT_EQ(r.status, 1);

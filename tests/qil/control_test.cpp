@@ -102,8 +102,7 @@ TEST_F(qilTest, DefinitionNotes) {
         EXPECT_EQ(run(c.text), c.result) << c.text;
         EXPECT_EQ(error(), c.error) << c.text;
     }
-    EXPECT_EQ(takeOut(), std::string(22, ' ') +  // the echoed blanks of the texts
-                             "Cannot protect the unbound symbol nosuch\nCannot protect the unbound symbol nosuch\n");
+    EXPECT_EQ(takeOut(), "Cannot protect the unbound symbol nosuch\nCannot protect the unbound symbol nosuch\n");
     EXPECT_EQ(run("getd(quote(h));"), "binary");
 }
 
@@ -186,7 +185,7 @@ TEST_F(qilFileTest, ScrambledScriptLoads) {
     std::string p = write("s.qil", scrambleByHand(plain));
     EXPECT_EQ(run("load(\"" + p + "\");"), "t");
     EXPECT_EQ(run("z;"), "42");
-    EXPECT_EQ(takeOut(), "    \"scrambled\"");  // the script's blanks are echoed too
+    EXPECT_EQ(takeOut(), "\"scrambled\"");
     // with verbose off a scrambled script prints nothing
     run("QILverbose(nil);");
     EXPECT_EQ(run("load(\"" + p + "\");"), "t");

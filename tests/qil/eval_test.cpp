@@ -119,7 +119,7 @@ TEST_F(qilTest, RunawayRecursionIsRefused) {
     // the interpreter is intact afterwards
     EXPECT_EQ(run("1 + 1;"), "2");
     EXPECT_EQ(run("printvartable(local);"), "t");
-    EXPECT_EQ(takeOut(), std::string(6, ' '));  // only the echoed blanks of the texts
+    EXPECT_EQ(takeOut(), "");
 }
 
 TEST_F(qilTest, DeepButBoundedRecursionWorks) {
@@ -131,7 +131,7 @@ TEST_F(qilTest, DeepButBoundedRecursionWorks) {
 
 TEST_F(qilTest, TraceEchoesAssignmentsAndCalls) {
     run("trace(quote(v)); v = 3;");
-    EXPECT_EQ(takeOut(), "   Varible v has been set to 3\n");  // after the text's echoed blanks
+    EXPECT_EQ(takeOut(), "Varible v has been set to 3\n");
     run("untrace(quote(v)); sq(a) { a * a; } trace(quote(sq)); sq(3);");
     std::string o = takeOut();
     EXPECT_NE(o.find("TRACE: <ENTER> (sq 3)\n"), std::string::npos) << o;
@@ -145,7 +145,7 @@ TEST_F(qilTest, DebuggerEndsCleanlyAtEndOfInput) {
     EXPECT_NE(o.find("DEBUG: "), std::string::npos);
     // no answer left: later evaluations do not ask again
     EXPECT_EQ(run("z = 1;"), "1");
-    EXPECT_EQ(takeOut(), "  ");  // the echoed blanks, no prompt
+    EXPECT_EQ(takeOut(), "");
 }
 
 TEST_F(qilTest, DebuggerAnswers) {
@@ -162,7 +162,7 @@ TEST_F(qilTest, VerboseOffSilencesTexts) {
     EXPECT_EQ(takeOut(), "");
     run("QILverbose(t);");
     run("print(1, \"a\", quote(b));");
-    EXPECT_EQ(takeOut(), "  1\"a\"b");
+    EXPECT_EQ(takeOut(), "1\"a\"b");
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ TEST_F(qilTest, FailingOutsideBuiltinIsContained) {
     EXPECT_EQ(error(), "boom failed");
     EXPECT_EQ(run("x;"), "1");  // the whole text was abandoned
     EXPECT_EQ(run("printvartable(local);"), "t");  // no scope left behind
-    EXPECT_EQ(takeOut(), std::string(10, ' '));  // the echoed blanks only
+    EXPECT_EQ(takeOut(), "");
 }
 
 }  // namespace
@@ -226,7 +226,7 @@ TEST_F(qilTest, PrintedForms) {
     EXPECT_EQ(run("diff(0, 0.5);"), "-0.500000");
     EXPECT_EQ(QILprintString(QILmakeString("a\"b")), "\"a\"b\"");
     run("println(quote(sym), 1, \"s\");");
-    EXPECT_EQ(takeOut(), std::string(11, ' ') + "sym1\"s\"\n");  // after the echoed blanks
+    EXPECT_EQ(takeOut(), "sym1\"s\"\n");
 }
 
 TEST_F(qilTest, NativeVariableAccess) {

@@ -154,40 +154,33 @@ TEST_F(qilTest, ManyStatementsBuildOneList) {
 
 namespace {
 
-// A character that starts no token is written to the output stream and skipped.
-struct EchoCase {
+// A character that starts no token separates tokens and is skipped without a trace on
+// the output stream (scripts' own output stays clean).
+struct SkipCase {
     const char* text;
     const char* form;
-    const char* echoed;
 };
 
-const EchoCase kEcho[] = {
-    {"a;", "a", ""},
-    {"x = 5.;", "(setq x 5)", "  ."},
-    {"f(a,\tb);", "(f a b)", "\t"},
-    {"a_;", "a", "_"},
-    {"#$\xc3\xa9" "a;\r\n", "a", "#$\xc3\xa9\r"},
-    {"\"x y\";", "\"x y\"", ""},
-    {"a; // b c\n", "a", " "},
+const SkipCase kSkip[] = {
+    {"a;", "a"},
+    {"x = 5.;", "(setq x 5)"},
+    {"f(a,\tb);", "(f a b)"},
+    {"a_;", "a"},
+    {"#$\xc3\xa9" "a;\r\n", "a"},
+    {"\"x y\";", "\"x y\""},
+    {"a; // b c\n", "a"},
 };
 
-class EchoTable : public qilTest, public ::testing::WithParamInterface<EchoCase> {};
+class SkipTable : public qilTest, public ::testing::WithParamInterface<SkipCase> {};
 
-TEST_P(EchoTable, UnmatchedCharactersAreEchoed) {
-    const EchoCase& c = GetParam();
+TEST_P(SkipTable, UnmatchedCharactersAreSkippedSilently) {
+    const SkipCase& c = GetParam();
     QILobject* f = QILparseString(c.text);
     ASSERT_NE(f, nullptr) << c.text << ": " << error();
     EXPECT_EQ(QILprintString(f), c.form) << c.text;
-    EXPECT_EQ(takeOut(), c.echoed) << c.text;
+    EXPECT_EQ(takeOut(), "") << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(qil, EchoTable, ::testing::ValuesIn(kEcho));
-
-// Texts evaluated with the verbose flag off print nothing, echoes included.
-TEST_F(qilTest, QuietTextsEchoNothing) {
-    run("QILverbose(nil);");
-    EXPECT_EQ(run("x = 1 + 2;"), "3");
-    EXPECT_EQ(takeOut(), "");
-}
+INSTANTIATE_TEST_SUITE_P(qil, SkipTable, ::testing::ValuesIn(kSkip));
 
 }  // namespace

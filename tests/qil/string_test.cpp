@@ -75,15 +75,15 @@ INSTANTIATE_TEST_SUITE_P(qil, StrTable, ::testing::ValuesIn(kStrings));
 
 TEST_F(qilTest, CprintfWritesFormattedValue) {
     run("cprintf(\"%d\\n\", 7);");
-    EXPECT_EQ(takeOut(), " 7\n");  // the blank of the text is echoed first
+    EXPECT_EQ(takeOut(), "7\n");
     run("cprintf(\"[%5.2f]\", 2.5);");
-    EXPECT_EQ(takeOut(), " [ 2.50]");
+    EXPECT_EQ(takeOut(), "[ 2.50]");
     run("cprintf(\"%s!\", quote(sym));");
-    EXPECT_EQ(takeOut(), " sym!");
+    EXPECT_EQ(takeOut(), "sym!");
     run("cprintf(\"100%% %x\", 255);");
-    EXPECT_EQ(takeOut(), " 100% ff");
+    EXPECT_EQ(takeOut(), "100% ff");
     run("cprintf(\"%n\", 1);");
-    EXPECT_EQ(takeOut(), " ");
+    EXPECT_EQ(takeOut(), "");
     std::string bigFloat = run("concat(1.0e300 * 1.0e8);");
     EXPECT_GT(bigFloat.size(), 300u);
 }
