@@ -1,8 +1,10 @@
 #include "expr/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expr/numeric.h"
@@ -137,51 +139,130 @@ auto guarded(F&& f) -> decltype(f()) {
     return {};
 }
 
-// Reads row(a[i], b[i]) as it is dereferenced, so a result array is built straight from the
-// operands: each page is written once, when first touched, instead of zeroed and then written.
-template <class Op>
-struct PointIter {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = float;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const float*;
-    using reference = float;
-    const float *a, *b;
-    std::ptrdiff_t i;
-    float operator*() const { return float(Op::f(double(a[i]), double(b[i]))); }
-    PointIter& operator++() { ++i; return *this; }
-    PointIter operator++(int) { PointIter t = *this; ++i; return t; }
-    PointIter& operator+=(std::ptrdiff_t d) { i += d; return *this; }
-    PointIter operator+(std::ptrdiff_t d) const { return {a, b, i + d}; }
-    float operator[](std::ptrdiff_t d) const { return *(*this + d); }
-    std::ptrdiff_t operator-(const PointIter& o) const { return i - o.i; }
-    bool operator==(const PointIter& o) const { return i == o.i; }
-    bool operator!=(const PointIter& o) const { return i != o.i; }
-    bool operator<(const PointIter& o) const { return i < o.i; }
+// The extremes of b joined to r (any: r holds some already), with gdmComputeRange's rules, so
+// ranges taken block by block equal one pass over the whole array.
+void joinRange(gdmRange& r, const gdmRange& b, bool& any) {
+    if (!b.valid) return;
+    if (!any) {
+        r = b;
+        any = true;
+        return;
+    }
+    if (b.min < r.min) r.min = b.min;
+    if (b.max > r.max) r.max = b.max;
+    if (b.minMag < r.minMag) r.minMag = b.minMag;
+    r.valid += b.valid;
+    r.maxMag = std::max(std::fabs(r.min), std::fabs(r.max));
+}
+
+// Builds one sweep's values through a small buffer that stays in cache: each block is
+// computed, its extremes taken there, then appended, so the result array is written once,
+// never zero-filled, and no separate pass for the ranges runs over it.
+class RangedSweep {
+public:
+    static constexpr size_t kBlock = 2048;
+    explicit RangedSweep(size_t n) { out_.reserve(n); }
+    // fill(buf, count) writes the next count values.
+    template <class Fill>
+    void block(size_t count, Fill&& fill) {
+        fill(buf_, count);
+        append(count);
+    }
+    void put(float v) {
+        buf_[k_++] = v;
+        if (k_ == kBlock) append(std::exchange(k_, 0));
+    }
+    // Pads to want points with zeros; the values and their extremes.
+    std::vector<float> take(size_t want, gdmRange& range) {
+        append(std::exchange(k_, 0));
+        while (out_.size() < want) block(std::min(kBlock, want - out_.size()), [](float* b, size_t c) {
+            std::fill(b, b + c, 0.0f);
+        });
+        range = range_;
+        return std::move(out_);
+    }
+
+private:
+    void append(size_t count) {
+        if (!count) return;
+        out_.insert(out_.end(), buf_, buf_ + count);
+        joinRange(range_, gdmComputeRange(gdmValues{buf_, nullptr, int64_t(count)}), any_);
+    }
+    std::vector<float> out_;
+    float buf_[kBlock];
+    size_t k_ = 0;
+    gdmRange range_;
+    bool any_ = false;
 };
 
-// Whole float curves on one grid, built in one pass; null when the operands are not of that
-// kind (the general path then runs).
+// A result of whole curves on a's grid from ranged sweeps; null if the node refuses them.
+gdmNodePtr rangedCurves(const gdmNode& a, std::vector<std::vector<float>> values, std::vector<gdmRange> ranges) {
+    gdmNodePtr r = gdmNode::makeNamed(a.dataSet(), a.shape(), "computed" + std::to_string(gComputedCounter++));
+    r->setDataFile(a.dataFile());
+    if (a.xSource() != a.dataSet()->xValues()) r->setOwnIndependent(a.xSource());
+    if (!r->takeValuesRanged(std::move(values), std::move(ranges))) return {};
+    return r;
+}
+
+// Whole float curves on one grid, built in one pass with their ranges; null when the operands
+// are not of that kind (the general path then runs).
 gdmNodePtr fusedPointwise(int row, const gdmNode& a, const gdmNode& b) {
     if (a.shape() != gdmShapeCurves || !a.dataSet()) return {};
     int sweeps = arrays(a);
     std::vector<std::vector<float>> values(size_t(sweeps > 0 ? sweeps : 0));
+    std::vector<gdmRange> ranges(values.size());
     for (int s = 0; s < sweeps; ++s) {
         gdmValues av = a.values(s), bv = b.values(s);
         if (!av.f || !bv.f) return {};
-        auto n = std::ptrdiff_t(std::min(len(av), len(bv)));
-        exprVisitBinary(row, [&](auto op) {
-            using It = PointIter<decltype(op)>;
-            values[size_t(s)] = std::vector<float>(It{av.f, bv.f, 0}, It{av.f, bv.f, n});
-        });
         size_t want = size_t(std::max<int64_t>(0, a.pointCount(s)));
-        if (values[size_t(s)].size() < want) values[size_t(s)].resize(want, 0.0f);
+        size_t n = std::min({len(av), len(bv), want});
+        auto sweep = std::make_unique<RangedSweep>(want);
+        exprVisitBinary(row, [&](auto op) {
+            using Op = decltype(op);
+            for (size_t i = 0; i < n; i += RangedSweep::kBlock) {
+                const float *pa = av.f + i, *pb = bv.f + i;
+                sweep->block(std::min(RangedSweep::kBlock, n - i), [&](float* out, size_t c) {
+                    for (size_t k = 0; k < c; ++k) out[k] = float(Op::f(double(pa[k]), double(pb[k])));
+                });
+            }
+        });
+        values[size_t(s)] = sweep->take(want, ranges[size_t(s)]);
     }
-    gdmNodePtr r = gdmNode::makeNamed(a.dataSet(), a.shape(), "computed" + std::to_string(gComputedCounter++));
-    r->setDataFile(a.dataFile());
-    if (a.xSource() != a.dataSet()->xValues()) r->setOwnIndependent(a.xSource());
-    if (!r->takeValues(std::move(values), {})) return {};
-    return r;
+    return rangedCurves(a, std::move(values), std::move(ranges));
+}
+
+// Whole float curves, g's points against o interpolated at their x (otherFirst: o is the
+// left operand), in one walk per sweep with the ranges; null when not of that kind.
+gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool otherFirst) {
+    if (g.shape() != gdmShapeCurves || o.shape() != gdmShapeCurves || !g.dataSet()) return {};
+    int sweeps = arrays(g);
+    std::vector<std::vector<float>> values(size_t(sweeps > 0 ? sweeps : 0));
+    std::vector<gdmRange> ranges(values.size());
+    for (int s = 0; s < sweeps; ++s) {
+        gdmValues gx = xOf(g, nullptr, s), gy = yOf(g, s), ox = xOf(o, nullptr, s), oy = yOf(o, s);
+        size_t want = size_t(std::max<int64_t>(0, g.pointCount(s)));
+        size_t n = std::min({len(gx), len(gy), want});
+        size_t on = std::min(len(ox), len(oy));
+        if (on == 0) throw ExprFault(exprErrorText(6));
+        auto sweep = std::make_unique<RangedSweep>(want);
+        exprVisitBinary(row, [&](auto op) {
+            using Op = decltype(op);
+            withData(gx, [&](auto px) {
+                withData(gy, [&](auto py) {
+                    withData(ox, [&](auto pox) {
+                        withData(oy, [&](auto poy) {
+                            exprInterpWalk(pox, poy, on, [&](size_t i) { return px[i]; }, n, [&](size_t i, double v) {
+                                double gv = double(py[i]);
+                                sweep->put(float(otherFirst ? Op::f(v, gv) : Op::f(gv, v)));
+                            });
+                        });
+                    });
+                });
+            });
+        });
+        values[size_t(s)] = sweep->take(want, ranges[size_t(s)]);
+    }
+    return rangedCurves(g, std::move(values), std::move(ranges));
 }
 
 gdmNodePtr computed(const gdmNode& model) {
@@ -244,10 +325,14 @@ gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* lay
                 gdmNode* g = onB ? b : a;
                 gdmNode* o = onB ? a : b;
                 which = onB ? ExprLayout::B : ExprLayout::A;
-                r = computed(*g);
-                for (int s = 0; s < arrays(*g); ++s)
-                    interpolated(row, xOf(*g, nullptr, s), yOf(*g, s), xOf(*o, nullptr, s), yOf(*o, s), onB,
-                                 outOf(*r, s));
+                r = fusedInterpolated(row, *g, *o, onB);
+                ranged = bool(r);
+                if (!r) {
+                    r = computed(*g);
+                    for (int s = 0; s < arrays(*g); ++s)
+                        interpolated(row, xOf(*g, nullptr, s), yOf(*g, s), xOf(*o, nullptr, s), yOf(*o, s), onB,
+                                     outOf(*r, s));
+                }
             }
         } else {
             // The operand of the larger layout is walked; the other gives one value per sweep or one.

@@ -740,6 +740,23 @@ int gdmNode::takeValues(std::vector<std::vector<float>> values, std::vector<std:
   return 1;
 }
 
+int gdmNode::takeValuesRanged(std::vector<std::vector<float>> values, std::vector<gdmRange> ranges) {
+  if (orphaned_ || parent_ || origin_ == gdmOriginIndependent || origin_ == gdmOriginOuterSweep) return 0;
+  if (ranges.size() != values.size()) return 0;
+  if (shape_ == gdmShapeCurves) {
+    if (!ds_ || values.size() != static_cast<size_t>(sweepCount())) return 0;
+    for (size_t k = 0; k < values.size(); ++k)
+      if (static_cast<int64_t>(values[k].size()) != pointCount(static_cast<int>(k))) return 0;
+  }
+  v_ = std::move(values);
+  v2_.clear();
+  dv_.clear();
+  range_ = std::move(ranges);
+  range2_.clear();
+  loaded_ = true;
+  return 1;
+}
+
 int gdmNode::takeDoubles(std::vector<std::vector<double>> values) {
   if (orphaned_) return 0;
   dv_ = std::move(values);

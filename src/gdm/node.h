@@ -248,6 +248,10 @@ class gdmNode : public Subscriber {
   int takeValues(std::vector<std::vector<float>> values, std::vector<std::vector<float>> second);
   // Installs double values (outer-sweep parameters).
   int takeDoubles(std::vector<std::vector<double>> values);
+  // Installs loaded values (moved in) with their extremes, one per array, as the caller
+  // computed them while making the values: no second pass over them. Refused (0) unless the
+  // node keeps values of its own and every array holds exactly its sweep's points.
+  int takeValuesRanged(std::vector<std::vector<float>> values, std::vector<gdmRange> ranges);
 
   // ---- expression and reference text ----
   ExprTree* expression() const { return expr_.get(); }

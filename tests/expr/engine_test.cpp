@@ -93,6 +93,53 @@ TEST_F(exprEngine, DifferentGridsTakeTheOperandWithMorePoints) {
     }
 }
 
+// Results take their extremes while they are made, block by block: they must equal one pass
+// over the finished values, NaN skipped and the first of equal extremes (-0 before 0) kept.
+TEST_F(exprEngine, RangesTakenWithTheValuesEqualOnePass) {
+    const size_t n = 7000;  // several blocks; the first all NaN
+    auto x = ramp(n), xShift = ramp(n, 1.0, 0.25);
+    std::vector<float> y(n), zero(n, 0.0f);
+    for (size_t i = 0; i < n; ++i) y[i] = i < 2100 ? NAN : float(std::sin(0.01 * double(i)) * 3);
+    y[2500] = -0.0f;
+    y[4100] = -7.5f;  // the minimum, in a later block
+    y[6999] = NAN;
+    auto ds = memDataSet(10, {{x}, {{"y", {y}}, {"z", {zero}}}, {}});
+    auto other = memDataSet(11, {{xShift}, {{"z", {zero}}}, {}});
+    auto small = memDataSet(12, {{ramp(5)}, {{"z", {std::vector<float>(5, 0.0f)}}}, {}});
+    gdmNode* yn = memNode(*ds, "y");
+    for (gdmNode* b : {memNode(*ds, "z"), memNode(*other, "z"), memNode(*small, "z")}) {
+        for (int row : {exprRowAdd, exprRowMul, exprRowMax}) {
+            SCOPED_TRACE(row);
+            gdmNodePtr r = exprApplyBinaryNodes(row, yn, b);
+            ASSERT_TRUE(r);
+            gdmRange got = r->range(0), want = gdmComputeRange(r->values(0));
+            EXPECT_EQ(got.valid, want.valid);
+            EXPECT_EQ(got.min, want.min);
+            EXPECT_EQ(std::signbit(got.min), std::signbit(want.min));
+            EXPECT_EQ(got.max, want.max);
+            EXPECT_EQ(got.minMag, want.minMag);
+            EXPECT_EQ(got.maxMag, want.maxMag);
+        }
+    }
+}
+
+TEST_F(exprEngine, TakeValuesRangedRefusesArraysOfOtherCounts) {
+    gdmNodePtr r = gdmNode::makeNamed(a0.get(), gdmShapeCurves, "ranged");
+    gdmRange given;
+    given.min = -1;
+    given.max = 2;
+    given.valid = 100;
+    EXPECT_FALSE(r->takeValuesRanged({std::vector<float>(99)}, {given}));       // a point short
+    EXPECT_FALSE(r->takeValuesRanged({std::vector<float>(100)}, {}));           // no range
+    EXPECT_FALSE(r->takeValuesRanged({std::vector<float>(100), {}}, {given, given}));  // a sweep too many
+    EXPECT_FALSE(r->loaded());
+    ASSERT_TRUE(r->takeValuesRanged({std::vector<float>(100, 1.0f)}, {given}));
+    EXPECT_TRUE(r->loaded());
+    EXPECT_EQ(r->values(0).n, 100);
+    EXPECT_EQ(r->range(0).min, -1);  // as given, not recomputed
+    EXPECT_EQ(r->maxValue(), 2);
+}
+
 TEST_F(exprEngine, DivisionByANodeHoldingZeroLeavesNoNode) {
     int64_t before = gdmNode::liveCount();
     gdmNodePtr r = exprApplyBinaryNodes(exprRowDivide, lin, memNode(*a0, "zeroAt5"));
