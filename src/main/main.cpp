@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,10 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // Signals are arrays of tens of megabytes made and freed over and over: keep freed ones in
+    // the heap for reuse instead of unmapping them and faulting every page in again.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     // No windows here: queued messages go to standard error.
     errSetBackgroundMode(true);
     prefLoadDefaults("design.vr");
