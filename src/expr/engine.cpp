@@ -155,6 +155,59 @@ void joinRange(gdmRange& r, const gdmRange& b, bool& any) {
     r.maxMag = std::max(std::fabs(r.min), std::fabs(r.max));
 }
 
+// gdmComputeRange of p[0..n) in lanes the compiler vectorises. Lane order loses which of
+// equal extremes came first, which only matters for the sign of a zero: then the first zero
+// in order is looked up, as the one-pass rule (replace only when strictly beyond) keeps it.
+gdmRange blockRange(const float* p, size_t n) {
+    constexpr size_t L = 8;
+    float mn[L], mx[L], amn[L];
+    int32_t valid[L];
+    for (size_t l = 0; l < L; ++l) {
+        mn[l] = amn[l] = INFINITY;
+        mx[l] = -INFINITY;
+        valid[l] = 0;
+    }
+    size_t i = 0;
+    for (; i + L <= n; i += L)
+        for (size_t l = 0; l < L; ++l) {
+            float x = p[i + l], a = std::fabs(x);
+            mn[l] = x < mn[l] ? x : mn[l];
+            mx[l] = x > mx[l] ? x : mx[l];
+            amn[l] = a < amn[l] ? a : amn[l];
+            valid[l] += x == x;
+        }
+    for (; i < n; ++i) {
+        float x = p[i], a = std::fabs(x);
+        mn[0] = x < mn[0] ? x : mn[0];
+        mx[0] = x > mx[0] ? x : mx[0];
+        amn[0] = a < amn[0] ? a : amn[0];
+        valid[0] += x == x;
+    }
+    gdmRange r;
+    int64_t count = 0;
+    float lo = INFINITY, hi = -INFINITY, alo = INFINITY;
+    for (size_t l = 0; l < L; ++l) {
+        count += valid[l];
+        lo = mn[l] < lo ? mn[l] : lo;
+        hi = mx[l] > hi ? mx[l] : hi;
+        alo = amn[l] < alo ? amn[l] : alo;
+    }
+    if (count == 0) return r;
+    auto firstEqual = [&](float v) {
+        for (size_t k = 0; k < n; ++k)
+            if (p[k] == v) return p[k];
+        return v;
+    };
+    if (lo == 0) lo = firstEqual(0.0f);
+    if (hi == 0) hi = firstEqual(0.0f);
+    r.min = lo;
+    r.max = hi;
+    r.minMag = alo;
+    r.maxMag = std::max(std::fabs(double(lo)), std::fabs(double(hi)));
+    r.valid = count;
+    return r;
+}
+
 // Builds one sweep's values through a small buffer that stays in cache: each block is
 // computed, its extremes taken there, then appended, so the result array is written once,
 // never zero-filled, and no separate pass for the ranges runs over it.
@@ -186,7 +239,7 @@ private:
     void append(size_t count) {
         if (!count) return;
         out_.insert(out_.end(), buf_, buf_ + count);
-        joinRange(range_, gdmComputeRange(gdmValues{buf_, nullptr, int64_t(count)}), any_);
+        joinRange(range_, blockRange(buf_, count), any_);
     }
     std::vector<float> out_;
     float buf_[kBlock];
