@@ -1,6 +1,9 @@
 // QIL evaluator: eval/apply, argument checks, texts and scripts, the list reader, debugger, trace.
 #include "qil/internal.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -8,13 +11,41 @@
 
 namespace {
 
+// How much of the thread's stack nested evaluations may take: half the limit, so the
+// built-ins called from the deepest level (sort, print, load) still have room. Frame
+// sizes differ between builds (sanitizers make them several times larger), so the
+// nesting count alone cannot keep a deep recursion off the guard page.
+std::size_t evalStackBudget() {
+    static const std::size_t budget = [] {
+        constexpr std::size_t kMin = 256 * 1024, kMax = std::size_t(256) << 20;
+        struct rlimit rl {};
+        std::size_t limit = 8u << 20;
+        if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = std::size_t(rl.rlim_cur);
+        return std::clamp(limit / 2, kMin, kMax);
+    }();
+    return budget;
+}
+
+const char* gEvalStackBase = nullptr;  // a frame address of the outermost evaluation
+
 struct LevelGuard {
     QILMachine& m;
-    explicit LevelGuard(QILMachine& mm) : m(mm) {
-        if (m.level >= kQILmaxEvalDepth) throw QILabort("Error: evaluation nested too deeply");
+    const char* savedBase;
+    explicit LevelGuard(QILMachine& mm) : m(mm), savedBase(gEvalStackBase) {
+        const char* here = static_cast<const char*>(__builtin_frame_address(0));
+        if (m.level == 0 || !gEvalStackBase) gEvalStackBase = here;
+        const bool tooDeep = m.level >= kQILmaxEvalDepth ||
+                             (gEvalStackBase > here && std::size_t(gEvalStackBase - here) > evalStackBudget());
+        if (tooDeep) {
+            gEvalStackBase = savedBase;
+            throw QILabort("Error: evaluation nested too deeply");
+        }
         ++m.level;
     }
-    ~LevelGuard() { --m.level; }
+    ~LevelGuard() {
+        --m.level;
+        gEvalStackBase = savedBase;
+    }
 };
 
 struct FunctionNameGuard {
