@@ -340,7 +340,10 @@ int main(int argc, char** argv) {
   auto best = [](const char* k) { return gBest.count(k) ? gBest[k] : NAN; };
   std::printf("\n%-34s %10s %12s %10s %8s\n", "figure", "measured", "reference", "ratio", "limit");
   auto row = [&](const char* what, double v, const char* refName, double ref, double limit) {
-    std::printf("%-34s %8.3f s %10.3f s %9.2fx %7.1fx  (%s)\n", what, v, ref, v / ref, limit, refName);
+    if (std::isnan(limit))  // shown for comparison only
+      std::printf("%-34s %8.3f s %10.3f s %9.2fx %8s  (%s)\n", what, v, ref, v / ref, "-", refName);
+    else
+      std::printf("%-34s %8.3f s %10.3f s %9.2fx %7.1fx  (%s)\n", what, v, ref, v / ref, limit, refName);
   };
   row("load 1 signal, binary", best("load 1 signal binary"), "cat", best("cat binary"), 1.5);
   row("load 20 signals in a batch, binary", best("load 20 signals binary"), "cat", best("cat binary"), 2.0);
