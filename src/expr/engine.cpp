@@ -297,7 +297,10 @@ gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool o
         size_t n = std::min({len(gx), len(gy), want});
         size_t on = std::min(len(ox), len(oy));
         if (on == 0) throw ExprFault(exprErrorText(6));
-        auto sweep = std::make_unique<RangedSweep>(want);
+        // Written point by point in the walk's order: straight into the array (a buffer with
+        // a check per point costs more than the zero fill), the ranges then in vector blocks.
+        std::vector<float> out(want, 0.0f);
+        float* p = out.data();
         exprVisitBinary(row, [&](auto op) {
             using Op = decltype(op);
             withData(gx, [&](auto px) {
@@ -306,14 +309,18 @@ gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool o
                         withData(oy, [&](auto poy) {
                             exprInterpWalk(pox, poy, on, [&](size_t i) { return px[i]; }, n, [&](size_t i, double v) {
                                 double gv = double(py[i]);
-                                sweep->put(float(otherFirst ? Op::f(v, gv) : Op::f(gv, v)));
+                                p[i] = float(otherFirst ? Op::f(v, gv) : Op::f(gv, v));
                             });
                         });
                     });
                 });
             });
         });
-        values[size_t(s)] = sweep->take(want, ranges[size_t(s)]);
+        gdmRange& range = ranges[size_t(s)];
+        bool any = false;
+        for (size_t i = 0; i < want; i += RangedSweep::kBlock)
+            joinRange(range, blockRange(p + i, std::min(RangedSweep::kBlock, want - i)), any);
+        values[size_t(s)] = std::move(out);
     }
     return rangedCurves(g, std::move(values), std::move(ranges));
 }
