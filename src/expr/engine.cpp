@@ -492,7 +492,13 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
         if (!exprFftWindowKnown(window)) throw ExprFault(exprFftWindowError);
         if (xNode) ready(xNode);
         size_t f = size_t(exprFftHalfSize(points)), N = 2 * f;
-        ExprFftNodes out{computed(*node), computed(*node)};
+        // The bins go into plain arrays whose ranges are taken in vector blocks as the nodes get them.
+        int sweeps = arrays(*node);
+        std::vector<std::vector<float>> reV(size_t(std::max(0, sweeps))), imV(reV.size());
+        for (int s = 0; s < sweeps; ++s) {
+            reV[size_t(s)].assign(size_t(std::max<int64_t>(0, node->pointCount(s))), 0.0f);
+            imV[size_t(s)].assign(reV[size_t(s)].size(), 0.0f);
+        }
         // The samples, two to a complex value, and their bit-reversed copy for the butterflies.
         std::vector<std::complex<double>> pairs(f), work(f);
         double* samples = reinterpret_cast<double*>(pairs.data());
@@ -509,7 +515,7 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
             exprFftWindow(N, samples, window, extra);
             exprBitReverseCopy(pairs.data(), work.data(), f);
             exprFftButterflies(work.data(), f);
-            Out ro = outOf(*out.re, s), io = outOf(*out.im, s);
+            Out ro{reV[size_t(s)].data(), reV[size_t(s)].size()}, io{imV[size_t(s)].data(), imV[size_t(s)].size()};
             size_t count = std::min(ro.n, io.n);
             float lastRe = 0, lastIm = 0;
             exprFftSplit(work.data(), f, [&](size_t k, double r, double i) {
@@ -528,8 +534,20 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
                 io.p[k] = lastIm;
             }
         }
-        finish(*out.re, std::make_unique<ExprTreeUnary>("rfft", exprOperandTree(*node)));
-        finish(*out.im, std::make_unique<ExprTreeUnary>("ifft", exprOperandTree(*node)));
+        auto ranged = [&](std::vector<std::vector<float>>& v) {
+            std::vector<gdmRange> ranges(v.size());
+            for (size_t k = 0; k < v.size(); ++k) {
+                bool any = false;
+                for (size_t i = 0; i < v[k].size(); i += RangedSweep::kBlock)
+                    joinRange(ranges[k], blockRange(v[k].data() + i, std::min(RangedSweep::kBlock, v[k].size() - i)), any);
+            }
+            gdmNodePtr r = rangedCurves(*node, std::move(v), std::move(ranges));
+            if (!r) throw std::bad_alloc();
+            return r;
+        };
+        ExprFftNodes out{ranged(reV), ranged(imV)};
+        finish(*out.re, std::make_unique<ExprTreeUnary>("rfft", exprOperandTree(*node)), false);
+        finish(*out.im, std::make_unique<ExprTreeUnary>("ifft", exprOperandTree(*node)), false);
         return out;
     });
 }
