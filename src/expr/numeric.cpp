@@ -7,17 +7,22 @@ namespace {
 using cplx = std::complex<double>;
 constexpr double kPi = std::numbers::pi;
 
-// e^(-2 pi i k / n) for k < n/2. The table of the last size up to 2^21 points is kept, so
-// repeated spectra of one size (a pane redrawn, every sweep of a node) pay for it once;
-// larger ones are made for the call (local) and not kept.
+// Per-stage twiddles, contiguous for every stage: stage len (a power of two, 2..n) has
+// e^(-2 pi i k / len), k < len/2, at [len/2 - 1 + k] (n - 1 values in all). The table of the last
+// size up to 2^21 points is kept, so repeated spectra of one size (a pane redrawn, every sweep
+// of a node) pay for it once; larger ones are made for the call (local) and not kept.
 const std::vector<cplx>& twiddles(size_t n, std::vector<cplx>& local) {
     static size_t size = 0;
     static std::vector<cplx> table;
     bool keep = n <= (size_t(1) << 21);
     if (keep && size == n) return table;
     std::vector<cplx>& t = keep ? table : local;
-    t.assign(n / 2, cplx(1, 0));
-    for (size_t k = 0; k < n / 2; ++k) t[k] = std::polar(1.0, -2.0 * kPi * double(k) / double(n));
+    t.assign(n, cplx(1, 0));
+    // The widest stage exactly, each narrower one as every other value of the next.
+    size_t top = n / 2 - 1;
+    for (size_t k = 0; k < n / 2; ++k) t[top + k] = std::polar(1.0, -2.0 * kPi * double(k) / double(n));
+    for (size_t len = n / 2; len >= 2; len >>= 1)
+        for (size_t k = 0; k < len / 2; ++k) t[len / 2 - 1 + k] = t[len - 1 + 2 * k];
     if (keep) size = n;
     return t;
 }
@@ -74,13 +79,15 @@ void transform(cplx* z, size_t n, bool reordered = false) {
     std::vector<cplx> local;
     const cplx* w = twiddles(n, local).data();
     double* d = reinterpret_cast<double*>(z);
+    // One radix-2 stage; its twiddles t run contiguously (re, im interleaved).
     auto stage = [&](double* base, size_t count, size_t len) {
-        size_t half = len >> 1, step = n / len;
+        size_t half = len >> 1;
+        const double* t = reinterpret_cast<const double*>(w + (half - 1));
         for (size_t i = 0; i < count; i += len) {
             double* a = base + 2 * i;
             double* b = a + 2 * half;
             for (size_t k = 0; k < half; ++k) {
-                double wr = w[k * step].real(), wi = w[k * step].imag();
+                double wr = t[2 * k], wi = t[2 * k + 1];
                 double br = b[2 * k], bi = b[2 * k + 1];
                 double tr = br * wr - bi * wi, ti = br * wi + bi * wr;
                 double ar = a[2 * k], ai = a[2 * k + 1];
@@ -91,34 +98,71 @@ void transform(cplx* z, size_t n, bool reordered = false) {
             }
         }
     };
-    // The stages up to a block of kBlock values run block by block while the block is in
-    // cache; the wider ones sweep the whole array.
-    constexpr size_t kBlock = 4096;
-    size_t block = std::min(n, kBlock);
-    for (size_t start = 0; start < n; start += block)
-        for (size_t len = 2; len <= block; len <<= 1) stage(d + 2 * start, block, len);
-    // Wider stages two at a time (one pass over the array for each pair).
-    size_t len = block << 1;
-    for (; (len << 1) <= n; len <<= 2) {
-        size_t q = len >> 1, step2 = n / (len << 1);
-        for (size_t i = 0; i < n; i += len << 1) {
-            cplx* g = z + i;
+    // Two stages (len and 2 len) in one sweep over each group of 2 len values.
+    auto pair = [&](double* base, size_t count, size_t len) {
+        size_t q = len >> 1;
+        const double* t1 = reinterpret_cast<const double*>(w + (q - 1));
+        const double* t2 = reinterpret_cast<const double*>(w + (len - 1));
+        for (size_t i = 0; i < count; i += len << 1) {
+            double* g0 = base + 2 * i;
+            double* g1 = g0 + 2 * q;
+            double* g2 = g0 + 2 * len;
+            double* g3 = g2 + 2 * q;
             for (size_t k = 0; k < q; ++k) {
-                cplx w1 = w[2 * k * step2], w2a = w[k * step2], w2b = w[(k + q) * step2];
-                auto mul = [](cplx x, cplx y) {
-                    return cplx(x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real());
-                };
-                cplx a = g[k], b = g[k + q], c = g[k + len], e = g[k + len + q];
-                cplx t = mul(b, w1), t2 = mul(e, w1);
-                cplx a1 = a + t, b1 = a - t, c1 = c + t2, e1 = c - t2;
-                cplx u = mul(c1, w2a), v = mul(e1, w2b);
-                g[k] = a1 + u;
-                g[k + len] = a1 - u;
-                g[k + q] = b1 + v;
-                g[k + len + q] = b1 - v;
+                double w1r = t1[2 * k], w1i = t1[2 * k + 1];
+                double war = t2[2 * k], wai = t2[2 * k + 1];
+                double wbr = t2[2 * (k + q)], wbi = t2[2 * (k + q) + 1];
+                double ar = g0[2 * k], ai = g0[2 * k + 1], br = g1[2 * k], bi = g1[2 * k + 1];
+                double cr = g2[2 * k], ci = g2[2 * k + 1], er = g3[2 * k], ei = g3[2 * k + 1];
+                double tr = br * w1r - bi * w1i, ti = br * w1i + bi * w1r;
+                double sr = er * w1r - ei * w1i, si = er * w1i + ei * w1r;
+                double a1r = ar + tr, a1i = ai + ti, b1r = ar - tr, b1i = ai - ti;
+                double c1r = cr + sr, c1i = ci + si, e1r = cr - sr, e1i = ci - si;
+                double ur = c1r * war - c1i * wai, ui = c1r * wai + c1i * war;
+                double vr = e1r * wbr - e1i * wbi, vi = e1r * wbi + e1i * wbr;
+                g0[2 * k] = a1r + ur;
+                g0[2 * k + 1] = a1i + ui;
+                g2[2 * k] = a1r - ur;
+                g2[2 * k + 1] = a1i - ui;
+                g1[2 * k] = b1r + vr;
+                g1[2 * k + 1] = b1i + vi;
+                g3[2 * k] = b1r - vr;
+                g3[2 * k + 1] = b1i - vi;
             }
         }
+    };
+    // The first two stages have twiddles 1 and -i only: one multiply-free sweep.
+    auto first = [&](double* base, size_t count) {
+        for (size_t i = 0; i < count; i += 4) {
+            double* g = base + 2 * i;
+            double ar = g[0] + g[2], ai = g[1] + g[3], br = g[0] - g[2], bi = g[1] - g[3];
+            double cr = g[4] + g[6], ci = g[5] + g[7], er = g[4] - g[6], ei = g[5] - g[7];
+            g[0] = ar + cr;
+            g[1] = ai + ci;
+            g[4] = ar - cr;
+            g[5] = ai - ci;
+            g[2] = br + ei;  // b + (-i) e
+            g[3] = bi - er;
+            g[6] = br - ei;
+            g[7] = bi + er;
+        }
+    };
+    // The stages up to a block of kBlock values run block by block while the block is in
+    // cache; the wider ones sweep the whole array, two stages per sweep.
+    constexpr size_t kBlock = 16384;
+    size_t block = std::min(n, kBlock);
+    for (size_t start = 0; start < n; start += block) {
+        double* base = d + 2 * start;
+        size_t l = 2;
+        if (block >= 4) {
+            first(base, block);
+            l = 8;
+        }
+        for (; (l << 1) <= block; l <<= 2) pair(base, block, l);
+        if (l <= block) stage(base, block, l);
     }
+    size_t len = block << 1;
+    for (; (len << 1) <= n; len <<= 2) pair(d, n, len);
     if (len <= n) stage(d, n, len);
 }
 

@@ -246,7 +246,8 @@ void exprFftSplit(const std::complex<double>* z, size_t f, Emit&& emit) {
         double orr = 0.5 * (zi - ci), oi = -0.5 * (zr - cr);  // -i/2 (Z - conj)
         bool edge = k == 0 || k == f;
         emit(k, er + (w.real() * orr - w.imag() * oi), edge ? 0.0 : ei + (w.real() * oi + w.imag() * orr));
-        w *= step;
+        // Written out: operator*= would check every product for infinities and NaNs.
+        w = {w.real() * step.real() - w.imag() * step.imag(), w.real() * step.imag() + w.imag() * step.real()};
     }
 }
 

@@ -278,9 +278,11 @@ TEST(exprBessel, KnownValues) {
 
 namespace {
 TEST(exprFft, LargeTransformsMatchTheDftAtSampledBins) {
-    // Sizes past the tiled reordering and the paired wide stages, odd and even stage counts.
+    // Sizes past the tiled reordering and the cache blocks (paired wide stages, a lone last
+    // one), odd and even stage counts; the repeated size after others checks the kept twiddles.
     std::mt19937 rng(5);
-    for (size_t n : {size_t(1) << 11, size_t(1) << 13, size_t(1) << 14}) {
+    for (size_t n : {size_t(1) << 11, size_t(1) << 13, size_t(1) << 14, size_t(1) << 15, size_t(1) << 16,
+                     size_t(1) << 17, size_t(1) << 13}) {
         SCOPED_TRACE(n);
         std::vector<std::complex<double>> z(n);
         for (auto& v : z)
