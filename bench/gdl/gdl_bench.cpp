@@ -46,9 +46,7 @@ void keepBest(const std::string& name, double s) {
   if (it == gBest.end() || s < it->second) gBest[name] = s;
 }
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 std::string left(const std::string& s, size_t w) {
   std::string t = s.substr(0, w);
@@ -322,13 +320,31 @@ int main(int argc, char** argv) {
   makeText();
   runCommand({"cat", gBinary, gText});  // into the page cache
 
-  benchmark::RegisterBenchmark("cat_binary", BM_CatBinary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("load_1_signal_binary", BM_LoadOneBinary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("load_20_signals_binary", BM_Load20Binary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("sweep_table_binary", BM_SweepTableBinary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("cat_binary", BM_CatBinary)
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("load_1_signal_binary", BM_LoadOneBinary)
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("load_20_signals_binary", BM_Load20Binary)
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("sweep_table_binary", BM_SweepTableBinary)
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("wc_l_text", BM_WcText)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("load_1_signal_text", BM_LoadOneText)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("open_binary", BM_OpenBinary)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("load_1_signal_text", BM_LoadOneText)
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("open_binary", BM_OpenBinary)
+      ->UseManualTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("open_text", BM_OpenText)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

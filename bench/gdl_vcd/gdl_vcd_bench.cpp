@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kSignals = 1000;
-constexpr int kBits = 300;    // one-bit signals; then 128-bit buses, then reals
+constexpr int kBits = 300;  // one-bit signals; then 128-bit buses, then reals
 constexpr int kBuses = 600;
 constexpr int kBusWidth = 136;
 
@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9.3f s   vcd2fst %.3f s; 4 x wc -l %.3f s (wc -l %.3f s)  %s\n",
               "open + sweep table + load 10 signals (median)", g_ours, g_fst, 4 * g_wc, g_wc,
               (g_ours < g_fst || g_fst < 0) && g_ours <= 4 * g_wc ? "ok" : "MISSED");
-  std::printf("%-44s %8.2f ms   50 ms  %s\n", "open (header only, median)", g_open * 1e3, g_open < 0.05 ? "ok" : "MISSED");
+  std::printf("%-44s %8.2f ms   50 ms  %s\n", "open (header only, median)", g_open * 1e3,
+              g_open < 0.05 ? "ok" : "MISSED");
   std::printf("%-44s %8.1f MB   100 MB + values and x (%.1f MB for %lld points)  %s\n",
               "peak memory loading one signal", g_rssMb, g_valuesMb, static_cast<long long>(g_points),
               g_rssMb >= 0 && g_rssMb < 100 + g_valuesMb ? "ok" : "MISSED");

@@ -189,9 +189,10 @@ int main(int argc, char** argv) {
     std::vector<double> r = gRatios[k];
     std::sort(r.begin(), r.end());
     double median = r.empty() ? 0.0 : r[r.size() / 2];
-    std::printf("load %-6s library %8.1f ms   data manager %8.1f ms (fastest, CPU)   ratio %.3f, median of pairs %.3f"
-                " (target <= 1.1)\n",
-                k, lib * 1e3, gdm * 1e3, lib > 0 ? gdm / lib : 0.0, median);
+    std::printf(
+        "load %-6s library %8.1f ms   data manager %8.1f ms (fastest, CPU)   ratio %.3f, median of pairs %.3f"
+        " (target <= 1.1)\n",
+        k, lib * 1e3, gdm * 1e3, lib > 0 ? gdm / lib : 0.0, median);
   }
   std::filesystem::remove(gPath);
   if (own) std::filesystem::remove_all(gDir);

@@ -2,16 +2,15 @@
 // load in one batch, read-all, blocks with a reading size and the point iterator.
 #include <vector>
 
-#include "gdlfuzzfile.h"
 #include "gdl/gdl.h"
+#include "gdlfuzzfile.h"
 
 namespace {
 void exercise(GdlObject* obj) {
   GdlSweepTable table;
   gdlGetSweepTable(obj, table);
   std::vector<int> items;
-  for (int i = obj->sweepCount; i < static_cast<int>(obj->items.size()) && items.size() < 64; ++i)
-    items.push_back(i);
+  for (int i = obj->sweepCount; i < static_cast<int>(obj->items.size()) && items.size() < 64; ++i) items.push_back(i);
   std::vector<GdlSignalValues> out(items.size());
   gdlLoadSignalsByIndex(obj, items.data(), out.data(), static_cast<int>(items.size()));
   GdlAllSignals all;

@@ -18,14 +18,14 @@
 
 // Kinds of data files.
 enum : int {
-    designKindTransient = 0,
-    designKindTransientMeasure = 1,
-    designKindAc = 2,
-    designKindAcMeasure = 3,
-    designKindSweep = 4,
-    designKindSweepMeasure = 5,
-    designKindFft = 6,
-    designKindNone = 8,
+  designKindTransient = 0,
+  designKindTransientMeasure = 1,
+  designKindAc = 2,
+  designKindAcMeasure = 3,
+  designKindSweep = 4,
+  designKindSweepMeasure = 5,
+  designKindFft = 6,
+  designKindNone = 8,
 };
 
 // The text after the last '.' of a name, or the whole name.
@@ -65,54 +65,54 @@ int designFileCompare(std::string_view a, std::string_view b);
 
 // One row: a data set and its files.
 struct DesignDataRow {
-    std::unique_ptr<GdmDataSet> dataSet;
-    std::string resultPath, measurePath;
-    int status = 0;  // the library's status of a failed file, 0 when nothing failed
+  std::unique_ptr<GdmDataSet> dataSet;
+  std::string resultPath, measurePath;
+  int status = 0;  // the library's status of a failed file, 0 when nothing failed
 };
 
 // The data sets of a design, built the first time it is shown and extended on rescan.
 struct DesignRecord {
-    std::vector<DesignDataRow> rows;
-    std::vector<std::string> labels;  // "A<m>", row for row
-    std::shared_ptr<const GdmHierNode> hierarchy;
-    ~DesignRecord();
+  std::vector<DesignDataRow> rows;
+  std::vector<std::string> labels;  // "A<m>", row for row
+  std::shared_ptr<const GdmHierNode> hierarchy;
+  ~DesignRecord();
 };
 
 // The message for a combined status of a scan; "" for 0.
 std::string designStatusMessage(int status);
 
 class Design {
-public:
-    Design(std::string path, int number);
+ public:
+  Design(std::string path, int number);
 
-    const std::string& basePath() const { return base_; }
-    const std::string& path() const { return path_; }
-    int number() const { return number_; }
-    // "D<n>: <base path>" and the same with the last component only.
-    std::string label() const;
-    std::string shortLabel() const;
+  const std::string& basePath() const { return base_; }
+  const std::string& path() const { return path_; }
+  int number() const { return number_; }
+  // "D<n>: <base path>" and the same with the last component only.
+  std::string label() const;
+  std::string shortLabel() const;
 
-    bool ownsFile(std::string_view path) const;
-    bool isDataFile(std::string_view path) const;
-    int fileKind(std::string_view path) const;
-    bool isFileOfKind(std::string_view code, std::string_view path) const;
-    std::string replaceExt(std::string_view text) const;
-    void markChanged() { rescan_ = true; }
-    bool rescanPending() const { return rescan_; }
+  bool ownsFile(std::string_view path) const;
+  bool isDataFile(std::string_view path) const;
+  int fileKind(std::string_view path) const;
+  bool isFileOfKind(std::string_view code, std::string_view path) const;
+  std::string replaceExt(std::string_view text) const;
+  void markChanged() { rescan_ = true; }
+  bool rescanPending() const { return rescan_; }
 
-    DesignRecord* record() const { return record_.get(); }
-    // Scans the design's folder: the first time, and again after markChanged. Returns the
-    // combined status (0 when nothing failed); the message is queued when not 0.
-    int initData();
-    // One data file into the record (0 when nothing failed).
-    int addDataFile(const std::string& path);
-    void freeData() { record_.reset(); }
+  DesignRecord* record() const { return record_.get(); }
+  // Scans the design's folder: the first time, and again after markChanged. Returns the
+  // combined status (0 when nothing failed); the message is queued when not 0.
+  int initData();
+  // One data file into the record (0 when nothing failed).
+  int addDataFile(const std::string& path);
+  void freeData() { record_.reset(); }
 
-private:
-    std::string base_, path_;
-    int number_;
-    bool rescan_ = false;
-    std::unique_ptr<DesignRecord> record_;
+ private:
+  std::string base_, path_;
+  int number_;
+  bool rescan_ = false;
+  std::unique_ptr<DesignRecord> record_;
 };
 
 // ---- the manager --------------------------------------------------------------------------

@@ -15,8 +15,7 @@ DndManager* dndGetManager() { return g_manager; }
 
 void DragNotify::removeNotification() { throw kit::Unimplemented("Drag remove notification not implemented."); }
 
-DndManager::DndManager(std::unique_ptr<DndPlatform> platform, bool registerInstance)
-    : platform_(std::move(platform)) {
+DndManager::DndManager(std::unique_ptr<DndPlatform> platform, bool registerInstance) : platform_(std::move(platform)) {
   if (registerInstance) {
     g_manager = this;
     registered_ = true;
@@ -75,9 +74,7 @@ bool DndManager::buttonDown(DndTarget pressed, const DndEvent& ev) {
   return false;
 }
 
-bool DndManager::isDragging(DndTarget, const DndEvent&) const {
-  return pressCount_ != 0 && (armed_ || running_);
-}
+bool DndManager::isDragging(DndTarget, const DndEvent&) const { return pressCount_ != 0 && (armed_ || running_); }
 
 bool DndManager::buttonUp(DndTarget, const DndEvent& ev) {
   if (pressCount_ > 0) --pressCount_;

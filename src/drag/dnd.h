@@ -9,7 +9,9 @@
 
 #include "kit/geometry.h"
 
-namespace kit { class Image; }
+namespace kit {
+class Image;
+}
 
 namespace drag {
 
@@ -19,10 +21,10 @@ using DndTarget = const void*;
 // A pointer event as the manager sees it: its position already converted to screen coordinates.
 struct DndEvent {
   kit::Point pos;
-  std::string binding;      // the kit's mouse binding ("Drag", "Select", ...)
-  unsigned modifiers = 0;   // the kit's modifier word
-  DndTarget item = nullptr;   // the item that received the event, or the one under the pointer during a drag
-  DndTarget window = nullptr; // the window of the event
+  std::string binding;         // the kit's mouse binding ("Drag", "Select", ...)
+  unsigned modifiers = 0;      // the kit's modifier word
+  DndTarget item = nullptr;    // the item that received the event, or the one under the pointer during a drag
+  DndTarget window = nullptr;  // the window of the event
 };
 
 // What a drag carries: rows of cells; the layout of a row belongs to the drag kind.

@@ -23,7 +23,8 @@ class KitPlatform final : public DndPlatform {
     // The shipped threshold, unless start-up has given the store one already.
     kit::Prefs& prefs = kit::Prefs::global();
     if (!prefs.findDefault("DragDistance")) {
-      if (const kit::Value* v = kit::find(res.preferences(), "DragDistance")) prefs.addDefaults(kit::Dict{{"DragDistance", *v}});
+      if (const kit::Value* v = kit::find(res.preferences(), "DragDistance"))
+        prefs.addDefaults(kit::Dict{{"DragDistance", *v}});
     }
   }
   ~KitPlatform() override { dragImagesFree(); }

@@ -9,7 +9,9 @@
 #include "kit/geometry.h"
 #include "kit/image.h"
 
-namespace kit { class ResourceFile; }
+namespace kit {
+class ResourceFile;
+}
 
 namespace drag {
 

@@ -124,9 +124,7 @@ void errSetBackgroundMode(bool on) {
   if (on) errPrintMessages();
 }
 
-bool errBackgroundMode() {
-  return queue().background || (kit::App::started() && kit::App::instance().background());
-}
+bool errBackgroundMode() { return queue().background || (kit::App::started() && kit::App::instance().background()); }
 
 void errSetPresenter(ErrPresenter* presenter) { queue().presenter = presenter; }
 

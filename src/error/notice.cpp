@@ -52,8 +52,7 @@ void noticeShow(const std::string& text) {
 kit::Dialog* noticeShowWindow() { return shownNotice().dialog; }
 
 bool catchQuitEvent(kit::Window&, const kit::Event& event) {
-  if (event.kind == kit::event::WindowGone && event.detail == 1 && kit::App::started())
-    kit::App::instance().quit();
+  if (event.kind == kit::event::WindowGone && event.detail == 1 && kit::App::started()) kit::App::instance().quit();
   return false;
 }
 

@@ -31,12 +31,12 @@ gdmNodePtr exprDerivative(gdmNode* node, gdmNode* xNode);
 gdmNodePtr exprIntegral(gdmNode* node, gdmNode* xNode);
 
 struct ExprFftNodes {
-    gdmNodePtr re, im;
+  gdmNodePtr re, im;
 };
 // The spectrum of each sweep sampled at N = 2f points over [from, to) (f the smallest power of
 // two >= points), windowed; bins k / N in the real and imaginary nodes. Empty on failure.
-ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window, double extra, double from,
-                         double to, long points);
+ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window, double extra, double from, double to,
+                         long points);
 // The frequency axis of such a spectrum: bin k at k / (to - from).
 gdmNodePtr exprFourierIndependent(gdmNode* node, double from, double to, long points);
 

@@ -12,19 +12,19 @@ constexpr double kPi = std::numbers::pi;
 // size up to 2^21 points is kept, so repeated spectra of one size (a pane redrawn, every sweep
 // of a node) pay for it once; larger ones are made for the call (local) and not kept.
 const std::vector<cplx>& twiddles(size_t n, std::vector<cplx>& local) {
-    static size_t size = 0;
-    static std::vector<cplx> table;
-    bool keep = n <= (size_t(1) << 21);
-    if (keep && size == n) return table;
-    std::vector<cplx>& t = keep ? table : local;
-    t.assign(n, cplx(1, 0));
-    // The widest stage exactly, each narrower one as every other value of the next.
-    size_t top = n / 2 - 1;
-    for (size_t k = 0; k < n / 2; ++k) t[top + k] = std::polar(1.0, -2.0 * kPi * double(k) / double(n));
-    for (size_t len = n / 2; len >= 2; len >>= 1)
-        for (size_t k = 0; k < len / 2; ++k) t[len / 2 - 1 + k] = t[len - 1 + 2 * k];
-    if (keep) size = n;
-    return t;
+  static size_t size = 0;
+  static std::vector<cplx> table;
+  bool keep = n <= (size_t(1) << 21);
+  if (keep && size == n) return table;
+  std::vector<cplx>& t = keep ? table : local;
+  t.assign(n, cplx(1, 0));
+  // The widest stage exactly, each narrower one as every other value of the next.
+  size_t top = n / 2 - 1;
+  for (size_t k = 0; k < n / 2; ++k) t[top + k] = std::polar(1.0, -2.0 * kPi * double(k) / double(n));
+  for (size_t len = n / 2; len >= 2; len >>= 1)
+    for (size_t k = 0; k < len / 2; ++k) t[len / 2 - 1 + k] = t[len - 1 + 2 * k];
+  if (keep) size = n;
+  return t;
 }
 
 }  // namespace
@@ -32,37 +32,37 @@ const std::vector<cplx>& twiddles(size_t n, std::vector<cplx>& local) {
 // out[reverse(i)] = in[i] over log2(n) bits. Large arrays go through 32 x 32 tiles, so reads
 // and writes run along cache lines instead of jumping across the whole array.
 void exprBitReverseCopy(const cplx* in, cplx* out, size_t n) {
-    constexpr unsigned b = 5;
-    constexpr size_t T = size_t(1) << b;
-    unsigned m = 0;
-    while ((size_t(1) << m) < n) ++m;
-    if (m < 2 * b) {
-        for (size_t i = 0, j = 0; i < n; ++i) {
-            out[j] = in[i];
-            j = exprBitReverseNext(j, n);
-        }
-        return;
+  constexpr unsigned b = 5;
+  constexpr size_t T = size_t(1) << b;
+  unsigned m = 0;
+  while ((size_t(1) << m) < n) ++m;
+  if (m < 2 * b) {
+    for (size_t i = 0, j = 0; i < n; ++i) {
+      out[j] = in[i];
+      j = exprBitReverseNext(j, n);
     }
-    size_t revb[T];
-    for (size_t i = 0, j = 0; i < T; ++i) {
-        revb[i] = j;
-        j = exprBitReverseNext(j, T);
+    return;
+  }
+  size_t revb[T];
+  for (size_t i = 0, j = 0; i < T; ++i) {
+    revb[i] = j;
+    j = exprBitReverseNext(j, T);
+  }
+  // i = hi | mid | lo (b, m - 2b, b bits): reverse(i) = rev(lo) | rev(mid) | rev(hi).
+  const unsigned hiShift = m - b;
+  const size_t mids = n >> (2 * b);
+  std::vector<cplx> tile(T * T);
+  for (size_t mid = 0, rmid = 0; mid < mids; ++mid) {
+    for (size_t hi = 0; hi < T; ++hi) {
+      const cplx* src = in + ((hi << hiShift) | (mid << b));
+      std::copy(src, src + T, tile.begin() + ptrdiff_t(hi * T));
     }
-    // i = hi | mid | lo (b, m - 2b, b bits): reverse(i) = rev(lo) | rev(mid) | rev(hi).
-    const unsigned hiShift = m - b;
-    const size_t mids = n >> (2 * b);
-    std::vector<cplx> tile(T * T);
-    for (size_t mid = 0, rmid = 0; mid < mids; ++mid) {
-        for (size_t hi = 0; hi < T; ++hi) {
-            const cplx* src = in + ((hi << hiShift) | (mid << b));
-            std::copy(src, src + T, tile.begin() + ptrdiff_t(hi * T));
-        }
-        for (size_t lo = 0; lo < T; ++lo) {
-            cplx* dst = out + ((revb[lo] << hiShift) | (rmid << b));
-            for (size_t r = 0; r < T; ++r) dst[r] = tile[revb[r] * T + lo];
-        }
-        rmid = exprBitReverseNext(rmid, mids);
+    for (size_t lo = 0; lo < T; ++lo) {
+      cplx* dst = out + ((revb[lo] << hiShift) | (rmid << b));
+      for (size_t r = 0; r < T; ++r) dst[r] = tile[revb[r] * T + lo];
     }
+    rmid = exprBitReverseNext(rmid, mids);
+  }
 }
 
 namespace {
@@ -71,99 +71,99 @@ namespace {
 // checks of complex multiplication in the inner loop). reordered: the input already stands in
 // bit-reversed order.
 void transform(cplx* z, size_t n, bool reordered = false) {
-    if (n < 2) return;
-    if (!reordered) {
-        std::vector<cplx> copy(z, z + n);
-        exprBitReverseCopy(copy.data(), z, n);
+  if (n < 2) return;
+  if (!reordered) {
+    std::vector<cplx> copy(z, z + n);
+    exprBitReverseCopy(copy.data(), z, n);
+  }
+  std::vector<cplx> local;
+  const cplx* w = twiddles(n, local).data();
+  double* d = reinterpret_cast<double*>(z);
+  // One radix-2 stage; its twiddles t run contiguously (re, im interleaved).
+  auto stage = [&](double* base, size_t count, size_t len) {
+    size_t half = len >> 1;
+    const double* t = reinterpret_cast<const double*>(w + (half - 1));
+    for (size_t i = 0; i < count; i += len) {
+      double* a = base + 2 * i;
+      double* b = a + 2 * half;
+      for (size_t k = 0; k < half; ++k) {
+        double wr = t[2 * k], wi = t[2 * k + 1];
+        double br = b[2 * k], bi = b[2 * k + 1];
+        double tr = br * wr - bi * wi, ti = br * wi + bi * wr;
+        double ar = a[2 * k], ai = a[2 * k + 1];
+        b[2 * k] = ar - tr;
+        b[2 * k + 1] = ai - ti;
+        a[2 * k] = ar + tr;
+        a[2 * k + 1] = ai + ti;
+      }
     }
-    std::vector<cplx> local;
-    const cplx* w = twiddles(n, local).data();
-    double* d = reinterpret_cast<double*>(z);
-    // One radix-2 stage; its twiddles t run contiguously (re, im interleaved).
-    auto stage = [&](double* base, size_t count, size_t len) {
-        size_t half = len >> 1;
-        const double* t = reinterpret_cast<const double*>(w + (half - 1));
-        for (size_t i = 0; i < count; i += len) {
-            double* a = base + 2 * i;
-            double* b = a + 2 * half;
-            for (size_t k = 0; k < half; ++k) {
-                double wr = t[2 * k], wi = t[2 * k + 1];
-                double br = b[2 * k], bi = b[2 * k + 1];
-                double tr = br * wr - bi * wi, ti = br * wi + bi * wr;
-                double ar = a[2 * k], ai = a[2 * k + 1];
-                b[2 * k] = ar - tr;
-                b[2 * k + 1] = ai - ti;
-                a[2 * k] = ar + tr;
-                a[2 * k + 1] = ai + ti;
-            }
-        }
-    };
-    // Two stages (len and 2 len) in one sweep over each group of 2 len values.
-    auto pair = [&](double* base, size_t count, size_t len) {
-        size_t q = len >> 1;
-        const double* t1 = reinterpret_cast<const double*>(w + (q - 1));
-        const double* t2 = reinterpret_cast<const double*>(w + (len - 1));
-        for (size_t i = 0; i < count; i += len << 1) {
-            double* g0 = base + 2 * i;
-            double* g1 = g0 + 2 * q;
-            double* g2 = g0 + 2 * len;
-            double* g3 = g2 + 2 * q;
-            for (size_t k = 0; k < q; ++k) {
-                double w1r = t1[2 * k], w1i = t1[2 * k + 1];
-                double war = t2[2 * k], wai = t2[2 * k + 1];
-                double wbr = t2[2 * (k + q)], wbi = t2[2 * (k + q) + 1];
-                double ar = g0[2 * k], ai = g0[2 * k + 1], br = g1[2 * k], bi = g1[2 * k + 1];
-                double cr = g2[2 * k], ci = g2[2 * k + 1], er = g3[2 * k], ei = g3[2 * k + 1];
-                double tr = br * w1r - bi * w1i, ti = br * w1i + bi * w1r;
-                double sr = er * w1r - ei * w1i, si = er * w1i + ei * w1r;
-                double a1r = ar + tr, a1i = ai + ti, b1r = ar - tr, b1i = ai - ti;
-                double c1r = cr + sr, c1i = ci + si, e1r = cr - sr, e1i = ci - si;
-                double ur = c1r * war - c1i * wai, ui = c1r * wai + c1i * war;
-                double vr = e1r * wbr - e1i * wbi, vi = e1r * wbi + e1i * wbr;
-                g0[2 * k] = a1r + ur;
-                g0[2 * k + 1] = a1i + ui;
-                g2[2 * k] = a1r - ur;
-                g2[2 * k + 1] = a1i - ui;
-                g1[2 * k] = b1r + vr;
-                g1[2 * k + 1] = b1i + vi;
-                g3[2 * k] = b1r - vr;
-                g3[2 * k + 1] = b1i - vi;
-            }
-        }
-    };
-    // The first two stages have twiddles 1 and -i only: one multiply-free sweep.
-    auto first = [&](double* base, size_t count) {
-        for (size_t i = 0; i < count; i += 4) {
-            double* g = base + 2 * i;
-            double ar = g[0] + g[2], ai = g[1] + g[3], br = g[0] - g[2], bi = g[1] - g[3];
-            double cr = g[4] + g[6], ci = g[5] + g[7], er = g[4] - g[6], ei = g[5] - g[7];
-            g[0] = ar + cr;
-            g[1] = ai + ci;
-            g[4] = ar - cr;
-            g[5] = ai - ci;
-            g[2] = br + ei;  // b + (-i) e
-            g[3] = bi - er;
-            g[6] = br - ei;
-            g[7] = bi + er;
-        }
-    };
-    // The stages up to a block of kBlock values run block by block while the block is in
-    // cache; the wider ones sweep the whole array, two stages per sweep.
-    constexpr size_t kBlock = 16384;
-    size_t block = std::min(n, kBlock);
-    for (size_t start = 0; start < n; start += block) {
-        double* base = d + 2 * start;
-        size_t l = 2;
-        if (block >= 4) {
-            first(base, block);
-            l = 8;
-        }
-        for (; (l << 1) <= block; l <<= 2) pair(base, block, l);
-        if (l <= block) stage(base, block, l);
+  };
+  // Two stages (len and 2 len) in one sweep over each group of 2 len values.
+  auto pair = [&](double* base, size_t count, size_t len) {
+    size_t q = len >> 1;
+    const double* t1 = reinterpret_cast<const double*>(w + (q - 1));
+    const double* t2 = reinterpret_cast<const double*>(w + (len - 1));
+    for (size_t i = 0; i < count; i += len << 1) {
+      double* g0 = base + 2 * i;
+      double* g1 = g0 + 2 * q;
+      double* g2 = g0 + 2 * len;
+      double* g3 = g2 + 2 * q;
+      for (size_t k = 0; k < q; ++k) {
+        double w1r = t1[2 * k], w1i = t1[2 * k + 1];
+        double war = t2[2 * k], wai = t2[2 * k + 1];
+        double wbr = t2[2 * (k + q)], wbi = t2[2 * (k + q) + 1];
+        double ar = g0[2 * k], ai = g0[2 * k + 1], br = g1[2 * k], bi = g1[2 * k + 1];
+        double cr = g2[2 * k], ci = g2[2 * k + 1], er = g3[2 * k], ei = g3[2 * k + 1];
+        double tr = br * w1r - bi * w1i, ti = br * w1i + bi * w1r;
+        double sr = er * w1r - ei * w1i, si = er * w1i + ei * w1r;
+        double a1r = ar + tr, a1i = ai + ti, b1r = ar - tr, b1i = ai - ti;
+        double c1r = cr + sr, c1i = ci + si, e1r = cr - sr, e1i = ci - si;
+        double ur = c1r * war - c1i * wai, ui = c1r * wai + c1i * war;
+        double vr = e1r * wbr - e1i * wbi, vi = e1r * wbi + e1i * wbr;
+        g0[2 * k] = a1r + ur;
+        g0[2 * k + 1] = a1i + ui;
+        g2[2 * k] = a1r - ur;
+        g2[2 * k + 1] = a1i - ui;
+        g1[2 * k] = b1r + vr;
+        g1[2 * k + 1] = b1i + vi;
+        g3[2 * k] = b1r - vr;
+        g3[2 * k + 1] = b1i - vi;
+      }
     }
-    size_t len = block << 1;
-    for (; (len << 1) <= n; len <<= 2) pair(d, n, len);
-    if (len <= n) stage(d, n, len);
+  };
+  // The first two stages have twiddles 1 and -i only: one multiply-free sweep.
+  auto first = [&](double* base, size_t count) {
+    for (size_t i = 0; i < count; i += 4) {
+      double* g = base + 2 * i;
+      double ar = g[0] + g[2], ai = g[1] + g[3], br = g[0] - g[2], bi = g[1] - g[3];
+      double cr = g[4] + g[6], ci = g[5] + g[7], er = g[4] - g[6], ei = g[5] - g[7];
+      g[0] = ar + cr;
+      g[1] = ai + ci;
+      g[4] = ar - cr;
+      g[5] = ai - ci;
+      g[2] = br + ei;  // b + (-i) e
+      g[3] = bi - er;
+      g[6] = br - ei;
+      g[7] = bi + er;
+    }
+  };
+  // The stages up to a block of kBlock values run block by block while the block is in
+  // cache; the wider ones sweep the whole array, two stages per sweep.
+  constexpr size_t kBlock = 16384;
+  size_t block = std::min(n, kBlock);
+  for (size_t start = 0; start < n; start += block) {
+    double* base = d + 2 * start;
+    size_t l = 2;
+    if (block >= 4) {
+      first(base, block);
+      l = 8;
+    }
+    for (; (l << 1) <= block; l <<= 2) pair(base, block, l);
+    if (l <= block) stage(base, block, l);
+  }
+  size_t len = block << 1;
+  for (; (len << 1) <= n; len <<= 2) pair(d, n, len);
+  if (len <= n) stage(d, n, len);
 }
 
 }  // namespace
@@ -172,27 +172,27 @@ void exprFftComplex(std::vector<cplx>& z) { transform(z.data(), z.size()); }
 void exprFftButterflies(cplx* z, size_t n) { transform(z, n, true); }
 
 void exprFftReal(const std::vector<double>& x, std::vector<double>& re, std::vector<double>& im) {
-    size_t N = x.size();
-    if (N < 2) {
-        re.assign(1, N == 1 ? x[0] : 0.0);
-        im.assign(1, 0.0);
-        return;
-    }
-    std::vector<cplx> z(N / 2);
-    for (size_t j = 0; j < N / 2; ++j) z[j] = cplx(x[2 * j], x[2 * j + 1]);
-    exprFftRealPairs(z, re, im);
+  size_t N = x.size();
+  if (N < 2) {
+    re.assign(1, N == 1 ? x[0] : 0.0);
+    im.assign(1, 0.0);
+    return;
+  }
+  std::vector<cplx> z(N / 2);
+  for (size_t j = 0; j < N / 2; ++j) z[j] = cplx(x[2 * j], x[2 * j + 1]);
+  exprFftRealPairs(z, re, im);
 }
 
 void exprFftRealPairs(std::vector<cplx>& z, std::vector<double>& re, std::vector<double>& im, bool reordered) {
-    size_t f = z.size();
-    re.assign(f + 1, 0.0);
-    im.assign(f + 1, 0.0);
-    if (f == 0) return;
-    transform(z.data(), f, reordered);
-    exprFftSplit(z.data(), f, [&](size_t k, double r, double i) {
-        re[k] = r;
-        im[k] = i;
-    });
+  size_t f = z.size();
+  re.assign(f + 1, 0.0);
+  im.assign(f + 1, 0.0);
+  if (f == 0) return;
+  transform(z.data(), f, reordered);
+  exprFftSplit(z.data(), f, [&](size_t k, double r, double i) {
+    re[k] = r;
+    im[k] = i;
+  });
 }
 
 const char* const exprFftWindowError =
@@ -200,55 +200,58 @@ const char* const exprFftWindowError =
     "'gauss' and 'kaiser'.";
 
 bool exprFftWindowKnown(std::string_view name) {
-    return name == "rect" || name == "bart" || name == "hann" || name == "hamm" || name == "black" ||
-           name == "harris" || name == "gauss" || name == "kaiser";
+  return name == "rect" || name == "bart" || name == "hann" || name == "hamm" || name == "black" || name == "harris" ||
+         name == "gauss" || name == "kaiser";
 }
 
 double exprFftWindowFactor(size_t n, size_t j, std::string_view name, double extra) {
-    if (name == "rect" || n < 2) return 1.0;
-    double m = double(n - 1), h = double(n / 2), c = double(n) / 2.0, jj = double(j);
-    double a = 2.0 * kPi * jj / m;
-    if (name == "bart") return jj < h ? 2.0 * jj / m : 2.0 - 2.0 * jj / m;
-    if (name == "hann") return 0.5 - 0.5 * std::cos(a);
-    if (name == "hamm") return 0.54 - 0.46 * std::cos(a);
-    if (name == "black") return 0.42323 - 0.49755 * std::cos(a) + 0.07922 * std::cos(2 * a);
-    if (name == "harris")
-        return 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
-    double t = jj < h ? c - 1.0 - jj : jj - c;
-    if (name == "gauss") {
-        double u = extra * t / double(n);
-        return std::exp(-0.5 * u * u);
-    }
-    if (name == "kaiser") {
-        double r = 2.0 * t / double(n);
-        return exprBesselI0(kPi * extra * std::sqrt(std::max(0.0, 1.0 - r * r))) / exprBesselI0(kPi * extra);
-    }
-    return 1.0;
+  if (name == "rect" || n < 2) return 1.0;
+  double m = double(n - 1), h = double(n / 2), c = double(n) / 2.0, jj = double(j);
+  double a = 2.0 * kPi * jj / m;
+  if (name == "bart") return jj < h ? 2.0 * jj / m : 2.0 - 2.0 * jj / m;
+  if (name == "hann") return 0.5 - 0.5 * std::cos(a);
+  if (name == "hamm") return 0.54 - 0.46 * std::cos(a);
+  if (name == "black") return 0.42323 - 0.49755 * std::cos(a) + 0.07922 * std::cos(2 * a);
+  if (name == "harris") return 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+  double t = jj < h ? c - 1.0 - jj : jj - c;
+  if (name == "gauss") {
+    double u = extra * t / double(n);
+    return std::exp(-0.5 * u * u);
+  }
+  if (name == "kaiser") {
+    double r = 2.0 * t / double(n);
+    return exprBesselI0(kPi * extra * std::sqrt(std::max(0.0, 1.0 - r * r))) / exprBesselI0(kPi * extra);
+  }
+  return 1.0;
 }
 
 bool exprFftWindow(size_t n, double* values, std::string_view name, double extra) {
-    if (!exprFftWindowKnown(name)) return false;
-    if (name == "rect") return true;
-    for (size_t j = 0; j < n; ++j) values[j] *= exprFftWindowFactor(n, j, name, extra);
-    return true;
+  if (!exprFftWindowKnown(name)) return false;
+  if (name == "rect") return true;
+  for (size_t j = 0; j < n; ++j) values[j] *= exprFftWindowFactor(n, j, name, extra);
+  return true;
 }
 
 double exprBesselI0(double x) {
-    double ax = std::fabs(x);
-    if (ax < 3.75) {
-        double t = x * x * 0.07111111111111111;  // (x/3.75)^2
-        return 1.0 + t * (3.5156229f + t * (3.0899424f + t * (1.2067492f + t * (0.2659732f +
-               t * (0.0360768f + t * 0.0045813f)))));
-    }
-    ax = float(ax);
-    double u = 3.75 / ax;
-    double p = 0.39894228f + u * (0.01328592f + u * (0.00225319f + u * (-0.00157565f + u * (0.00916281f +
-               u * (-0.02057706f + u * (0.02635537f + u * (-0.01647633f + u * 0.00392377f)))))));
-    return std::exp(ax) / std::sqrt(ax) * p;
+  double ax = std::fabs(x);
+  if (ax < 3.75) {
+    double t = x * x * 0.07111111111111111;  // (x/3.75)^2
+    return 1.0 + t * (3.5156229f +
+                      t * (3.0899424f + t * (1.2067492f + t * (0.2659732f + t * (0.0360768f + t * 0.0045813f)))));
+  }
+  ax = float(ax);
+  double u = 3.75 / ax;
+  double p = 0.39894228f +
+             u * (0.01328592f +
+                  u * (0.00225319f +
+                       u * (-0.00157565f +
+                            u * (0.00916281f +
+                                 u * (-0.02057706f + u * (0.02635537f + u * (-0.01647633f + u * 0.00392377f)))))));
+  return std::exp(ax) / std::sqrt(ax) * p;
 }
 
 long exprFftHalfSize(long points) {
-    long f = 2;
-    while (f < points) f <<= 1;
-    return f;
+  long f = 2;
+  while (f < points) f <<= 1;
+  return f;
 }

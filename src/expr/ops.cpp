@@ -7,23 +7,36 @@ std::string gError;  // the engine's current error text
 }
 
 std::string exprErrorText(int kind, std::string_view text) {
-    std::string t(text);
-    switch (kind) {
-        case 0: return "Unrecognized symbol " + t + ".";
-        case 1: return "Negative value in " + t + ".";
-        case 2: return "Could not create reverse polish expression because  " + t;
-        case 3: return "Trying to divide by zero.";
-        case 4:
-        case 5: return t;
-        case 6: return "No interpolation available";
-        case 7: return "Bad Id";
-        case 8: return "Bad node name " + t + ".";
-        case 9: return "GDC Error: " + t;
-        case 10: return "Token " + t + " not in table";
-        case 11: return "Bad token encountered of type " + t;
-        case 12: return "Invalid token type encountered ";
-        default: return {};
-    }
+  std::string t(text);
+  switch (kind) {
+    case 0:
+      return "Unrecognized symbol " + t + ".";
+    case 1:
+      return "Negative value in " + t + ".";
+    case 2:
+      return "Could not create reverse polish expression because  " + t;
+    case 3:
+      return "Trying to divide by zero.";
+    case 4:
+    case 5:
+      return t;
+    case 6:
+      return "No interpolation available";
+    case 7:
+      return "Bad Id";
+    case 8:
+      return "Bad node name " + t + ".";
+    case 9:
+      return "GDC Error: " + t;
+    case 10:
+      return "Token " + t + " not in table";
+    case 11:
+      return "Bad token encountered of type " + t;
+    case 12:
+      return "Invalid token type encountered ";
+    default:
+      return {};
+  }
 }
 
 void exprError(int kind, std::string_view text) { gError = exprErrorText(kind, text); }
@@ -36,69 +49,72 @@ namespace exprop {
 void divideByZero() { throw ExprFault(exprErrorText(3)); }
 void powerOfZero() { throw ExprFault(exprErrorText(1, "power operator")); }
 void sqrtNegative() {
-    std::fputs("Sqrt error\n", stderr);
-    throw ExprFault(exprErrorText(1, "square root function"));
+  std::fputs("Sqrt error\n", stderr);
+  throw ExprFault(exprErrorText(1, "square root function"));
 }
 void integerRange() { throw ExprFault("Range error on integer function."); }
 }  // namespace exprop
 
 namespace {
 template <class Op>
-double bin(double a, double b) { return Op::f(a, b); }
+double bin(double a, double b) {
+  return Op::f(a, b);
+}
 template <class Op>
-double un(double x) { return Op::f(x); }
+double un(double x) {
+  return Op::f(x);
+}
 }  // namespace
 
 using namespace exprop;
 
 const ExprBinaryOp exprBinaryOps[exprBinaryRowCount] = {
-    {bin<Add>, "+", 1},       {bin<Sub>, "-", 1},       {bin<Mul>, "*", 1},         {bin<Divide>, "/", 1},
-    {bin<Or>, "||", 1},       {bin<And>, "&&", 1},      {bin<Gt>, ">", 1},          {bin<Lt>, "<", 1},
-    {bin<Ge>, ">=", 1},       {bin<Le>, "<=", 1},       {bin<Ne>, "<>", 1},         {bin<Eq>, "==", 1},
-    {bin<Power>, "^", 1},     {bin<Max>, "max", 0},     {bin<Min>, "min", 0},       {bin<Mag>, "mag", 0},
-    {bin<Atan2>, "atan2", 0}, {bin<Phase>, "phase", 0}, {bin<Real>, "real", 0},     {bin<Imag>, "imag", 0},
+    {bin<Add>, "+", 1},       {bin<Sub>, "-", 1},       {bin<Mul>, "*", 1},     {bin<Divide>, "/", 1},
+    {bin<Or>, "||", 1},       {bin<And>, "&&", 1},      {bin<Gt>, ">", 1},      {bin<Lt>, "<", 1},
+    {bin<Ge>, ">=", 1},       {bin<Le>, "<=", 1},       {bin<Ne>, "<>", 1},     {bin<Eq>, "==", 1},
+    {bin<Power>, "^", 1},     {bin<Max>, "max", 0},     {bin<Min>, "min", 0},   {bin<Mag>, "mag", 0},
+    {bin<Atan2>, "atan2", 0}, {bin<Phase>, "phase", 0}, {bin<Real>, "real", 0}, {bin<Imag>, "imag", 0},
     {bin<First>, "first", 0},
 };
 
 const ExprUnaryOp exprUnaryOps[exprUnaryRowCount + 1] = {
-    {un<Negate>, "-"},   {un<Plus>, "+"},        {un<Sqrt>, "sqrt"},     {un<Log>, "log"},
-    {un<Log10>, "log10"}, {un<Absolute>, "absolute"}, {un<Sin>, "sin"},  {un<Sinh>, "sinh"},
-    {un<Cos>, "cos"},    {un<Cosh>, "cosh"},     {un<Tan>, "tan"},       {un<Atan>, "atan"},
-    {un<Exp>, "exp"},    {un<Decibel>, "decibel"}, {un<Abs>, "abs"},     {un<Not>, "not"},
-    {un<Integer>, "integer"}, {nullptr, nullptr},
+    {un<Negate>, "-"},  {un<Plus>, "+"},          {un<Sqrt>, "sqrt"},
+    {un<Log>, "log"},   {un<Log10>, "log10"},     {un<Absolute>, "absolute"},
+    {un<Sin>, "sin"},   {un<Sinh>, "sinh"},       {un<Cos>, "cos"},
+    {un<Cosh>, "cosh"}, {un<Tan>, "tan"},         {un<Atan>, "atan"},
+    {un<Exp>, "exp"},   {un<Decibel>, "decibel"}, {un<Abs>, "abs"},
+    {un<Not>, "not"},   {un<Integer>, "integer"}, {nullptr, nullptr},
 };
 
 ExprBinaryFn exprBinaryFunction(int row) {
-    return row >= 0 && row < exprBinaryRowCount ? exprBinaryOps[row].fn : nullptr;
+  return row >= 0 && row < exprBinaryRowCount ? exprBinaryOps[row].fn : nullptr;
 }
-ExprUnaryFn exprUnaryFunction(int row) {
-    return row >= 0 && row < exprUnaryRowCount ? exprUnaryOps[row].fn : nullptr;
-}
+ExprUnaryFn exprUnaryFunction(int row) { return row >= 0 && row < exprUnaryRowCount ? exprUnaryOps[row].fn : nullptr; }
 
 void exprBinaryArrays(int row, const float* a, const float* b, float* out, size_t n) {
-    exprVisitBinary(row, [&](auto op) {
-        using Op = decltype(op);
-        for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i]), double(b[i])));
-    });
+  exprVisitBinary(row, [&](auto op) {
+    using Op = decltype(op);
+    for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i]), double(b[i])));
+  });
 }
 
 void exprBinaryArrayValue(int row, const float* a, double b, float* out, size_t n) {
-    exprVisitBinary(row, [&](auto op) {
-        using Op = decltype(op);
-        for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i]), b));
-    });
+  exprVisitBinary(row, [&](auto op) {
+    using Op = decltype(op);
+    for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i]), b));
+  });
 }
 
 void exprBinaryValueArray(int row, double a, const float* b, float* out, size_t n) {
-    exprVisitBinary(row, [&](auto op) {
-        using Op = decltype(op);
-        for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(a, double(b[i])));
-    });
+  exprVisitBinary(row, [&](auto op) {
+    using Op = decltype(op);
+    for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(a, double(b[i])));
+  });
 }
 
 void exprUnaryArray(int row, const float* a, float* out, size_t n) {
-    exprVisitUnary(row, [&](auto op) {
-        using Op = decltype(op);
-        for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i])));
-    });
+  exprVisitUnary(row, [&](auto op) {
+    using Op = decltype(op);
+    for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i])));
+  });
 }

@@ -38,10 +38,10 @@ constexpr int GDL_STATUS_BAD_DATA = 2;
 constexpr int GDL_STATUS_EMPTY_FILE = 3;
 constexpr int GDL_STATUS_STALE_HANDLE = 4;  // set by the data manager only
 constexpr int GDL_STATUS_OPEN_ERROR = 5;
-constexpr int GDL_STATUS_CLOSE_ERROR = 6;   // set by the data manager only
+constexpr int GDL_STATUS_CLOSE_ERROR = 6;  // set by the data manager only
 constexpr int GDL_STATUS_UNKNOWN = 7;
 constexpr int GDL_STATUS_NO_MEMORY = 8;
-constexpr int GDL_STATUS_FATAL = 9;         // set by the data manager only
+constexpr int GDL_STATUS_FATAL = 9;  // set by the data manager only
 
 // ---- lastError codes ----------------------------------------------------------------
 constexpr int GDL_ERR_NONE = 0;
@@ -114,21 +114,21 @@ struct GdlExtra {
 // One signal or sweep variable. The item table holds the sweepCount sweep items first
 // (outermost first), then the signals (and, in PSF files, hidden GROUP items among them).
 struct GdlItem {
-  int64_t name = -1;        // pool offset
+  int64_t name = -1;  // pool offset
   int kind = GDL_KIND_FLOAT;
   int64_t type = -1;        // type entry (PSF), variable-type code, or pool offset (VCD)
   int64_t firstPoint = -1;  // VCD: time point of the first change
   int propFirst = -1;
   int propCount = 0;
-  int64_t total = 0;        // points stored so far (all blocks)
-  int64_t count = 0;        // entries of offsets in the current block
-  int64_t capacity = 0;     // entries offsets has room for
-  int members = 0;          // STRUCT members, ARRAY length, GROUP members or bus width
+  int64_t total = 0;     // points stored so far (all blocks)
+  int64_t count = 0;     // entries of offsets in the current block
+  int64_t capacity = 0;  // entries offsets has room for
+  int members = 0;       // STRUCT members, ARRAY length, GROUP members or bus width
   int mark = 0;
-  std::vector<int64_t> offsets;    // byte offset per stored value; -1 missing or end of sweep
+  std::vector<int64_t> offsets;     // byte offset per stored value; -1 missing or end of sweep
   std::vector<int32_t> busLengths;  // bus items: characters per value
-  std::vector<int64_t> repeats;    // VCD: time points each change lasts
-  int64_t prefix = -1;             // VCD scope; formats 12/13: the record identifier
+  std::vector<int64_t> repeats;     // VCD: time points each change lasts
+  int64_t prefix = -1;              // VCD scope; formats 12/13: the record identifier
   std::shared_ptr<GdlExtra> extra;
 };
 
@@ -159,18 +159,18 @@ struct GdlHashEntry {
   int64_t name = -1;  // pool offset
   int kind = 0;
   int owner = -1;
-  int index = -1;     // into the table of that kind
-  int next = -1;      // entry number, -1 end of chain
+  int index = -1;  // into the table of that kind
+  int next = -1;   // entry number, -1 end of chain
 };
 
 // Hierarchical instance paths, numbered, for n<k>_leaf abbreviations.
 struct GdlPathNode {
-  int entry = -1;     // component entry
+  int entry = -1;  // component entry
   int number = 0;
   int parent = -1;
   int firstChild = -1;
   int nextSibling = -1;
-  int older = -1;     // next older node with the same component name
+  int older = -1;  // next older node with the same component name
 };
 struct GdlPathTree {
   std::vector<GdlPathNode> nodes;  // node 0 is the root
@@ -178,7 +178,7 @@ struct GdlPathTree {
   std::vector<int> newest;         // per entry: newest node of that name
   std::unordered_map<std::string, int> entryOf;
   std::unordered_map<uint64_t, int> childOf;  // (parent, entry) -> node
-  std::vector<int> table;          // nodes in adding order (table[0] the root)
+  std::vector<int> table;                     // nodes in adding order (table[0] the root)
 };
 
 // Independent-variable values of every outer sweep.
@@ -212,10 +212,10 @@ struct GdlReaderState {
 };
 
 struct GdlObject {
-  GdlStream stream;            // the open file (text or binary); closed between loads
-  int64_t dataStart = 0;       // file position behind the header
+  GdlStream stream;       // the open file (text or binary); closed between loads
+  int64_t dataStart = 0;  // file position behind the header
   std::string path, title, version, date;
-  int mode = 0;                // GDL_TEXT, GDL_BINARY, plus GDL_SWAPPED
+  int mode = 0;  // GDL_TEXT, GDL_BINARY, plus GDL_SWAPPED
   int64_t lineNo = 0;
   int format = -1;
   int analysis = GDL_ANAL_UNKNOWN;
@@ -225,12 +225,12 @@ struct GdlObject {
   int probeCount = 0;
   int paramCount = 0;
   int sweepCount = 0;
-  int outerCount = 1;          // outer sweeps (as the header says; never consumed)
-  int outerLeft = 0;           // outer sweeps the block reader has still to read
+  int outerCount = 1;  // outer sweeps (as the header says; never consumed)
+  int outerLeft = 0;   // outer sweeps the block reader has still to read
   int typeCount = 0;
-  int framing = 0;             // -1 undetermined, 0 plain, 1 byte-marked
-  int framingState = 0;        // 0 at a record start, 2 inside a continued record
-  int64_t readSize = 0;        // points per data block; 0 everything at once
+  int framing = 0;       // -1 undetermined, 0 plain, 1 byte-marked
+  int framingState = 0;  // 0 at a record start, 2 inside a continued record
+  int64_t readSize = 0;  // points per data block; 0 everything at once
   int64_t blockBase = 0;
   int64_t blockPoints = 0;
 
@@ -244,7 +244,7 @@ struct GdlObject {
 
   // Value arrays by element size; their sizes are the fills.
   std::vector<unsigned char> data8, data4, data2, data1;
-  int64_t estimate = 0;        // points-per-signal estimate, computed at the first value
+  int64_t estimate = 0;  // points-per-signal estimate, computed at the first value
 
   int groupItems[3] = {-1, -1, -1};
   std::vector<int64_t> iteration;     // per sweep level, 1-based
@@ -253,7 +253,7 @@ struct GdlObject {
   int64_t outerIndex = 0;
   int inStruct = 0;
   int scope = -1;
-  std::string token;           // first data token kept by a header reader
+  std::string token;  // first data token kept by a header reader
   bool hasToken = false;
   double timeUnit = 1.0;
 
@@ -285,8 +285,8 @@ struct GdlObject {
   std::unique_ptr<GdlPathTree> pathTree;
   std::shared_ptr<GdlReaderState> state;  // the format reader's own state
   std::shared_ptr<GdlExtra> extra;
-  int64_t closedPosition = -1;            // stream position saved by gdlCloseFile
-  int headerStatus = 0;                   // a header reader's status for gdlOpen (0: bad data)
+  int64_t closedPosition = -1;  // stream position saved by gdlCloseFile
+  int headerStatus = 0;         // a header reader's status for gdlOpen (0: bad data)
 
   // Per-object result lists of the iterators.
   std::vector<int64_t> resultIndexes;

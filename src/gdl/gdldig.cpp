@@ -6,9 +6,9 @@
 // state NaN. The sweep table, the loads and the block reader each walk the data lines.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -65,9 +65,9 @@ std::vector<std::string> words(std::string_view s) {
 }
 
 // Keywords, longer ones before their prefixes ("outz" before "out").
-const char* const kKeys[] = {"radix", "io",  "vname", "tunit", "period", "tskip", "tdelay", "idelay",
-                             "odelay", "enable", "vref", "vil", "vih", "vol", "voh", "vth",
-                             "trise", "tfall", "slope", "outz", "out", "triz"};
+const char* const kKeys[] = {"radix",  "io",     "vname", "tunit", "period", "tskip", "tdelay", "idelay",
+                             "odelay", "enable", "vref",  "vil",   "vih",    "vol",   "voh",    "vth",
+                             "trise",  "tfall",  "slope", "outz",  "out",    "triz"};
 
 // The keyword a line begins with (a whole word, any case), or null.
 const char* keywordOf(std::string_view line, std::string_view* rest) {
@@ -76,8 +76,7 @@ const char* keywordOf(std::string_view line, std::string_view* rest) {
     size_t n = std::strlen(k);
     if (t.size() < n) continue;
     bool same = true;
-    for (size_t i = 0; i < n && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(t[i])) == k[i];
+    for (size_t i = 0; i < n && same; ++i) same = std::tolower(static_cast<unsigned char>(t[i])) == k[i];
     if (!same) continue;
     if (t.size() > n && std::isalnum(static_cast<unsigned char>(t[n]))) continue;
     *rest = t.substr(n);
@@ -141,9 +140,12 @@ struct VecReader {
       if (c == ' ' || c == '\t' || c == '\r') continue;
       if (st->dir.size() >= st->bits.size()) return fail("Error: no. of ios exceeds no. of radix!!");
       int d = DIR_IN;
-      if (c == 'b' || c == 'B') d = DIR_BIDIR;
-      else if (c == 'o' || c == 'O') d = DIR_OUT;
-      else if (c == 'u' || c == 'U') d = DIR_UNUSED;
+      if (c == 'b' || c == 'B')
+        d = DIR_BIDIR;
+      else if (c == 'o' || c == 'O')
+        d = DIR_OUT;
+      else if (c == 'u' || c == 'U')
+        d = DIR_UNUSED;
       st->dir.push_back(d);
     }
     if (st->dir.size() != st->bits.size()) return fail("Error: no. of io mismatches no. of radix!!");
@@ -179,13 +181,18 @@ struct VecReader {
       char c = text[i];
       if (c == ';') break;
       if (c == ' ' || c == '\t' || c == '\r') continue;
-      if (col >= st->bits.size()) return fail("Error: too many items at mask line %lld!!", static_cast<long long>(obj->lineNo));
+      if (col >= st->bits.size())
+        return fail("Error: too many items at mask line %lld!!", static_cast<long long>(obj->lineNo));
       int n = st->bits[col];
       int v;
-      if (c >= '0' && c <= '9') v = c - '0';
-      else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-      else return fail("Error: illegal mask at line %lld", static_cast<long long>(obj->lineNo));
+      if (c >= '0' && c <= '9')
+        v = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+      else
+        return fail("Error: illegal mask at line %lld", static_cast<long long>(obj->lineNo));
       if (v >= (1 << n)) return fail("Error: illegal mask at line %lld", static_cast<long long>(obj->lineNo));
       for (int k = n - 1; k >= 0; --k) sel[bit++] = static_cast<char>((v >> k) & 1);
       ++col;
@@ -322,9 +329,12 @@ struct VecReader {
       if (!k) break;  // the first data line
       std::string text = continued(rest);
       bool ok = true;
-      if (!std::strcmp(k, "radix")) ok = fail("Error: only one radix line is allowd");
-      else if (!std::strcmp(k, "io")) ok = io(text);
-      else if (!std::strcmp(k, "vname")) ok = vname(text);
+      if (!std::strcmp(k, "radix"))
+        ok = fail("Error: only one radix line is allowd");
+      else if (!std::strcmp(k, "io"))
+        ok = io(text);
+      else if (!std::strcmp(k, "vname"))
+        ok = vname(text);
       else if (!std::strcmp(k, "tunit")) {
         std::vector<std::string> w = words(text);
         static const struct {
@@ -430,9 +440,12 @@ int64_t vecWalk(GdlObject* obj, VecState* st, VecPass& pass) {
         continue;
       }
       int v = -1;
-      if (c >= '0' && c <= '9') v = c - '0';
-      else if (n == 4 && c >= 'a' && c <= 'f') v = c - 'a' + 10;
-      else if (n == 4 && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+      if (c >= '0' && c <= '9')
+        v = c - '0';
+      else if (n == 4 && c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+      else if (n == 4 && c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
       if (v >= (1 << n)) {
         gdlSetError("Error: illegal bus value %c at line %lld", c, static_cast<long long>(obj->lineNo));
         obj->lastError = GDL_ERR_BAD_DATA;

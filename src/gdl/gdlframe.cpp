@@ -127,19 +127,26 @@ void trimInto(const unsigned char* src, int64_t n, char* dest) {
 
 int gdlFrameMarker(const GdlObject* obj) {
   switch (obj->format) {
-    case GDL_FMT_WAV: return 5;
-    case GDL_FMT_CMPCT: return 7;
-    case GDL_FMT_NW: return 9;
-    default: return 4;
+    case GDL_FMT_WAV:
+      return 5;
+    case GDL_FMT_CMPCT:
+      return 7;
+    case GDL_FMT_NW:
+      return 9;
+    default:
+      return 4;
   }
 }
 
 int64_t gdlReadRecordLength(GdlObject* obj) {
   int64_t len;
   switch (readHeader(obj, len)) {
-    case Header::Ok: return len;
-    case Header::End: return 0;
-    default: return -1;
+    case Header::Ok:
+      return len;
+    case Header::End:
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -291,11 +298,11 @@ bool gdlNextRecord(GdlObject* obj) {
 // ---- large sequential walks -------------------------------------------------------------
 
 namespace {
-constexpr size_t kBlock = 256 << 10;       // stays in the cache while it is walked
-constexpr size_t kHeadroom = 64;           // room for the bytes kept from the block before
+constexpr size_t kBlock = 256 << 10;  // stays in the cache while it is walked
+constexpr size_t kHeadroom = 64;      // room for the bytes kept from the block before
 constexpr int kBlocksAhead = 8;
 constexpr unsigned kReaders = 3;
-constexpr int64_t kThreadFrom = 8 << 20;   // smaller files are read in the caller's thread
+constexpr int64_t kThreadFrom = 8 << 20;  // smaller files are read in the caller's thread
 }  // namespace
 
 // Reads the file from an offset on in blocks, in order. For big files worker threads
@@ -311,10 +318,10 @@ struct GdlPrefetch {
   const GdlStream& stream;
   int64_t start;
   bool threaded;
-  size_t block;                 // bytes per block (small files get small blocks)
-  std::vector<Block> slots;     // block i lives in slot i % slots.size()
-  int64_t claimed = 0;          // next block index a worker takes
-  int64_t taken = 0;            // next block index the caller takes
+  size_t block;              // bytes per block (small files get small blocks)
+  std::vector<Block> slots;  // block i lives in slot i % slots.size()
+  int64_t claimed = 0;       // next block index a worker takes
+  int64_t taken = 0;         // next block index the caller takes
   bool stop = false;
   std::mutex m;
   std::condition_variable cv;
@@ -413,7 +420,8 @@ GdlBodySpans::~GdlBodySpans() = default;
 bool GdlBodySpans::refill(size_t need) {
   if (fill_ - at_ >= need) return true;
   if (eof_) return false;
-  if (!prefetch_) prefetch_ = std::make_unique<GdlPrefetch>(obj_->stream, filePos_ + static_cast<int64_t>(at_), fileSize_);
+  if (!prefetch_)
+    prefetch_ = std::make_unique<GdlPrefetch>(obj_->stream, filePos_ + static_cast<int64_t>(at_), fileSize_);
   unsigned char keepBytes[kHeadroom];
   size_t keep = fill_ - at_;
   for (;;) {

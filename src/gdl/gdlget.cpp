@@ -85,7 +85,8 @@ double valueOf(const GdlObject* obj, const GdlItem& it, int64_t entry) {
       }
       return v;
     }
-    default: return NAN;
+    default:
+      return NAN;
   }
 }
 
@@ -160,7 +161,7 @@ int64_t currentPoint(GdlObject* obj) {
 
 double outerValue(const GdlObject* obj, int level) {
   const GdlItem& it = obj->items[level];
-  int64_t entry = obj->readSize > 0 ? 0
+  int64_t entry = obj->readSize > 0     ? 0
                   : obj->paramCount > 0 ? obj->paramCount * (obj->iteration[level] - 1)
                                         : obj->iteration[level] - 1;
   return valueOf(obj, it, entry);
@@ -252,8 +253,8 @@ std::string gdlGetSigName(GdlObject* obj, int n) {
   if (obj->format != GDL_FMT_VCD) return gdlPoolText(obj, it.name);
   // The scope path, outermost first, then the full reference name.
   std::vector<int> scopes;
-  for (int64_t s = it.prefix; s >= 0 && s < static_cast<int64_t>(obj->prefixes.size()) &&
-                              scopes.size() < obj->prefixes.size();
+  for (int64_t s = it.prefix;
+       s >= 0 && s < static_cast<int64_t>(obj->prefixes.size()) && scopes.size() < obj->prefixes.size();
        s = obj->prefixes[s].parent)
     scopes.push_back(static_cast<int>(s));
   std::string out;
@@ -466,8 +467,8 @@ int gdlGetData(GdlObject* obj, std::vector<int64_t>& indexes, std::vector<double
 }
 
 namespace {
-int records(GdlObject* obj, int n, std::vector<double>& sweeps, std::vector<double>* reals,
-            std::vector<double>* imags, const char* name) {
+int records(GdlObject* obj, int n, std::vector<double>& sweeps, std::vector<double>* reals, std::vector<double>* imags,
+            const char* name) {
   sweeps.clear();
   if (reals) reals->clear();
   if (imags) imags->clear();

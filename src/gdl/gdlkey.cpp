@@ -139,11 +139,15 @@ bool sdifReadTitle(GdlObject* obj) {
 
 int nameType(const std::string& name) {
   switch (name.empty() ? 0 : name[0]) {
-    case 'V': return 1;
-    case 'I': return 8;
+    case 'V':
+      return 1;
+    case 'I':
+      return 8;
     case 'T':
-    case 'F': return 0;
-    default: return 78;
+    case 'F':
+      return 0;
+    default:
+      return 78;
   }
 }
 
@@ -332,5 +336,5 @@ int sdifLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, i
 
 }  // namespace
 
-const GdlReaderOps gdlSdifOps = {"keyed-record", false, sdifReadHeader, sdifReadData, sdifSweepTable,
-                                 sdifLoadSignals, nullptr};
+const GdlReaderOps gdlSdifOps = {"keyed-record", false,           sdifReadHeader, sdifReadData,
+                                 sdifSweepTable, sdifLoadSignals, nullptr};

@@ -36,9 +36,7 @@ bool nextWord(GdlObject* obj, std::string& word, int64_t& start) {
   return true;
 }
 
-bool endsNames(const std::string& w) {
-  return w.compare(0, 6, "alter#") == 0 || (!w.empty() && w.back() == '#');
-}
+bool endsNames(const std::string& w) { return w.compare(0, 6, "alter#") == 0 || (!w.empty() && w.back() == '#'); }
 
 int measReadHeader(GdlObject* obj) {
   if (!obj->stream.isOpen()) return 0;
@@ -60,8 +58,7 @@ int measReadHeader(GdlObject* obj) {
   obj->version = line.substr(q1 + 1, q2 - q1 - 1);  // of any length
   obj->analysis = GDL_ANAL_MEAS;
   if (!obj->stream.readLine(line)) {
-    gdlSetError("Incorrect header at line %lld of %s !!", static_cast<long long>(obj->lineNo + 1),
-                obj->path.c_str());
+    gdlSetError("Incorrect header at line %lld of %s !!", static_cast<long long>(obj->lineNo + 1), obj->path.c_str());
     return 0;
   }
   obj->lineNo = 2;
@@ -174,5 +171,5 @@ int measLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, i
 
 }  // namespace
 
-const GdlReaderOps gdlMeasOps = {"measurement", false, measReadHeader, measReadData, measSweepTable,
-                                 measLoadSignals, nullptr};
+const GdlReaderOps gdlMeasOps = {"measurement",  false,           measReadHeader, measReadData,
+                                 measSweepTable, measLoadSignals, nullptr};

@@ -145,8 +145,7 @@ unsigned gdlHashName(std::string_view text) {
   return h & 0x1fffu;
 }
 
-GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert,
-                            bool* inserted) {
+GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert, bool* inserted) {
   if (inserted) *inserted = false;
   size_t n = name.find('\0');
   if (n != std::string_view::npos) name = name.substr(0, n);
@@ -352,8 +351,8 @@ int gdlItemToSignal(const GdlObject* obj, int item) {
 }
 
 const char* gdlAnalysisName(int kind) {
-  static const char* const names[] = {"Transient Analysis", "AC Analysis", "DC Analysis", "Operating Point",
-                                      "logFile", "Element", "Model", "Summary"};
+  static const char* const names[] = {
+      "Transient Analysis", "AC Analysis", "DC Analysis", "Operating Point", "logFile", "Element", "Model", "Summary"};
   if (kind < 0 || kind > 7) return nullptr;
   return names[kind];
 }
@@ -416,25 +415,35 @@ int64_t gdlGetFilePosition(GdlObject* obj) {
 namespace {
 std::vector<unsigned char>* arrayFor(GdlObject* obj, int storeKind) {
   switch (storeKind) {
-    case GDL_KIND_SHORT: return &obj->data2;
+    case GDL_KIND_SHORT:
+      return &obj->data2;
     case GDL_KIND_LONG:
-    case GDL_KIND_FLOAT: return &obj->data4;
-    case GDL_KIND_DOUBLE: return &obj->data8;
+    case GDL_KIND_FLOAT:
+      return &obj->data4;
+    case GDL_KIND_DOUBLE:
+      return &obj->data8;
     case GDL_KIND_CHAR:
     case GDL_KIND_STRING:
-    case GDL_KIND_BUS: return &obj->data1;
-    default: return nullptr;
+    case GDL_KIND_BUS:
+      return &obj->data1;
+    default:
+      return nullptr;
   }
 }
 
 int64_t naturalSize(int storeKind) {
   switch (storeKind) {
-    case GDL_KIND_SHORT: return 2;
+    case GDL_KIND_SHORT:
+      return 2;
     case GDL_KIND_LONG:
-    case GDL_KIND_FLOAT: return 4;
-    case GDL_KIND_DOUBLE: return 8;
-    case GDL_KIND_CHAR: return 1;
-    default: return 0;
+    case GDL_KIND_FLOAT:
+      return 4;
+    case GDL_KIND_DOUBLE:
+      return 8;
+    case GDL_KIND_CHAR:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -474,8 +483,9 @@ int64_t gdlGrowData(GdlObject* obj, int item, const void* source, int storeKind,
     int64_t offset = static_cast<int64_t>(array->size());
     int64_t bytes = length;
     if (storeKind == GDL_KIND_STRING || storeKind == GDL_KIND_BUS) bytes = length;
-    int64_t copy = storeKind == GDL_KIND_STRING || storeKind == GDL_KIND_BUS ? length
-                                                                            : std::min<int64_t>(length, naturalSize(storeKind));
+    int64_t copy = storeKind == GDL_KIND_STRING || storeKind == GDL_KIND_BUS
+                       ? length
+                       : std::min<int64_t>(length, naturalSize(storeKind));
     if (array->capacity() < array->size() + static_cast<size_t>(bytes))
       array->reserve(std::max(array->capacity() * 2, array->size() + static_cast<size_t>(bytes) + 64));
     array->resize(array->size() + static_cast<size_t>(bytes));
@@ -531,8 +541,8 @@ int gdlAddEndMark(GdlObject* obj, int item) {
 void gdlResetCounts(GdlObject* obj) {
   if (!obj) return;
   int innermost = obj->sweepCount > 0 ? obj->sweepCount - 1 : 0;
-  bool keepParams = (obj->format == GDL_FMT_POST || obj->format == GDL_FMT_POST96) && obj->paramCount > 0 &&
-                    obj->sweepCount > 1;
+  bool keepParams =
+      (obj->format == GDL_FMT_POST || obj->format == GDL_FMT_POST96) && obj->paramCount > 0 && obj->sweepCount > 1;
   for (size_t i = static_cast<size_t>(innermost); i < obj->items.size(); ++i) {
     GdlItem& it = obj->items[i];
     if (it.kind == GDL_KIND_GROUP) continue;  // its offsets field holds its first member
@@ -595,7 +605,8 @@ int64_t gdlSweepDataOffset(GdlObject* obj) {
   int64_t sum = obj->iteration[inner];
   if (inner > 0) {
     int64_t done = obj->iteration[inner - 1] - 1;
-    for (int64_t k = 0; k < done && k < static_cast<int64_t>(obj->outerEntries.size()); ++k) sum += obj->outerEntries[k];
+    for (int64_t k = 0; k < done && k < static_cast<int64_t>(obj->outerEntries.size()); ++k)
+      sum += obj->outerEntries[k];
   }
   if (obj->items[inner].total < sum) {
     if (obj->readSize <= 0) {

@@ -1,8 +1,8 @@
 // Opening, format recognition, and the dispatch of data operations to the readers.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <atomic>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -13,16 +13,26 @@
 const GdlReaderOps* gdlReaderFor(int format) {
   switch (format) {
     case GDL_FMT_POST:
-    case GDL_FMT_POST96: return &gdlPostOps;
-    case GDL_FMT_PSF: return &gdlPsfOps;
-    case GDL_FMT_MEAS: return &gdlMeasOps;
-    case GDL_FMT_SDIF: return &gdlSdifOps;
-    case GDL_FMT_VCD: return &gdlVcdOps;
-    case GDL_FMT_VEC: return &gdlVecOps;
-    case GDL_FMT_WAV: return &gdlWavOps;
-    case GDL_FMT_CMPCT: return &gdlCmpctOps;
-    case GDL_FMT_NW: return &gdlNwOps;
-    default: return nullptr;
+    case GDL_FMT_POST96:
+      return &gdlPostOps;
+    case GDL_FMT_PSF:
+      return &gdlPsfOps;
+    case GDL_FMT_MEAS:
+      return &gdlMeasOps;
+    case GDL_FMT_SDIF:
+      return &gdlSdifOps;
+    case GDL_FMT_VCD:
+      return &gdlVcdOps;
+    case GDL_FMT_VEC:
+      return &gdlVecOps;
+    case GDL_FMT_WAV:
+      return &gdlWavOps;
+    case GDL_FMT_CMPCT:
+      return &gdlCmpctOps;
+    case GDL_FMT_NW:
+      return &gdlNwOps;
+    default:
+      return nullptr;
   }
 }
 
@@ -90,8 +100,10 @@ int gdlGuessFileMode(GdlStream& stream, int format) {
     case GDL_FMT_SDIF:
     case GDL_FMT_WAV:
     case GDL_FMT_CMPCT:
-    case GDL_FMT_NW: return GDL_BINARY;
-    default: return GDL_TEXT;
+    case GDL_FMT_NW:
+      return GDL_BINARY;
+    default:
+      return GDL_TEXT;
   }
 }
 
@@ -162,7 +174,7 @@ GdlObject* gdlOpen(const char* path, int format, int mode, int* status) {
     }
     if (!ops->readHeader(obj)) {
       if (*gdlGetErrorMessage() == '\0') gdlSetError("Malformed data file %s !!", path);
-      int code = obj->headerStatus ? obj->headerStatus
+      int code = obj->headerStatus                     ? obj->headerStatus
                  : obj->lastError == GDL_ERR_NO_MEMORY ? GDL_STATUS_NO_MEMORY
                                                        : GDL_STATUS_BAD_DATA;
       return failOpen(obj, status, code);
@@ -220,8 +232,8 @@ int gdlSetReadSize(GdlObject* obj, int64_t n) {
     gdlSetError("Error: Null GDL object !!");
     return 0;
   }
-  bool always = obj->format == GDL_FMT_MEAS || obj->format == GDL_FMT_VEC ||
-                (obj->format == GDL_FMT_PSF && obj->sweepCount == 0);
+  bool always =
+      obj->format == GDL_FMT_MEAS || obj->format == GDL_FMT_VEC || (obj->format == GDL_FMT_PSF && obj->sweepCount == 0);
   obj->readSize = (always || n < 0) ? 0 : n;
   return 1;
 }
@@ -278,8 +290,7 @@ int gdlGetSweepTable(GdlObject* obj, GdlSweepTable& table) {
   }
   const GdlReaderOps* ops = gdlReaderFor(obj->format);
   if (!ops || !ops->sweepTable) {
-    gdlSetError("Error: gdlGetSweepTable is not supported for %s files",
-                ops ? ops->name : "these");
+    gdlSetError("Error: gdlGetSweepTable is not supported for %s files", ops ? ops->name : "these");
     return 0;
   }
   if (!ensureOpen(obj)) return 0;

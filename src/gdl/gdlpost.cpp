@@ -774,10 +774,10 @@ int64_t fieldsOf(const char* l, const char* e) {
 
 struct TextPiece {
   int64_t begin = 0, end = 0;
-  int64_t fields = 0;     // fields in the piece
-  int64_t first = 0;      // global index of its first field
-  int64_t endMark = -1;   // global index of an end mark it holds
-  int64_t bad = -1;       // global index of a field that does not convert
+  int64_t fields = 0;    // fields in the piece
+  int64_t first = 0;     // global index of its first field
+  int64_t endMark = -1;  // global index of an end mark it holds
+  int64_t bad = -1;      // global index of a field that does not convert
 };
 
 // Splits [from, size) into pieces that begin at line starts.
@@ -827,8 +827,8 @@ void onThreads(size_t n, Job&& job) {
 // wanted position w of want. limit: points stored (-1 all). Points found, or -1 after a
 // malformed field; cut and partial as the sequential walk gives them.
 template <class Indep, class Value>
-int64_t parallelTextWalk(GdlObject* obj, int64_t stride, const std::vector<int64_t>& want, Indep&& indep,
-                         Value&& value, bool& cut, bool& partial) {
+int64_t parallelTextWalk(GdlObject* obj, int64_t stride, const std::vector<int64_t>& want, Indep&& indep, Value&& value,
+                         bool& cut, bool& partial) {
   const GdlStream& s = obj->stream;
   int64_t size = s.size();
   unsigned threads = std::min<unsigned>(8, std::max(1u, std::thread::hardware_concurrency()));
@@ -986,9 +986,9 @@ int postSweepTable(GdlObject* obj, GdlSweepTable& table) {
 
 struct LoadSink {
   GdlSignalValues* out;
-  const std::vector<int>& wantReq;   // per wanted position: request
-  const std::vector<char>& wantImag;  // per wanted position: the imaginary part
-  const std::vector<int64_t>& limits;  // points per outer sweep
+  const std::vector<int>& wantReq;                                 // per wanted position: request
+  const std::vector<char>& wantImag;                               // per wanted position: the imaginary part
+  const std::vector<int64_t>& limits;                              // points per outer sweep
   std::vector<float*> dest = std::vector<float*>(wantReq.size());  // per wanted position, this sweep
   int64_t destSweep = -1;
   bool more(int64_t sweep, int64_t point) {
@@ -1149,5 +1149,5 @@ int postReadAll(GdlObject* obj, GdlAllSignals& all) {
 
 }  // namespace
 
-const GdlReaderOps gdlPostOps = {"post-processing", true, readHeader, postReadData, postSweepTable,
-                                 postLoadSignals, postReadAll};
+const GdlReaderOps gdlPostOps = {"post-processing", true,       readHeader, postReadData, postSweepTable,
+                                 postLoadSignals,   postReadAll};

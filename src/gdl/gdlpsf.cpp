@@ -21,10 +21,10 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr int kMaxGroups = 3;
 constexpr int kMaxDepth = 64;  // nesting of STRUCT values through type references
 
-const char* const kKeywords[] = {"HEADER", "TYPE",  "SWEEP",   "TRACE", "VALUE",  "TRAILER",  "END",  "ARRAY",
-                                 "BYTE",   "CHAR",  "COMPLEX", "DOUBLE", "FLOAT", "INT",      "HYPER", "LONG",
-                                 "SHORT",  "SINGLE", "STRING", "STRUCT", "UNSIGNED", "USER", "GROUP", "NONE",
-                                 "PROP",   "INFINITY", "NAN",  "//",    "/*",     "*/",       "(",     ")"};
+const char* const kKeywords[] = {"HEADER", "TYPE",     "SWEEP",   "TRACE",  "VALUE",    "TRAILER", "END",   "ARRAY",
+                                 "BYTE",   "CHAR",     "COMPLEX", "DOUBLE", "FLOAT",    "INT",     "HYPER", "LONG",
+                                 "SHORT",  "SINGLE",   "STRING",  "STRUCT", "UNSIGNED", "USER",    "GROUP", "NONE",
+                                 "PROP",   "INFINITY", "NAN",     "//",     "/*",       "*/",      "(",     ")"};
 constexpr int kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
 enum PsfSection { SEC_NONE = -1, SEC_HEADER, SEC_TYPE, SEC_SWEEP, SEC_TRACE, SEC_VALUE, SEC_TRAILER, SEC_END };
@@ -66,8 +66,8 @@ struct PsfLexer {
   std::string tok;
   bool unterminated = false;  // a quoted token ran into the end of the file
   bool eof = false;
-  bool cutByEof = false;      // the last token ended at the end of the file: it may be cut
-  bool failed = false;        // a bad comment; its message is written
+  bool cutByEof = false;  // the last token ended at the end of the file: it may be cut
+  bool failed = false;    // a bad comment; its message is written
 
   GdlStream& s() { return obj->stream; }
 
@@ -231,8 +231,7 @@ struct PsfHeaderReader {
   bool syntax() {
     obj->lastError = GDL_ERR_BAD_DATA;
     if (lx.failed) return false;
-    gdlSetError("Error: Syntax error near line %lld in %s !!", static_cast<long long>(obj->lineNo),
-                obj->path.c_str());
+    gdlSetError("Error: Syntax error near line %lld in %s !!", static_cast<long long>(obj->lineNo), obj->path.c_str());
     obj->lastError = GDL_ERR_BAD_DATA;
     return false;
   }
@@ -272,20 +271,27 @@ struct PsfHeaderReader {
     if (w == "INT" || w == "UNSIGNED") {
       if (!need()) return false;
       bool u = w == "UNSIGNED";
-      if (lx.tok == "BYTE") t.kind = u ? GDL_KIND_UBYTE : GDL_KIND_BYTE;
-      else if (lx.tok == "SHORT") t.kind = u ? GDL_KIND_USHORT : GDL_KIND_SHORT;
-      else if (lx.tok == "LONG") t.kind = u ? GDL_KIND_ULONG : GDL_KIND_LONG;
+      if (lx.tok == "BYTE")
+        t.kind = u ? GDL_KIND_UBYTE : GDL_KIND_BYTE;
+      else if (lx.tok == "SHORT")
+        t.kind = u ? GDL_KIND_USHORT : GDL_KIND_SHORT;
+      else if (lx.tok == "LONG")
+        t.kind = u ? GDL_KIND_ULONG : GDL_KIND_LONG;
       else if (lx.tok == "HYPER") {
         gdlSetError("Error: HYPER type is not supported !! ");
         obj->lastError = GDL_ERR_BAD_DATA;
         return false;
-      } else return syntax();
+      } else
+        return syntax();
     } else if (w == "FLOAT" || w == "COMPLEX") {
       if (!need()) return false;
       bool c = w == "COMPLEX";
-      if (lx.tok == "DOUBLE") t.kind = c ? GDL_KIND_COMPLEX_DOUBLE : GDL_KIND_DOUBLE;
-      else if (lx.tok == "SINGLE") t.kind = c ? GDL_KIND_COMPLEX_FLOAT : GDL_KIND_FLOAT;
-      else return syntax();
+      if (lx.tok == "DOUBLE")
+        t.kind = c ? GDL_KIND_COMPLEX_DOUBLE : GDL_KIND_DOUBLE;
+      else if (lx.tok == "SINGLE")
+        t.kind = c ? GDL_KIND_COMPLEX_FLOAT : GDL_KIND_FLOAT;
+      else
+        return syntax();
     } else if (w == "STRING") {
       if (!need()) return false;
       int64_t n = -1;
@@ -314,8 +320,7 @@ struct PsfHeaderReader {
   bool array(GdlType& t) {
     if (!need()) return false;
     if (lx.tok != "(") {
-      gdlSetError("Error: Syntax error near line %lld in %s!!", static_cast<long long>(obj->lineNo),
-                  obj->path.c_str());
+      gdlSetError("Error: Syntax error near line %lld in %s!!", static_cast<long long>(obj->lineNo), obj->path.c_str());
       obj->lastError = GDL_ERR_BAD_DATA;
       return false;
     }
@@ -408,9 +413,12 @@ struct PsfHeaderReader {
       if (!need()) return false;
       const std::string& v = lx.tok;
       if (scope == GDL_SCOPE_HEADER) {
-        if (name == "\"version\"" || name == "\"Version\"" || name == "\"VERSION\"") obj->version = v;
-        else if (name == "\"rundate\"" || name == "\"Rundate\"" || name == "\"RUNDATE\"") obj->date = v;
-        else if (name == "\"runtitle\"" || name == "\"Runtitle\"" || name == "\"RUNTITLE\"") obj->title = v;
+        if (name == "\"version\"" || name == "\"Version\"" || name == "\"VERSION\"")
+          obj->version = v;
+        else if (name == "\"rundate\"" || name == "\"Rundate\"" || name == "\"RUNDATE\"")
+          obj->date = v;
+        else if (name == "\"runtitle\"" || name == "\"Runtitle\"" || name == "\"RUNTITLE\"")
+          obj->title = v;
         else if (name == "\"runtype\"" || name == "\"Runtype\"" || name == "\"RUNTYPE\"") {
           runType(v);
           continue;
@@ -426,12 +434,12 @@ struct PsfHeaderReader {
     static const struct {
       const char* text;
       int analysis;
-    } table[] = {{"\"Operating Point\"", GDL_ANAL_OP},    {"\"operating point\"", GDL_ANAL_OP},
-                 {"\"OPERATING POINT\"", GDL_ANAL_OP},    {"\"Transient Analysis\"", GDL_ANAL_TRAN},
+    } table[] = {{"\"Operating Point\"", GDL_ANAL_OP},      {"\"operating point\"", GDL_ANAL_OP},
+                 {"\"OPERATING POINT\"", GDL_ANAL_OP},      {"\"Transient Analysis\"", GDL_ANAL_TRAN},
                  {"\"transient analysis\"", GDL_ANAL_TRAN}, {"\"TRANSIENT ANALYSIS\"", GDL_ANAL_TRAN},
-                 {"\"AC Analysis\"", GDL_ANAL_AC},        {"\"AC analysis\"", GDL_ANAL_AC},
-                 {"\"AC ANALYSIS\"", GDL_ANAL_AC},        {"\"DC Analysis\"", GDL_ANAL_DC},
-                 {"\"DC analysis\"", GDL_ANAL_DC},        {"\"DC ANALYSIS\"", GDL_ANAL_DC}};
+                 {"\"AC Analysis\"", GDL_ANAL_AC},          {"\"AC analysis\"", GDL_ANAL_AC},
+                 {"\"AC ANALYSIS\"", GDL_ANAL_AC},          {"\"DC Analysis\"", GDL_ANAL_DC},
+                 {"\"DC analysis\"", GDL_ANAL_DC},          {"\"DC ANALYSIS\"", GDL_ANAL_DC}};
     haveRunType = true;
     for (const auto& e : table)
       if (v == e.text) obj->analysis = e.analysis;
@@ -443,10 +451,14 @@ struct PsfHeaderReader {
     if (!e || e->index < 0) return;
     std::string v(unquote(obj->properties[e->index].text));
     for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (v == "tran") obj->analysis = GDL_ANAL_TRAN;
-    else if (v == "ac") obj->analysis = GDL_ANAL_AC;
-    else if (v == "dc" || v == "dcswp") obj->analysis = GDL_ANAL_DC;
-    else if (v == "dcop") obj->analysis = GDL_ANAL_OP;
+    if (v == "tran")
+      obj->analysis = GDL_ANAL_TRAN;
+    else if (v == "ac")
+      obj->analysis = GDL_ANAL_AC;
+    else if (v == "dc" || v == "dcswp")
+      obj->analysis = GDL_ANAL_DC;
+    else if (v == "dcop")
+      obj->analysis = GDL_ANAL_OP;
   }
 
   bool typeSection() {
@@ -568,15 +580,16 @@ struct PsfHeaderReader {
           item = typedItem(name, lx.tok);
           if (item < 0) return false;
         }
-        if (groupLeft > 0) --groupLeft;
-        else ++st->topEntries;
+        if (groupLeft > 0)
+          --groupLeft;
+        else
+          ++st->topEntries;
       }
       if (!need()) return false;
       if (!itemProps(item, GDL_SCOPE_TRACE)) return false;
       if (lx.eof) return incomplete();
     }
-    if (!st->groups.empty() && !groupCheck(gdlPoolText(obj, obj->items[st->groups.back().item].name)))
-      return false;
+    if (!st->groups.empty() && !groupCheck(gdlPoolText(obj, obj->items[st->groups.back().item].name))) return false;
     return true;
   }
 };
@@ -622,8 +635,12 @@ struct PsfValueReader {
   bool scalar(int kind, int type, int item, bool store, float* out, float* outImag, int depth) {
     if (depth > kMaxDepth) return fail();
     switch (kind) {
-      case GDL_KIND_BYTE: case GDL_KIND_UBYTE: case GDL_KIND_SHORT: case GDL_KIND_USHORT:
-      case GDL_KIND_LONG: case GDL_KIND_ULONG: {
+      case GDL_KIND_BYTE:
+      case GDL_KIND_UBYTE:
+      case GDL_KIND_SHORT:
+      case GDL_KIND_USHORT:
+      case GDL_KIND_LONG:
+      case GDL_KIND_ULONG: {
         if (!lx.next()) return fail();
         int64_t i;
         if (!gdlParseInt(lx.tok, i)) return fail();
@@ -639,7 +656,8 @@ struct PsfValueReader {
         }
         return true;
       }
-      case GDL_KIND_FLOAT: case GDL_KIND_DOUBLE: {
+      case GDL_KIND_FLOAT:
+      case GDL_KIND_DOUBLE: {
         double v;
         if (!number(&v)) return false;
         if (out) *out = static_cast<float>(v);
@@ -653,7 +671,8 @@ struct PsfValueReader {
         }
         return true;
       }
-      case GDL_KIND_COMPLEX_FLOAT: case GDL_KIND_COMPLEX_DOUBLE: {
+      case GDL_KIND_COMPLEX_FLOAT:
+      case GDL_KIND_COMPLEX_DOUBLE: {
         if (!lx.next() || lx.tok != "(") return fail();
         int part = kind == GDL_KIND_COMPLEX_FLOAT ? GDL_KIND_FLOAT : GDL_KIND_DOUBLE;
         if (!scalar(part, type, item, store, out, nullptr, depth + 1)) return false;
@@ -751,10 +770,10 @@ struct PsfPass {
   // Loads: per item the output slot, -1 none.
   std::vector<int> slotOfItem;
   std::vector<std::vector<float>*> out, outImag;
-  int64_t limit = 0;                     // points the outputs hold
+  int64_t limit = 0;  // points the outputs hold
   // Block reads into the value arrays.
   bool store = false;
-  int64_t maxPoints = -1;                // a block's points, -1 all
+  int64_t maxPoints = -1;  // a block's points, -1 all
 };
 
 // Walks the entries from the stream's position. Returns 1 with the number of complete points
@@ -765,9 +784,9 @@ int psfWalk(GdlObject* obj, PsfState* st, PsfPass& pass, int64_t* points, bool* 
   PsfValueReader vr{obj, lx};
   *points = 0;
   *done = false;
-  int64_t point = -1;   // index of the point being read
-  int entries = 0;      // entries of the point being read
-  int predicted = 0;    // the item the next entry most likely names
+  int64_t point = -1;  // index of the point being read
+  int entries = 0;     // entries of the point being read
+  int predicted = 0;   // the item the next entry most likely names
   float scratch = 0, scratchImag = 0;
   while (true) {
     int64_t at = obj->stream.tell();
@@ -999,25 +1018,45 @@ int psfReadHeader(GdlObject* obj) {
     if (seen[sec] && sec != SEC_END) return invalid();
     bool order = true;
     switch (sec) {
-      case SEC_HEADER: order = true; break;
-      case SEC_TYPE: order = seen[SEC_HEADER]; break;
-      case SEC_SWEEP: order = seen[SEC_HEADER] && seen[SEC_TYPE]; break;
-      case SEC_TRACE: order = seen[SEC_HEADER] && seen[SEC_TYPE] && seen[SEC_SWEEP]; break;
-      case SEC_VALUE: order = seen[SEC_HEADER] && seen[SEC_TYPE]; break;
-      case SEC_TRAILER: case SEC_END: order = seen[SEC_HEADER] && seen[SEC_TYPE] && seen[SEC_VALUE]; break;
+      case SEC_HEADER:
+        order = true;
+        break;
+      case SEC_TYPE:
+        order = seen[SEC_HEADER];
+        break;
+      case SEC_SWEEP:
+        order = seen[SEC_HEADER] && seen[SEC_TYPE];
+        break;
+      case SEC_TRACE:
+        order = seen[SEC_HEADER] && seen[SEC_TYPE] && seen[SEC_SWEEP];
+        break;
+      case SEC_VALUE:
+        order = seen[SEC_HEADER] && seen[SEC_TYPE];
+        break;
+      case SEC_TRAILER:
+      case SEC_END:
+        order = seen[SEC_HEADER] && seen[SEC_TYPE] && seen[SEC_VALUE];
+        break;
     }
     if (!order) return invalid();
     seen[sec] = true;
     bool ok = true;
     switch (sec) {
-      case SEC_HEADER: ok = h.headerEntries(GDL_SCOPE_HEADER); break;
-      case SEC_TYPE: ok = h.typeSection(); break;
-      case SEC_SWEEP: ok = h.sweepSection(); break;
-      case SEC_TRACE: ok = h.traceSection(); break;
+      case SEC_HEADER:
+        ok = h.headerEntries(GDL_SCOPE_HEADER);
+        break;
+      case SEC_TYPE:
+        ok = h.typeSection();
+        break;
+      case SEC_SWEEP:
+        ok = h.sweepSection();
+        break;
+      case SEC_TRACE:
+        ok = h.traceSection();
+        break;
       case SEC_VALUE:
         if (obj->sweepCount > 0) {
-          if (!st->groups.empty() && !h.groupCheck(gdlPoolText(obj, obj->items[st->groups.back().item].name)))
-            return 0;
+          if (!st->groups.empty() && !h.groupCheck(gdlPoolText(obj, obj->items[st->groups.back().item].name))) return 0;
           st->bodyStart = obj->stream.tell();
           st->blockPos = st->bodyStart;
           obj->signalCount = static_cast<int>(obj->items.size()) - obj->sweepCount - obj->hiddenCount;
@@ -1026,8 +1065,12 @@ int psfReadHeader(GdlObject* obj) {
         }
         ok = psfUnsweptValues(h);
         break;
-      case SEC_TRAILER: ok = h.headerEntries(GDL_SCOPE_TRAILER); break;
-      case SEC_END: haveToken = false; continue;
+      case SEC_TRAILER:
+        ok = h.headerEntries(GDL_SCOPE_TRAILER);
+        break;
+      case SEC_END:
+        haveToken = false;
+        continue;
     }
     if (!ok) return 0;
     haveToken = !h.lx.eof;

@@ -10,8 +10,8 @@
 #pragma once
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +19,10 @@
 #include "gdl/gdl.h"
 
 struct GdlReaderOps {
-  const char* name;  // for messages
-  bool buffered;     // gets the record read buffer and its copy at dataStart
-  int (*readHeader)(GdlObject* obj);                   // 1, or 0 after writing its message
-  int64_t (*readData)(GdlObject* obj);                 // next block: innermost points, or -1
+  const char* name;                                         // for messages
+  bool buffered;                                            // gets the record read buffer and its copy at dataStart
+  int (*readHeader)(GdlObject* obj);                        // 1, or 0 after writing its message
+  int64_t (*readData)(GdlObject* obj);                      // next block: innermost points, or -1
   int (*sweepTable)(GdlObject* obj, GdlSweepTable& table);  // 1 or 0
   int (*loadSignals)(GdlObject* obj, const int* items, GdlSignalValues* values, int count);
   int (*readAll)(GdlObject* obj, GdlAllSignals& all);
@@ -59,10 +59,9 @@ int64_t gdlAddString(GdlObject* obj, std::string_view text);
 unsigned gdlHashName(std::string_view text);  // bucket 0..8191
 // Entry of (name, kind, owner); with insert, made when missing (inserted set). Null when
 // missing without insert.
-GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert,
-                            bool* inserted);
+GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert, bool* inserted);
 int gdlAddProperty(GdlObject* obj, std::string_view name, int valueKind, int scope, std::string_view text);
-int gdlNumberKind(std::string_view text);  // 0 quoted, 1 integer, 2 real, -1 other
+int gdlNumberKind(std::string_view text);                          // 0 quoted, 1 integer, 2 real, -1 other
 int gdlAddType(GdlObject* obj, std::string_view name, int owner);  // -1 on a duplicate
 int gdlFindType(GdlObject* obj, std::string_view name, int owner);
 // Appends an item; returns the index of the item owning the name (an alias returns the
@@ -88,7 +87,7 @@ void gdlPrepareValues(GdlObject* obj, int item, GdlSignalValues& values);
 double gdlItemValue(const GdlObject* obj, const GdlItem& it, int64_t entry);
 
 // ---- binary record framing ----------------------------------------------------------
-int gdlFrameMarker(const GdlObject* obj);  // 4 post-processing, 5 format 11, 7 format 12
+int gdlFrameMarker(const GdlObject* obj);     // 4 post-processing, 5 format 11, 7 format 12
 int64_t gdlReadRecordLength(GdlObject* obj);  // body length; 0 end mark; -1 no valid header
 int gdlReadRecordTrailer(GdlObject* obj);     // bytes read or -1
 // The next n body bytes across records. With peek a pointer to them (valid until the
@@ -97,7 +96,7 @@ int gdlReadRecordTrailer(GdlObject* obj);     // bytes read or -1
 // Null after "Malformed data file %s !!".
 const unsigned char* gdlReadBlock(GdlObject* obj, void* dest, int64_t n, bool trim, bool peek);
 bool gdlReadText(GdlObject* obj, int64_t n, std::string& text);  // trimmed field
-bool gdlReadInt32(GdlObject* obj, int32_t& value);   // byte order of the file
+bool gdlReadInt32(GdlObject* obj, int32_t& value);               // byte order of the file
 bool gdlReadFloat32(GdlObject* obj, float& value);
 bool gdlReadFloat64(GdlObject* obj, double& value);
 uint32_t gdlSwap32(uint32_t v);
@@ -150,8 +149,8 @@ class GdlBodySpans {
 
 // ---- token reader, line splitter, numeric tests -------------------------------------
 // The next token (valid until the next call on the stream), or null at the end.
-const char* gdlReadLine(GdlStream* stream, const char* separators, const char* quotes,
-                        const char* const* keywords, int keywordCount, int64_t* newlines);
+const char* gdlReadLine(GdlStream* stream, const char* separators, const char* quotes, const char* const* keywords,
+                        int keywordCount, int64_t* newlines);
 // Words of a line, cut at the first comment character.
 std::vector<std::string> gdlSplitLine(std::string_view line, const char* separators = nullptr,
                                       const char* comments = nullptr);
@@ -176,7 +175,7 @@ FILE* gdlSetMessageCopyStream(FILE* f);
 GdlErrorCallback gdlSetErrorCallback(GdlErrorCallback f);
 
 // ---- path tree ----------------------------------------------------------------------
-int gdlPathAdd(GdlPathTree* tree, std::string_view path);  // node reached
+int gdlPathAdd(GdlPathTree* tree, std::string_view path);                // node reached
 int gdlPathWalk(GdlPathTree* tree, std::string_view path, bool create);  // -1 when missing
 int gdlPathHash(GdlPathTree* tree, std::string_view name, bool create);  // entry or -1
 bool gdlPathAbbrev(GdlPathTree* tree, std::string_view name, std::string& out);

@@ -11,12 +11,12 @@
 
 struct GdlStream {
   int fd = -1;
-  bool text = false;        // drop CR before LF in getc/readLine
-  std::vector<char> buf;    // buffered bytes, buf[0] is at file offset base
+  bool text = false;      // drop CR before LF in getc/readLine
+  std::vector<char> buf;  // buffered bytes, buf[0] is at file offset base
   size_t pos = 0, fill = 0;
   int64_t base = 0;
-  int lastLen = 0;          // raw bytes the last getc consumed (for ungetc)
-  std::string token;        // the token reader's buffer (valid until its next call)
+  int lastLen = 0;    // raw bytes the last getc consumed (for ungetc)
+  std::string token;  // the token reader's buffer (valid until its next call)
 
   GdlStream() = default;
   ~GdlStream();

@@ -171,8 +171,16 @@ bool hdrText(GdlObject* obj, std::string& text) {
 
 bool isComplexCode(int64_t code) {
   switch (code) {
-    case 1: case 8: case 15: case 22: case 29: case 36: case 43: return true;
-    default: return false;
+    case 1:
+    case 8:
+    case 15:
+    case 22:
+    case 29:
+    case 36:
+    case 43:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -286,8 +294,7 @@ int nwReadHeader(GdlObject* obj) {
     // The tree numbers the components followed by a dot: the whole path is the instance.
     if (path.back() != '.') path += '.';
     int node = gdlPathAdd(obj->pathTree.get(), path);
-    if (node >= 0 && node < static_cast<int>(obj->pathTree->nodes.size()))
-      obj->pathTree->nodes[node].number = w;
+    if (node >= 0 && node < static_cast<int>(obj->pathTree->nodes.size())) obj->pathTree->nodes[node].number = w;
   }
 
   // The read-all lists hold an entry per signal and outer sweep: a file promising more
@@ -396,8 +403,7 @@ int nwReadAll(GdlObject* obj, GdlAllSignals& all) {
   for (size_t i = 0; i < signals; ++i)
     if (st->isComplex[i]) all.imag[i].assign(sweeps, {});
   // Parameters of outer sweeps the file no longer holds stay NaN.
-  if (obj->paramCount > 0)
-    all.params.assign(sweeps, std::vector<double>(static_cast<size_t>(obj->paramCount), NAN));
+  if (obj->paramCount > 0) all.params.assign(sweeps, std::vector<double>(static_cast<size_t>(obj->paramCount), NAN));
 
   nwSeek(*st, obj->dataStart);
   st->left = st->dataLeft;
@@ -405,7 +411,8 @@ int nwReadAll(GdlObject* obj, GdlAllSignals& all) {
   NwEnd end = nwWalk(obj, *st, all);
   std::vector<unsigned char>().swap(st->buf);
   switch (end) {
-    case NwEnd::done: break;
+    case NwEnd::done:
+      break;
     case NwEnd::broken:
       gdlSetError("Error: %s ends inside a record; the points before it are kept !!", obj->path.c_str());
       break;

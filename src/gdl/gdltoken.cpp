@@ -14,8 +14,8 @@ constexpr const char* kDefaultSeparators = " \t\r\n";
 bool isIn(const char* set, int c) { return c > 0 && set && std::strchr(set, c) != nullptr; }
 }  // namespace
 
-const char* gdlReadLine(GdlStream* stream, const char* separators, const char* quotes,
-                        const char* const* keywords, int keywordCount, int64_t* newlines) {
+const char* gdlReadLine(GdlStream* stream, const char* separators, const char* quotes, const char* const* keywords,
+                        int keywordCount, int64_t* newlines) {
   if (!stream) {
     gdlError("Null file pointer!!");
     return nullptr;

@@ -138,29 +138,29 @@ struct VcdIdTable {
 struct VcdChunk {
   int64_t begin = 0, end = 0;  // file offsets; end is just behind a line feed or the end
   VcdScanState start, finish;
-  int64_t markers = 0;         // time markers in the chunk
-  int64_t markersBefore = 0;   // in the chunks before it
+  int64_t markers = 0;        // time markers in the chunk
+  int64_t markersBefore = 0;  // in the chunks before it
   std::vector<uint64_t> times;
   bool anyChange = false;
-  int64_t errorAt = -1;        // offset of a malformed time; the body ends there
+  int64_t errorAt = -1;  // offset of a malformed time; the body ends there
   // Loads.
-  std::vector<float> head;     // per slot: last value before the chunk's first marker
+  std::vector<float> head;  // per slot: last value before the chunk's first marker
   std::vector<char> headSet;
   int64_t unknown = 0, badValues = 0;
   std::string firstUnknown, firstBad;
 };
 
 struct VcdState : GdlReaderState {
-  std::vector<std::string> codes;       // identifier codes, in declaration order
+  std::vector<std::string> codes;  // identifier codes, in declaration order
   std::unordered_map<std::string, int> codeIndex;
-  std::vector<int> codeWidth;           // bits (1 for bits, 64 for reals)
-  std::vector<int> codeOfItem;          // per item, -1 for time
-  double mult = 1.0, divisor = 1.0;     // time = raw * mult / divisor
+  std::vector<int> codeWidth;        // bits (1 for bits, 64 for reals)
+  std::vector<int> codeOfItem;       // per item, -1 for time
+  double mult = 1.0, divisor = 1.0;  // time = raw * mult / divisor
   // The chunk plan of the last sweep table, reused by the loads while the file keeps
   // its size.
   std::vector<VcdChunk> plan;
   int64_t planSize = -1;
-  int prepend = 0;                      // a time 0 was put before the first marker
+  int prepend = 0;  // a time 0 was put before the first marker
   int64_t points = 0;
 };
 
@@ -235,8 +235,7 @@ bool parseTimescale(GdlObject* obj, VcdState* st, const std::string& text) {
 
 std::string scopePath(const GdlObject* obj, int scope) {
   std::vector<int> chain;
-  for (int p = scope; p >= 0 && chain.size() <= obj->prefixes.size(); p = obj->prefixes[p].parent)
-    chain.push_back(p);
+  for (int p = scope; p >= 0 && chain.size() <= obj->prefixes.size(); p = obj->prefixes[p].parent) chain.push_back(p);
   std::string s;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     s += gdlPoolText(obj, obj->prefixes[*it].name);
@@ -312,8 +311,7 @@ int gdlVcdReadHeader(GdlObject* obj) {
   bool ended = false;
   while (!ended && rd.next()) {
     const std::string& t = rd.tok;
-    if (t.empty() || t[0] != '$' || t == "$dumpvars" || t == "$dumpall" || t == "$dumpoff" ||
-        t == "$dumpon") {
+    if (t.empty() || t[0] != '$' || t == "$dumpvars" || t == "$dumpall" || t == "$dumpoff" || t == "$dumpon") {
       obj->dataStart = rd.tokPos;
       ended = true;
       break;
@@ -383,15 +381,20 @@ float vectorValue(std::string_view digits, int width, bool* bad) {
   bool wide = false;
   for (unsigned char c : digits) {
     unsigned bit;
-    if (c == '0') bit = 0;
-    else if (c == '1') bit = 1;
-    else return kNaN;  // x, z and the rest: padding with them keeps the value unknown
+    if (c == '0')
+      bit = 0;
+    else if (c == '1')
+      bit = 1;
+    else
+      return kNaN;  // x, z and the rest: padding with them keeps the value unknown
     if (!wide && (v >> 63) != 0) {
       wide = true;
       d = static_cast<double>(v);
     }
-    if (wide) d = d * 2.0 + bit;
-    else v = (v << 1) | bit;
+    if (wide)
+      d = d * 2.0 + bit;
+    else
+      v = (v << 1) | bit;
   }
   return wide ? static_cast<float>(d) : static_cast<float>(v);
 }
@@ -428,7 +431,7 @@ struct VcdWant {
   const std::vector<int>* codeWidth = nullptr;
   std::vector<float*> out;  // per slot
   int64_t points = 0;
-  int64_t base = 0;         // time index of the chunk's first marker
+  int64_t base = 0;  // time index of the chunk's first marker
 };
 
 struct VcdScanner {
@@ -506,8 +509,21 @@ struct VcdScanner {
           ++ch.markers;
           break;
         }
-        case '0': case '1': case 'x': case 'X': case 'z': case 'Z':
-        case 'u': case 'U': case 'w': case 'W': case 'l': case 'L': case 'h': case 'H': case '-':
+        case '0':
+        case '1':
+        case 'x':
+        case 'X':
+        case 'z':
+        case 'Z':
+        case 'u':
+        case 'U':
+        case 'w':
+        case 'W':
+        case 'l':
+        case 'L':
+        case 'h':
+        case 'H':
+        case '-':
           if (tok.size() > 1) {
             ch.anyChange = true;
             if (want) {
@@ -516,20 +532,22 @@ struct VcdScanner {
             }
           }
           break;
-        case 'b': case 'B':
+        case 'b':
+        case 'B':
           st.mode = VCD_VECTOR_ID;
           st.pending.assign(tok.substr(1));
           break;
-        case 'r': case 'R':
+        case 'r':
+        case 'R':
           st.mode = VCD_REAL_ID;
           st.pending.assign(tok.substr(1));
           break;
-        case 's': case 'S':
+        case 's':
+        case 'S':
           st.mode = VCD_SKIP_ID;
           break;
         case '$':
-          if (!(tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpoff" || tok == "$dumpon" ||
-                tok == "$end"))
+          if (!(tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpoff" || tok == "$dumpon" || tok == "$end"))
             st.mode = VCD_IN_BLOCK;
           break;
         default:
@@ -696,8 +714,7 @@ int vcdPlan(GdlObject* obj, VcdState* st, std::vector<double>* times) {
   if (!chunks.empty() && chunks.back().errorAt >= 0) {
     VcdChunk& c = chunks.back();
     c.end = c.errorAt;
-    gdlSetError("Malformed file %s at %s !!", obj->path.c_str(),
-                lineText(obj->stream, 0, c.errorAt, 1).c_str());
+    gdlSetError("Malformed file %s at %s !!", obj->path.c_str(), lineText(obj->stream, 0, c.errorAt, 1).c_str());
     obj->lastError = GDL_ERR_BAD_DATA;
   }
   for (auto& c : chunks) std::vector<uint64_t>().swap(c.times);
@@ -774,8 +791,10 @@ int gdlVcdLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values,
     float prev = kNaN;
     for (int64_t k = 0; k < points; ++k) {
       float& v = (*o)[static_cast<size_t>(k)];
-      if (std::bit_cast<uint32_t>(v) == kUnsetBits) v = prev;
-      else prev = v;
+      if (std::bit_cast<uint32_t>(v) == kUnsetBits)
+        v = prev;
+      else
+        prev = v;
     }
   }
   for (int i = 0; i < count; ++i) {
@@ -800,5 +819,4 @@ void gdlVcdSetScan(int64_t minChunkBytes, int maxThreads) {
   gMaxThreads = maxThreads > 0 ? maxThreads : 8;
 }
 
-const GdlReaderOps gdlVcdOps = {"VCD", true, gdlVcdReadHeader, nullptr, gdlVcdSweepTable, gdlVcdLoadSignals,
-                                nullptr};
+const GdlReaderOps gdlVcdOps = {"VCD", true, gdlVcdReadHeader, nullptr, gdlVcdSweepTable, gdlVcdLoadSignals, nullptr};

@@ -293,7 +293,9 @@ int cmpctSweepTable(GdlObject* obj, GdlSweepTable& table) {
     return 0;
   }
   std::vector<double> times;
-  if (!cmpctWalk(obj, [](int, float) {}, [&](float t) { times.push_back(t); })) return 0;
+  if (!cmpctWalk(
+          obj, [](int, float) {}, [&](float t) { times.push_back(t); }))
+    return 0;
   table = GdlSweepTable();
   table.counts.push_back(static_cast<int64_t>(times.size()));
   table.data.push_back(std::move(times));
@@ -329,5 +331,5 @@ int cmpctLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, 
 }  // namespace
 
 const GdlReaderOps gdlWavOps = {"waveform", false, wfReadHeader, nullptr, nullptr, nullptr, wavReadAll};
-const GdlReaderOps gdlCmpctOps = {"compact waveform", false, wfReadHeader, nullptr, cmpctSweepTable,
-                                  cmpctLoadSignals, nullptr};
+const GdlReaderOps gdlCmpctOps = {"compact waveform", false,  wfReadHeader, nullptr, cmpctSweepTable,
+                                  cmpctLoadSignals,   nullptr};

@@ -153,12 +153,22 @@ gdmNode* GdmDataSet::findInGroup(std::string_view name, int group) {
   const std::vector<gdmNodePtr>* arr = nullptr;
   gdmNode* found = nullptr;
   switch (group) {
-    case 0: arr = &signals_; break;
-    case 3: arr = &measures_; break;
-    case 4: found = indep_.get(); break;
-    case 5: arr = &outer_; break;
-    case 6: return findAnyResult(name);
-    default: return nullptr;
+    case 0:
+      arr = &signals_;
+      break;
+    case 3:
+      arr = &measures_;
+      break;
+    case 4:
+      found = indep_.get();
+      break;
+    case 5:
+      arr = &outer_;
+      break;
+    case 6:
+      return findAnyResult(name);
+    default:
+      return nullptr;
   }
   if (arr)
     for (const gdmNodePtr& n : *arr)

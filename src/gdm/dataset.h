@@ -54,9 +54,9 @@ struct GdmFileEntry {
   bool done = false;               // read, or opening failed
   bool measure = false;
   std::string path;
-  int64_t ctime = 0;  // status-change time (ns) when made or last re-read
-  int64_t mtime = 0;  // modification time (ns)
-  int status = 1;     // the library's open status (1 opened; 2-9)
+  int64_t ctime = 0;    // status-change time (ns) when made or last re-read
+  int64_t mtime = 0;    // modification time (ns)
+  int status = 1;       // the library's open status (1 opened; 2-9)
   bool failed = false;  // its first read failed (kept done, so it is not parsed again)
 };
 
@@ -136,9 +136,7 @@ class GdmDataSet : public Subscriber {
   int readAllSignals(WaveFile* file);
   // Loads many nodes of one file in one pass; 1 when all that could be taken loaded.
   int loadNodes(gdmNode* const* nodes, int count);
-  int loadNodes(const std::vector<gdmNode*>& nodes) {
-    return loadNodes(nodes.data(), static_cast<int>(nodes.size()));
-  }
+  int loadNodes(const std::vector<gdmNode*>& nodes) { return loadNodes(nodes.data(), static_cast<int>(nodes.size())); }
   // Re-reads the files that changed on disk.
   int updateChanged(int* status = nullptr);
   int readFile(GdmFileEntry& entry, int* status = nullptr);
@@ -175,7 +173,7 @@ class GdmDataSet : public Subscriber {
   bool resultRead_ = false;
   std::array<std::deque<gdmNodePtr>, gdmKindListCount> lists_;
   std::shared_ptr<const GdmHierNode> hier_;
-  std::unordered_set<gdmNode*> registry_;  // weak: every node made for this data set
+  std::unordered_set<gdmNode*> registry_;          // weak: every node made for this data set
   std::unordered_map<std::string, size_t> names_;  // signal names -> first slot
   bool namesBuilt_ = false;
   bool dying_ = false;
@@ -191,11 +189,10 @@ void gdmSetCurrentDesignHook(std::function<int()> currentDesignNumber);  // -1: 
 
 // The lookup of the node built-in: reads the data set's pending files, then its signals,
 // measures, outer sweeps, independent node and results, also under the alternate name.
-gdmNode* gdmFindNode(std::string_view designText, std::string_view analysisText,
-                     std::string_view name);
+gdmNode* gdmFindNode(std::string_view designText, std::string_view analysisText, std::string_view name);
 // Then the sweep text: "" or "S-1" the node itself, "S<k>" its sweep k, anything else null.
-gdmNode* gdmFindNodeRef(std::string_view designText, std::string_view analysisText,
-                        std::string_view name, std::string_view sweepText);
+gdmNode* gdmFindNodeRef(std::string_view designText, std::string_view analysisText, std::string_view name,
+                        std::string_view sweepText);
 // The part of a path after its last '/' or '\'.
 std::string gdmBaseName(std::string_view path);
 // Re-reads the changed files of every data set; 1 when all succeeded.

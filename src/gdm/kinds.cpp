@@ -5,8 +5,8 @@
 #include "objects/types.h"
 
 namespace {
-constexpr int kOwnKinds[] = {gdmKindResult,     gdmKindSingleResult, gdmKindMeasures,
-                             gdmKindOuterResult, gdmKindOuterSweep,  gdmKindScalarResult};
+constexpr int kOwnKinds[] = {gdmKindResult,      gdmKindSingleResult, gdmKindMeasures,
+                             gdmKindOuterResult, gdmKindOuterSweep,   gdmKindScalarResult};
 }  // namespace
 
 int gdmKindIndex(int kind) {
@@ -26,11 +26,16 @@ int gdmKindFromIndex(int index) {
 
 int gdmResultKind(int resultType) {
   switch (resultType) {
-    case 0: return gdmKindResult;
-    case 1: return gdmKindSingleResult;
-    case 2: return gdmKindOuterResult;
-    case 3: return gdmKindScalarResult;
-    default: return -1;
+    case 0:
+      return gdmKindResult;
+    case 1:
+      return gdmKindSingleResult;
+    case 2:
+      return gdmKindOuterResult;
+    case 3:
+      return gdmKindScalarResult;
+    default:
+      return -1;
   }
 }
 
@@ -40,9 +45,7 @@ int gdmKindClass(int kind) {
   return 2;
 }
 
-int gdmKindClassAfter(int a, int b) {
-  return (a == 3 && b != 3) || (a != 0 && b == 0) || (a == 2 && b == 1);
-}
+int gdmKindClassAfter(int a, int b) { return (a == 3 && b != 3) || (a != 0 && b == 0) || (a == 2 && b == 1); }
 
 int gdmKindTypeIndex(int kind) {
   if (kind >= 0 && kind < gdmDependentKinds) return kind;
@@ -58,16 +61,26 @@ const char* gdmKindKeyword(int kind) {
 
 const char* gdmKindName(int kind) {
   std::string_view n;
-  if (kind >= 0 && kind < gdmDependentKinds) n = typesDepName(kind);
-  else if (kind >= gdmKindTime && kind <= gdmKindIndexAxis) n = typesIndepName(kind - 200);
-  else switch (kind) {
-      case gdmKindResult: return "Result";
-      case gdmKindSingleResult: return "Single Result";
-      case gdmKindMeasures: return "Measures";
-      case gdmKindOuterResult: return "Outer Result";
-      case gdmKindOuterSweep: return "Outer Sweep";
-      case gdmKindScalarResult: return "Scalar Result";
-      default: return nullptr;
+  if (kind >= 0 && kind < gdmDependentKinds)
+    n = typesDepName(kind);
+  else if (kind >= gdmKindTime && kind <= gdmKindIndexAxis)
+    n = typesIndepName(kind - 200);
+  else
+    switch (kind) {
+      case gdmKindResult:
+        return "Result";
+      case gdmKindSingleResult:
+        return "Single Result";
+      case gdmKindMeasures:
+        return "Measures";
+      case gdmKindOuterResult:
+        return "Outer Result";
+      case gdmKindOuterSweep:
+        return "Outer Sweep";
+      case gdmKindScalarResult:
+        return "Scalar Result";
+      default:
+        return nullptr;
     }
   return n.empty() ? nullptr : n.data();
 }

@@ -134,8 +134,7 @@ gdmNode::gdmNode(GdmDataSet* ds, int shape, int origin, std::string name)
 
 int64_t gdmNode::liveCount() { return gLive; }
 
-gdmNodePtr gdmNode::makeFileNode(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int origin, int shape,
-                                 int item) {
+gdmNodePtr gdmNode::makeFileNode(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int origin, int shape, int item) {
   WaveItem it = file ? file->item(item) : WaveItem();
   gdmNodePtr n(new gdmNode(ds, shape, origin, std::move(it.name)));
   n->file_ = file;
@@ -249,11 +248,16 @@ void gdmNode::updateDisplayName(int kind) { display_ = displayName(origin_, kind
 
 int gdmNode::computeKind() const {
   switch (origin_) {
-    case gdmOriginSweepSlice: return parent_ ? parent_->kind_ : kind_;
-    case gdmOriginMeasure: return gdmKindMeasures;
-    case gdmOriginOuterSweep: return gdmKindOuterSweep;
-    case gdmOriginResult: return gdmResultKind(shape_);
-    default: break;
+    case gdmOriginSweepSlice:
+      return parent_ ? parent_->kind_ : kind_;
+    case gdmOriginMeasure:
+      return gdmKindMeasures;
+    case gdmOriginOuterSweep:
+      return gdmKindOuterSweep;
+    case gdmOriginResult:
+      return gdmResultKind(shape_);
+    default:
+      break;
   }
   std::shared_ptr<WaveFile> f = file_.lock();
   if (!f || item_ < 0 || item_ >= f->itemCount() || item_ >= f->signalCount() + f->sweepCount()) return 0;
@@ -389,10 +393,14 @@ int64_t gdmNode::totalPoints() const {
 int64_t gdmNode::sweepPoints(int sweep) const {
   if (orphaned_) return 0;
   switch (shape_) {
-    case gdmShapeCurves: return pointCount(sweep);
-    case gdmShapeSweepSlice: return sweep == 0 ? pointCount(sweepIndex_ >= 0 ? sweepIndex_ : 0) : 0;
-    case gdmShapePerSweep: return (sweep >= 0 && sweep < sweepCount()) ? 1 : 0;
-    default: return sweep == 0 ? 1 : 0;
+    case gdmShapeCurves:
+      return pointCount(sweep);
+    case gdmShapeSweepSlice:
+      return sweep == 0 ? pointCount(sweepIndex_ >= 0 ? sweepIndex_ : 0) : 0;
+    case gdmShapePerSweep:
+      return (sweep >= 0 && sweep < sweepCount()) ? 1 : 0;
+    default:
+      return sweep == 0 ? 1 : 0;
   }
 }
 
@@ -424,7 +432,8 @@ gdmValues gdmNode::values(int sweep) const {
   }
   if (parent_ && origin_ == gdmOriginSweepSlice) return sweep == 0 ? parent_->values(sweepIndex_) : gdmValues{};
   if (parent_ && origin_ == gdmOriginComplex) return parent_->secondValues(sweep);
-  if (!dv_.empty()) return static_cast<size_t>(sweep) < dv_.size() ? viewOf(dv_[static_cast<size_t>(sweep)]) : gdmValues{};
+  if (!dv_.empty())
+    return static_cast<size_t>(sweep) < dv_.size() ? viewOf(dv_[static_cast<size_t>(sweep)]) : gdmValues{};
   if (static_cast<size_t>(sweep) < v_.size()) return viewOf(v_[static_cast<size_t>(sweep)]);
   return {};
 }
@@ -655,9 +664,9 @@ int gdmNode::allocValues(const gdmNode* model) {
   }
   if (parent_ && (shape_ == gdmShapeSweepSlice || shape_ == gdmShapeSingle) && origin_ != gdmOriginComplex &&
       origin_ != gdmOriginDerived)
-    return 1;  // reads its parent's sweep
+    return 1;                                            // reads its parent's sweep
   if (parent_ && origin_ == gdmOriginComplex) return 1;  // reads its parent's second values
-  if (origin_ == gdmOriginIndependent) return 1;          // the data set's x values
+  if (origin_ == gdmOriginIndependent) return 1;         // the data set's x values
   const gdmNode& src = (model && model != this) ? *model : *this;
   int sweeps = src.sweepCount();
   try {
@@ -672,8 +681,12 @@ int gdmNode::allocValues(const gdmNode* model) {
         v.assign(1, std::vector<float>(static_cast<size_t>(src.pointCount(s)), 0.0f));
         break;
       }
-      case gdmShapePerSweep: v.assign(static_cast<size_t>(sweeps), std::vector<float>(1, 0.0f)); break;
-      default: v.assign(1, std::vector<float>(1, 0.0f)); break;
+      case gdmShapePerSweep:
+        v.assign(static_cast<size_t>(sweeps), std::vector<float>(1, 0.0f));
+        break;
+      default:
+        v.assign(1, std::vector<float>(1, 0.0f));
+        break;
     }
     if (origin_ == gdmOriginOuterSweep) {
       dv_.assign(v.size(), {});
@@ -875,8 +888,10 @@ int gdmNode::load() {
   // The x values first: every layout below needs the point counts.
   gdmNode* ind = ds_->independentNode();
   if (!ds_->xValues() || (ind && !ind->loaded_)) {
-    if (f->readsAll()) ds_->readAllSignals(f.get());
-    else if (!ds_->readIndex(f.get())) return 0;
+    if (f->readsAll())
+      ds_->readAllSignals(f.get());
+    else if (!ds_->readIndex(f.get()))
+      return 0;
     if (orphaned_) return 0;
   }
   if (loaded_ || origin_ == gdmOriginOuterSweep || origin_ == gdmOriginIndependent) {
@@ -908,14 +923,17 @@ void gdmSetReferenceWriter(gdmReferenceWriter writer) { gWriter = writer; }
 std::string gdmDefaultReferenceText(gdmNode& node, const gdmNode* xNode) {
   GdmDataSet* ds = node.dataSet();
   if (!ds) return {};
-  std::string head = "node(D" + std::to_string(ds->designNumber()) + ",\"A" +
-                     std::to_string(ds->analysisNumber()) + "\",\"";
+  std::string head =
+      "node(D" + std::to_string(ds->designNumber()) + ",\"A" + std::to_string(ds->analysisNumber()) + "\",\"";
   gdmNode* parent = node.parent();
   // A slice names its parent by display name: the parts of a complex signal share one raw name.
-  const std::string& name = (parent && node.origin() == gdmOriginSweepSlice) ? parent->displayName() : node.displayName();
+  const std::string& name =
+      (parent && node.origin() == gdmOriginSweepSlice) ? parent->displayName() : node.displayName();
   std::string out = head + QILquote(name) + "\"";
-  if (parent) out += ",\"S" + std::to_string(node.sweepIndex()) + "\"";
-  else if (xNode) out += ",\"ALL\"";
+  if (parent)
+    out += ",\"S" + std::to_string(node.sweepIndex()) + "\"";
+  else if (xNode)
+    out += ",\"ALL\"";
   if (xNode) out += ",\"" + QILquote(xNode->displayName()) + "\"";
   out += ")";
   return out;

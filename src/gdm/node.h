@@ -109,13 +109,11 @@ double gdmPhaseDegrees(double imag, double real);  // degrees with the true pi; 
 class gdmNode : public Subscriber {
  public:
   // A node of a file item: listed; kind from computeKind; display name from the kind.
-  static gdmNodePtr makeFileNode(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int origin,
-                                 int shape, int item);
+  static gdmNodePtr makeFileNode(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int origin, int shape, int item);
   // A named node (results, computed nodes): origin 6, no file, not listed.
   static gdmNodePtr makeNamed(GdmDataSet* ds, int shape, std::string name);
   // A part of a complex signal: origin 2, shape 0, the given kind, listed.
-  static gdmNodePtr makeComplexPart(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int kind,
-                                    int item);
+  static gdmNodePtr makeComplexPart(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int kind, int item);
   ~gdmNode() override;
 
   // ---- references ----

@@ -17,8 +17,10 @@ constexpr const char* kReadError = "internal file reading error";
 // The messages of a failed library read; the file is closed whatever the failure.
 void readFailed(WaveFile& f) {
   int e = f.lastError();
-  if (e == GDL_ERR_NO_MEMORY) errPostMessage(kOutOfMemory, 3);
-  else if (e == GDL_ERR_BAD_DATA) errPostMessage(kReadError, 3);
+  if (e == GDL_ERR_NO_MEMORY)
+    errPostMessage(kOutOfMemory, 3);
+  else if (e == GDL_ERR_BAD_DATA)
+    errPostMessage(kReadError, 3);
   f.closeFile();
 }
 
@@ -343,7 +345,8 @@ int GdmDataSet::readAllSignals(WaveFile* file) {
       return x;
     };
     std::vector<std::shared_ptr<gdmXValues>> xs;
-    if (all.sharedTimes || all.times.size() <= 1) xs.push_back(makeX(0));
+    if (all.sharedTimes || all.times.size() <= 1)
+      xs.push_back(makeX(0));
     else
       for (size_t s = 0; s < all.times.size(); ++s) xs.push_back(makeX(s));
     auto xOf = [&](int signal) {
@@ -396,8 +399,10 @@ int GdmDataSet::readAllSignals(WaveFile* file) {
         for (int l = 0; l < 3; ++l) {
           gdmNode* part = n->link(l);
           if (!part) continue;
-          if (l == 0) part->setLoaded(true);
-          else part->deriveFrom(l == 1 ? gdmMagnitude : gdmPhaseDegrees, n);
+          if (l == 0)
+            part->setLoaded(true);
+          else
+            part->deriveFrom(l == 1 ? gdmMagnitude : gdmPhaseDegrees, n);
         }
         slot += 4;
       } else {
@@ -428,8 +433,10 @@ int GdmDataSet::loadNodes(gdmNode* const* nodes, int count) {
       continue;
     std::shared_ptr<WaveFile> f = n->dataFile();
     if (!f || !hasFile(f.get())) continue;
-    if (!file) file = f;
-    else if (f != file) break;
+    if (!file)
+      file = f;
+    else if (f != file)
+      break;
     if (std::find(take.begin(), take.end(), n) == take.end()) take.push_back(n);
   }
   if (take.empty()) return 1;
@@ -448,8 +455,10 @@ int GdmDataSet::loadNodes(gdmNode* const* nodes, int count) {
   }
   for (size_t k = 0; k < take.size(); ++k) {
     gdmNode* n = take[k];
-    if (n->isComplexNode()) n->takeValues(std::move(vals[k].values), std::move(vals[k].imag));
-    else n->takeValues(std::move(vals[k].values), {});
+    if (n->isComplexNode())
+      n->takeValues(std::move(vals[k].values), std::move(vals[k].imag));
+    else
+      n->takeValues(std::move(vals[k].values), {});
   }
   file->closeFile();
   return 1;
@@ -733,8 +742,10 @@ int GdmDataSet::rereadResult(GdmFileEntry& entry, int* status) {
     }
   for (gdmNode* n : wasLoaded) n->freeValues();
   if (!base.empty()) {
-    if (f->readsAll()) readAllSignals(f.get());
-    else loadNodes(base);
+    if (f->readsAll())
+      readAllSignals(f.get());
+    else
+      loadNodes(base);
   } else if (f->readsAll()) {
     readAllSignals(f.get());
   }

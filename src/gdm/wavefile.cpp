@@ -20,8 +20,7 @@ std::shared_ptr<WaveFileOpener>& opener() {
 constexpr int kPlainSignalType = 81;
 
 bool foreignTypes(int format) {
-  return format == GDL_FMT_PSF || format == GDL_FMT_VCD || format == GDL_FMT_VEC ||
-         format == GDL_FMT_SDIF;
+  return format == GDL_FMT_PSF || format == GDL_FMT_VCD || format == GDL_FMT_VEC || format == GDL_FMT_SDIF;
 }
 
 bool isComplexKind(int kind) { return kind == GDL_KIND_COMPLEX_FLOAT || kind == GDL_KIND_COMPLEX_DOUBLE; }
@@ -33,8 +32,7 @@ int complexSignalType(const GdlObject* obj, const GdlItem& it) {
   constexpr int kVoltages = 1, kCurrents = 8;
   if (it.type < 0 || it.type >= static_cast<int64_t>(obj->types.size())) return kVoltages;
   const GdlType& t = obj->types[static_cast<size_t>(it.type)];
-  for (int p = t.propFirst; p >= 0 && p < t.propFirst + t.propCount &&
-                            p < static_cast<int>(obj->properties.size());
+  for (int p = t.propFirst; p >= 0 && p < t.propFirst + t.propCount && p < static_cast<int>(obj->properties.size());
        ++p) {
     const GdlProperty& prop = obj->properties[static_cast<size_t>(p)];
     std::string name = gdlPoolText(obj, prop.name);
@@ -54,8 +52,8 @@ WaveFileOpener& gdmWaveFileOpener() { return *opener(); }
 
 std::shared_ptr<GdlWaveFile> GdlWaveFile::open(const std::string& path, bool measure, int& status) {
   status = GDL_STATUS_OK;
-  GdlObject* obj = measure ? gdlOpen(path.c_str(), GDL_FMT_MEAS, GDL_TEXT, &status)
-                           : gdlOpen(path.c_str(), -1, 0, &status);
+  GdlObject* obj =
+      measure ? gdlOpen(path.c_str(), GDL_FMT_MEAS, GDL_TEXT, &status) : gdlOpen(path.c_str(), -1, 0, &status);
   if (!obj) {
     if (status == GDL_STATUS_OK) status = GDL_STATUS_OPEN_ERROR;
     return nullptr;
@@ -93,11 +91,16 @@ WaveItem GdlWaveFile::item(int i) const {
     w.name = gdlPoolText(obj_, it.name);
   if (foreignTypes(obj_->format)) {
     w.plainName = !sweep && !isComplexKind(it.kind);
-    if (!sweep) w.type = isComplexKind(it.kind) ? complexSignalType(obj_, it) : kPlainSignalType;
-    else if (obj_->analysis == GDL_ANAL_TRAN) w.type = 1;
-    else if (obj_->analysis == GDL_ANAL_AC) w.type = 2;
-    else if (obj_->analysis == GDL_ANAL_DC) w.type = 3;
-    else w.type = 6;
+    if (!sweep)
+      w.type = isComplexKind(it.kind) ? complexSignalType(obj_, it) : kPlainSignalType;
+    else if (obj_->analysis == GDL_ANAL_TRAN)
+      w.type = 1;
+    else if (obj_->analysis == GDL_ANAL_AC)
+      w.type = 2;
+    else if (obj_->analysis == GDL_ANAL_DC)
+      w.type = 3;
+    else
+      w.type = 6;
   } else {
     w.type = (it.type >= 0 && it.type < 100000) ? static_cast<int>(it.type) : 0;
   }
@@ -119,7 +122,6 @@ bool GdlWaveFile::loadSignals(const int* items, GdlSignalValues* values, int cou
 }
 bool GdlWaveFile::readAll(GdlAllSignals& all) { return gdlReadAllSignals(obj_, all) == 1; }
 int64_t GdlWaveFile::readData() { return gdlReadData(obj_); }
-bool GdlWaveFile::getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps,
-                          std::vector<double>& signals) {
+bool GdlWaveFile::getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) {
   return gdlGetData(obj_, indexes, sweeps, signals) == 1;
 }

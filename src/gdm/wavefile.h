@@ -53,8 +53,7 @@ class WaveFile {
   virtual bool readAll(GdlAllSignals& all) = 0;
   // Measure files: the data block, then its points one by one (false at the end).
   virtual int64_t readData() = 0;
-  virtual bool getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps,
-                       std::vector<double>& signals) = 0;
+  virtual bool getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) = 0;
 
   // The library object behind this file; null for files that are not the library's.
   virtual GdlObject* gdlObject() const { return nullptr; }
@@ -104,8 +103,7 @@ class GdlWaveFile : public WaveFile {
   bool loadSignals(const int* items, GdlSignalValues* values, int count) override;
   bool readAll(GdlAllSignals& all) override;
   int64_t readData() override;
-  bool getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps,
-               std::vector<double>& signals) override;
+  bool getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) override;
   GdlObject* gdlObject() const override { return obj_; }
 
  private:

@@ -18,8 +18,7 @@ kit::Item* findItemByTag(const kit::Container* container, const std::string& nam
   return nullptr;
 }
 
-kit::Container* findOwnerOfClass(const kit::Item* item,
-                                 const std::function<bool(const kit::Container&)>& isClass) {
+kit::Container* findOwnerOfClass(const kit::Item* item, const std::function<bool(const kit::Container&)>& isClass) {
   if (item == nullptr) throw kit::ArgNull("findOwnerOfClass: no item");
   for (kit::Container* c = item->owner(); c != nullptr; c = c->owner()) {
     if (!isClass || isClass(*c)) return c;
@@ -48,13 +47,9 @@ void delItemFromOwner(kit::Item* item) {
   }
 }
 
-kit::Point itemPointToWindow(const kit::Item& item, kit::Point p, bool screen) {
-  return item.toWindow(p, screen);
-}
+kit::Point itemPointToWindow(const kit::Item& item, kit::Point p, bool screen) { return item.toWindow(p, screen); }
 
-kit::Point itemPointFromWindow(const kit::Item& item, kit::Point p, bool screen) {
-  return item.fromWindow(p, screen);
-}
+kit::Point itemPointFromWindow(const kit::Item& item, kit::Point p, bool screen) { return item.fromWindow(p, screen); }
 
 kit::Rect itemRectInWindow(const kit::Item& item, bool screen) { return item.rectInWindow(screen); }
 

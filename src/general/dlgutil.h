@@ -25,8 +25,7 @@ T* findItemAs(const kit::Dialog* dialog, const std::string& name) {
 
 // The nearest owning container that satisfies `isClass` (any container when empty); null at the
 // dialog (the item's dialog() is then the owner).
-kit::Container* findOwnerOfClass(const kit::Item* item,
-                                 const std::function<bool(const kit::Container&)>& isClass = {});
+kit::Container* findOwnerOfClass(const kit::Item* item, const std::function<bool(const kit::Container&)>& isClass = {});
 // Makes the item current in each owning container (each container current in the next) and gives
 // it its dialog's keyboard focus.
 void itemPropagateToOwners(kit::Item* item);

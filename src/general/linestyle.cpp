@@ -8,8 +8,7 @@
 namespace {
 
 const std::vector<float>& builtinPattern(int n) {
-  static const std::vector<float> table[kBuiltinDashes] = {
-      {}, {2, 2}, {10, 2}, {6, 2, 2, 2}, {6, 2, 2, 2, 2, 2}};
+  static const std::vector<float> table[kBuiltinDashes] = {{}, {2, 2}, {10, 2}, {6, 2, 2, 2}, {6, 2, 2, 2, 2, 2}};
   int m = n % kBuiltinDashes;
   return table[m < 0 ? m + kBuiltinDashes : m];
 }
@@ -25,8 +24,7 @@ int dashIndex(std::string_view digits) {
 
 }  // namespace
 
-LineStyle::LineStyle(std::vector<float> pattern, float offset, float second,
-                     std::optional<kit::Color> color)
+LineStyle::LineStyle(std::vector<float> pattern, float offset, float second, std::optional<kit::Color> color)
     : pattern_(std::move(pattern)), offset_(offset), second_(second), color_(color) {}
 
 LineStyle::LineStyle(const LineStyle& o)

@@ -94,20 +94,28 @@ void plotSymbolDrawKind(kit::Port& p, int kind, int size, double x, double y) {
 
 std::unique_ptr<PlotSymbol> plotSymbolMake(int kind) {
   switch (wrapKind(kind)) {
-    case 0: return std::make_unique<PlotSymbolX>();
-    case 1: return std::make_unique<PlotSymbolCircle>();
-    case 2: return std::make_unique<PlotSymbolTriangle>();
-    case 3: return std::make_unique<PlotSymbolSquare>();
-    case 4: return std::make_unique<PlotSymbolHourglass>();
-    case 5: return std::make_unique<PlotSymbolAsterisk>();
-    case 6: return std::make_unique<PlotSymbolPlus>();
-    case 7: return std::make_unique<PlotSymbolDiamond>();
-    default: return std::make_unique<PlotSymbolDot>();
+    case 0:
+      return std::make_unique<PlotSymbolX>();
+    case 1:
+      return std::make_unique<PlotSymbolCircle>();
+    case 2:
+      return std::make_unique<PlotSymbolTriangle>();
+    case 3:
+      return std::make_unique<PlotSymbolSquare>();
+    case 4:
+      return std::make_unique<PlotSymbolHourglass>();
+    case 5:
+      return std::make_unique<PlotSymbolAsterisk>();
+    case 6:
+      return std::make_unique<PlotSymbolPlus>();
+    case 7:
+      return std::make_unique<PlotSymbolDiamond>();
+    default:
+      return std::make_unique<PlotSymbolDot>();
   }
 }
 
 const char* plotSymbolName(int kind) {
-  static const char* const names[] = {"x", "circle", "triangle", "square", "hourglass",
-                                      "asterisk", "plus", "diamond"};
+  static const char* const names[] = {"x", "circle", "triangle", "square", "hourglass", "asterisk", "plus", "diamond"};
   return kind >= 0 && kind < 8 ? names[kind] : "unknown";
 }

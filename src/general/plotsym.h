@@ -38,11 +38,11 @@ class PlotSymbol {
   kit::Image image_;
 };
 
-#define SONDRX_PLOT_SYMBOL(Name, Kind)                                                         \
-  class Name : public PlotSymbol {                                                             \
-   public:                                                                                     \
-    Name() : PlotSymbol(Kind) {}                                                               \
-    Name(const Name&) = default;                                                               \
+#define SONDRX_PLOT_SYMBOL(Name, Kind)                                                           \
+  class Name : public PlotSymbol {                                                               \
+   public:                                                                                       \
+    Name() : PlotSymbol(Kind) {}                                                                 \
+    Name(const Name&) = default;                                                                 \
     std::unique_ptr<PlotSymbol> clone() const override { return std::make_unique<Name>(*this); } \
   };
 SONDRX_PLOT_SYMBOL(PlotSymbolX, 0)

@@ -126,9 +126,7 @@ void prefGetStringInto(const std::string& name, std::string& out) { out = requir
 
 void prefSetInt(const std::string& name, int value) { store().set(name, kit::Value(value)); }
 
-void prefSetString(const std::string& name, const std::string& text) {
-  store().set(name, kit::Value(text));
-}
+void prefSetString(const std::string& name, const std::string& text) { store().set(name, kit::Value(text)); }
 
 void prefSetStringAtom(const std::string& name, const std::string& atom) {
   store().set(name, kit::Value(kit::Atom{atom}));
@@ -155,13 +153,9 @@ int prefFlagArrayItem(const std::string& name, int n) {
 
 int prefFlagArrayItemLookup(const std::string& name, int n) { return prefFlagArrayItem(name, n); }
 
-void prefSetFlagArrayItem(const std::string& name, int n, int flag) {
-  prefSetIntArrayItem(name, n, flag, 1);
-}
+void prefSetFlagArrayItem(const std::string& name, int n, int flag) { prefSetIntArrayItem(name, n, flag, 1); }
 
-void prefSetFlagArrayItemByName(const std::string& name, int n, int flag) {
-  prefSetFlagArrayItem(name, n, flag);
-}
+void prefSetFlagArrayItemByName(const std::string& name, int n, int flag) { prefSetFlagArrayItem(name, n, flag); }
 
 void prefSetIntArrayItem(const std::string& name, int n, int value, int fill) {
   if (n < 0) n = wrap(n, kCurveSlots);
@@ -214,15 +208,9 @@ int prefCurveFreqLookup(int n) { return prefCurveFreq(n); }
 int prefCurveDash(int n) { return arrayItem("DashArray", prefCurveSlot(n), 0); }
 int prefCurveDashLookup(int n) { return prefCurveDash(n); }
 
-void prefSetCurveCont(int slot, int flag) {
-  prefSetIntArrayItem("ContArray", prefCurveSlot(slot), flag, 1);
-}
-void prefSetCurveFreq(int slot, int value) {
-  prefSetIntArrayItem("FreqArray", prefCurveSlot(slot), value, 0);
-}
-void prefSetCurveDash(int slot, int value) {
-  prefSetIntArrayItem("DashArray", prefCurveSlot(slot), value, 0);
-}
+void prefSetCurveCont(int slot, int flag) { prefSetIntArrayItem("ContArray", prefCurveSlot(slot), flag, 1); }
+void prefSetCurveFreq(int slot, int value) { prefSetIntArrayItem("FreqArray", prefCurveSlot(slot), value, 0); }
+void prefSetCurveDash(int slot, int value) { prefSetIntArrayItem("DashArray", prefCurveSlot(slot), value, 0); }
 
 void prefMakeBuiltinSymbols() {
   Symbols& s = builtins();

@@ -63,17 +63,17 @@ std::optional<kit::Color> prefCurveColorLookup(int n);
 // Stores and saves; no colour returns the slot to its shipped default.
 void prefSetCurveColor(int n, const std::optional<kit::Color>& color);
 
-int prefCurveSymbolIndex(int n);             // "SymbolArray", 0 when missing
-const PlotSymbol& prefCurveSymbol(int n);    // that built-in symbol
+int prefCurveSymbolIndex(int n);           // "SymbolArray", 0 when missing
+const PlotSymbol& prefCurveSymbol(int n);  // that built-in symbol
 kit::Image prefCurveSymbolImage(int n);
 // Stores the index of the built-in symbol whose picture is `image` (0 when none is).
 void prefSetCurveSymbol(int n, const kit::Image& image);
 
-int prefCurveCont(int n);        // "ContArray", 1 when missing
+int prefCurveCont(int n);  // "ContArray", 1 when missing
 int prefCurveContLookup(int n);
-int prefCurveFreq(int n);        // "FreqArray", 0 when missing
+int prefCurveFreq(int n);  // "FreqArray", 0 when missing
 int prefCurveFreqLookup(int n);
-int prefCurveDash(int n);        // "DashArray" (a line-style index), 0 when missing
+int prefCurveDash(int n);  // "DashArray" (a line-style index), 0 when missing
 int prefCurveDashLookup(int n);
 // The preferences dialog passes slots (0 to 7).
 void prefSetCurveCont(int slot, int flag);
@@ -85,7 +85,7 @@ void prefSetCurveDash(int slot, int value);
 // One symbol of each kind 0 to 8, made once.
 const std::vector<const PlotSymbol*>& prefBuiltinSymbols();
 void prefMakeBuiltinSymbols();
-const PlotSymbol& prefBuiltinSymbol(int k);      // kind k modulo 9
+const PlotSymbol& prefBuiltinSymbol(int k);  // kind k modulo 9
 kit::Image prefBuiltinSymbolImage(int k);
 // The picture of symbol kind k modulo 9: the image preference "Symbol-k", or, when there is none,
 // the outline drawn into a small image. Kept after the first read.

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <vector>
@@ -28,22 +27,22 @@ void popModal(QWidget* w);
 bool blockedByModal(QObject* receiver, QEvent* e);
 
 struct App::Impl {
-    Mode mode = Mode::Foreground;
-    QApplication* qapp = nullptr;
-    bool ownsQapp = false;
-    QObject* poster = nullptr;
-    EventHook hook;
-    std::vector<QEventLoop*> loops;
-    bool quitting = false;
-    int quitCode = 0;
-    int beeps = 0;
-    int busy = 0;
-    std::int64_t serial = 0;
-    std::map<std::string, bool> disabled;   // command name -> disabled
-    std::map<int, std::function<void(const std::string&, bool)>> listeners;
-    int nextListener = 1;
-    bool offscreen = false;
-    std::vector<QPointer<QWidget>> modal;
+  Mode mode = Mode::Foreground;
+  QApplication* qapp = nullptr;
+  bool ownsQapp = false;
+  QObject* poster = nullptr;
+  EventHook hook;
+  std::vector<QEventLoop*> loops;
+  bool quitting = false;
+  int quitCode = 0;
+  int beeps = 0;
+  int busy = 0;
+  std::int64_t serial = 0;
+  std::map<std::string, bool> disabled;  // command name -> disabled
+  std::map<int, std::function<void(const std::string&, bool)>> listeners;
+  int nextListener = 1;
+  bool offscreen = false;
+  std::vector<QPointer<QWidget>> modal;
 };
 
 }  // namespace kit

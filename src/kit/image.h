@@ -13,43 +13,43 @@
 namespace kit {
 
 class Image {
-public:
-    Image();                                   // the null image
-    Image(int width, int height, bool withMask = true);  // transparent (mask) or white
-    ~Image();
-    Image(const Image&);
-    Image& operator=(const Image&);
-    Image(Image&&) noexcept;
-    Image& operator=(Image&&) noexcept;
+ public:
+  Image();                                             // the null image
+  Image(int width, int height, bool withMask = true);  // transparent (mask) or white
+  ~Image();
+  Image(const Image&);
+  Image& operator=(const Image&);
+  Image(Image&&) noexcept;
+  Image& operator=(Image&&) noexcept;
 
-    bool isNull() const;
-    int width() const;
-    int height() const;
-    Size size() const { return Size{width(), height()}; }
-    bool hasMask() const;
+  bool isNull() const;
+  int width() const;
+  int height() const;
+  Size size() const { return Size{width(), height()}; }
+  bool hasMask() const;
 
-    void fill(Color c);
-    Color pixel(int x, int y) const;           // alpha 0 where masked out
-    void setPixel(int x, int y, Color c);
-    bool opaque(int x, int y) const;           // inside the mask
-    // Turns alpha into a one-bit mask: alpha >= 128 opaque, else transparent.
-    void thresholdMask();
+  void fill(Color c);
+  Color pixel(int x, int y) const;  // alpha 0 where masked out
+  void setPixel(int x, int y, Color c);
+  bool opaque(int x, int y) const;  // inside the mask
+  // Turns alpha into a one-bit mask: alpha >= 128 opaque, else transparent.
+  void thresholdMask();
 
-    // Rows from top to bottom as characters, each mapped through the palette
-    // (a character absent from the palette, or mapped to no colour, is transparent).
-    static Image fromRows(const std::vector<std::string>& rows,
-                          const std::vector<std::pair<char, std::optional<Color>>>& palette);
+  // Rows from top to bottom as characters, each mapped through the palette
+  // (a character absent from the palette, or mapped to no colour, is transparent).
+  static Image fromRows(const std::vector<std::string>& rows,
+                        const std::vector<std::pair<char, std::optional<Color>>>& palette);
 
-    bool savePng(const std::string& path) const;   // false on failure
-    static Image loadPng(const std::string& path); // null image on failure
+  bool savePng(const std::string& path) const;    // false on failure
+  static Image loadPng(const std::string& path);  // null image on failure
 
-    bool sameAs(const Image& o) const;   // same size, mask and pixels
+  bool sameAs(const Image& o) const;  // same size, mask and pixels
 
-    struct Impl;
-    Impl* impl() const { return d_.get(); }   // for the layer's own code
+  struct Impl;
+  Impl* impl() const { return d_.get(); }  // for the layer's own code
 
-private:
-    std::shared_ptr<Impl> d_;
+ private:
+  std::shared_ptr<Impl> d_;
 };
 
 }  // namespace kit

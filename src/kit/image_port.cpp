@@ -5,25 +5,25 @@
 namespace kit {
 
 struct ImagePort::Impl {
-    QPainter painter;
-    PainterPort port{nullptr, 0, 0};
-    Image* image = nullptr;
+  QPainter painter;
+  PainterPort port{nullptr, 0, 0};
+  Image* image = nullptr;
 };
 
 ImagePort::ImagePort(Image& image) : d_(std::make_unique<Impl>()) {
-    ensureGui();
-    d_->image = &image;
-    if (!image.isNull()) {
-        d_->painter.begin(&image.impl()->img);
-        d_->port.rebind(&d_->painter, image.width(), image.height());
-    }
+  ensureGui();
+  d_->image = &image;
+  if (!image.isNull()) {
+    d_->painter.begin(&image.impl()->img);
+    d_->port.rebind(&d_->painter, image.width(), image.height());
+  }
 }
 
 ImagePort::~ImagePort() { end(); }
 
 void ImagePort::end() {
-    if (d_->painter.isActive()) d_->painter.end();
-    d_->port.rebind(nullptr, 0, 0);
+  if (d_->painter.isActive()) d_->painter.end();
+  d_->port.rebind(nullptr, 0, 0);
 }
 
 void ImagePort::setAntialias(bool on) { d_->port.setAntialias(on); }
@@ -56,10 +56,10 @@ void ImagePort::clipRect(double x, double y, double w, double h) { d_->port.clip
 void ImagePort::showText(const std::string& text) { d_->port.showText(text); }
 void ImagePort::drawText(double x, double y, const std::string& text) { d_->port.drawText(x, y, text); }
 void ImagePort::drawTextInRect(const Rect& r, const std::string& text, Align align) {
-    d_->port.drawTextInRect(r, text, align);
+  d_->port.drawTextInRect(r, text, align);
 }
 void ImagePort::drawTextRotated(double x, double y, double degrees, const std::string& text) {
-    d_->port.drawTextRotated(x, y, degrees, text);
+  d_->port.drawTextRotated(x, y, degrees, text);
 }
 void ImagePort::drawImage(const Image& img, double x, double y) { d_->port.drawImage(img, x, y); }
 void ImagePort::polyline(const PointF* pts, std::size_t n) { d_->port.polyline(pts, n); }

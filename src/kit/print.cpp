@@ -4,7 +4,6 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
-
 #include <cstdio>
 
 #include "kit/exception.h"
@@ -13,197 +12,207 @@
 namespace kit {
 
 Size paperSize(Paper p) {
-    switch (p) {
-        case Paper::Letter: return Size{612, 792};
-        case Paper::Legal: return Size{612, 1008};
-        case Paper::A4: return Size{595, 842};
-        case Paper::LetterSmall: return Size{612, 792};
-        case Paper::A4Small: return Size{595, 842};
-        case Paper::B5: return Size{516, 729};
-    }
-    return Size{612, 792};
+  switch (p) {
+    case Paper::Letter:
+      return Size{612, 792};
+    case Paper::Legal:
+      return Size{612, 1008};
+    case Paper::A4:
+      return Size{595, 842};
+    case Paper::LetterSmall:
+      return Size{612, 792};
+    case Paper::A4Small:
+      return Size{595, 842};
+    case Paper::B5:
+      return Size{516, 729};
+  }
+  return Size{612, 792};
 }
 
 namespace {
 
 QPageSize qtPaper(Paper p) {
-    switch (p) {
-        case Paper::Letter:
-        case Paper::LetterSmall: return QPageSize(QPageSize::Letter);
-        case Paper::Legal: return QPageSize(QPageSize::Legal);
-        case Paper::A4:
-        case Paper::A4Small: return QPageSize(QPageSize::A4);
-        case Paper::B5: return QPageSize(QPageSize::B5);
-    }
-    return QPageSize(QPageSize::Letter);
+  switch (p) {
+    case Paper::Letter:
+    case Paper::LetterSmall:
+      return QPageSize(QPageSize::Letter);
+    case Paper::Legal:
+      return QPageSize(QPageSize::Legal);
+    case Paper::A4:
+    case Paper::A4Small:
+      return QPageSize(QPageSize::A4);
+    case Paper::B5:
+      return QPageSize(QPageSize::B5);
+  }
+  return QPageSize(QPageSize::Letter);
 }
 
 // Every drawing call goes to the painter port of the current page.
 class PrinterJob : public PrintJob {
-public:
-    PrinterJob(std::string printer, std::string file) : name_(std::move(printer)), file_(std::move(file)) {}
-    ~PrinterJob() override {
-        if (state_ != Idle) abort();
-    }
+ public:
+  PrinterJob(std::string printer, std::string file) : name_(std::move(printer)), file_(std::move(file)) {}
+  ~PrinterJob() override {
+    if (state_ != Idle) abort();
+  }
 
-    void setPaper(Paper p) override { paper_ = p; }
-    Paper paper() const override { return paper_; }
-    void setLandscape(bool on) override { landscape_ = on; }
-    bool landscape() const override { return landscape_; }
-    Size pageSize() const override {
-        Size s = paperSize(paper_);
-        return landscape_ ? Size{s.height, s.width} : s;
-    }
-    void setOptions(unsigned bits) override { options_ = bits; }
-    unsigned options() const override { return options_; }
-    void setTitle(const std::string& t) override { title_ = t; }
+  void setPaper(Paper p) override { paper_ = p; }
+  Paper paper() const override { return paper_; }
+  void setLandscape(bool on) override { landscape_ = on; }
+  bool landscape() const override { return landscape_; }
+  Size pageSize() const override {
+    Size s = paperSize(paper_);
+    return landscape_ ? Size{s.height, s.width} : s;
+  }
+  void setOptions(unsigned bits) override { options_ = bits; }
+  unsigned options() const override { return options_; }
+  void setTitle(const std::string& t) override { title_ = t; }
 
-    void beginJob() override {
-        if (state_ != Idle) abort();
-        ensureGui();
-        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!file_.empty()) {
-            tmp_ = file_ + ".part";
-            printer_->setOutputFormat(QPrinter::PdfFormat);
-            printer_->setOutputFileName(qs(tmp_));
-        } else {
-            printer_->setOutputFormat(QPrinter::NativeFormat);
-            if (!name_.empty()) printer_->setPrinterName(qs(name_));
-        }
-        printer_->setDocName(qs(title_.empty() ? std::string("sondrx") : title_));
-        printer_->setFullPage(true);
-        printer_->setPageLayout(QPageLayout(qtPaper(paper_), landscape_ ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                            QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-        state_ = InJob;
-        pages_ = 0;
+  void beginJob() override {
+    if (state_ != Idle) abort();
+    ensureGui();
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!file_.empty()) {
+      tmp_ = file_ + ".part";
+      printer_->setOutputFormat(QPrinter::PdfFormat);
+      printer_->setOutputFileName(qs(tmp_));
+    } else {
+      printer_->setOutputFormat(QPrinter::NativeFormat);
+      if (!name_.empty()) printer_->setPrinterName(qs(name_));
     }
+    printer_->setDocName(qs(title_.empty() ? std::string("sondrx") : title_));
+    printer_->setFullPage(true);
+    printer_->setPageLayout(QPageLayout(qtPaper(paper_), landscape_ ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                        QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    state_ = InJob;
+    pages_ = 0;
+  }
 
-    void beginPage() override {
-        if (state_ != InJob) fail("A page was begun outside a print job.");
-        if (pages_ == 0) {
-            if (!painter_.begin(printer_.get())) fail("Couldn't open the printer.");
-        } else if (!printer_->newPage()) {
-            fail("Couldn't start a new page.");
-        }
-        // Points on the page: the device's resolution scaled down to 72 per inch.
-        Size s = pageSize();
-        double scale = printer_->resolution() / 72.0;
-        port_.rebind(&painter_, s.width, s.height);
-        port_.setBase(QTransform::fromScale(scale, scale));
-        port_.setPrinting(true);
-        port_.setAntialias(true);
-        port_.reset();
-        state_ = InPage;
+  void beginPage() override {
+    if (state_ != InJob) fail("A page was begun outside a print job.");
+    if (pages_ == 0) {
+      if (!painter_.begin(printer_.get())) fail("Couldn't open the printer.");
+    } else if (!printer_->newPage()) {
+      fail("Couldn't start a new page.");
     }
+    // Points on the page: the device's resolution scaled down to 72 per inch.
+    Size s = pageSize();
+    double scale = printer_->resolution() / 72.0;
+    port_.rebind(&painter_, s.width, s.height);
+    port_.setBase(QTransform::fromScale(scale, scale));
+    port_.setPrinting(true);
+    port_.setAntialias(true);
+    port_.reset();
+    state_ = InPage;
+  }
 
-    void endPage() override {
-        if (state_ != InPage) fail("A page was ended outside a page.");
-        ++pages_;
-        state_ = InJob;
-    }
+  void endPage() override {
+    if (state_ != InPage) fail("A page was ended outside a page.");
+    ++pages_;
+    state_ = InJob;
+  }
 
-    void endJob() override {
-        if (state_ == InPage) endPage();
-        if (state_ != InJob) fail("A print job was ended that was not begun.");
-        port_.rebind(nullptr, 0, 0);
-        bool ok = pages_ == 0 || painter_.end();
-        if (pages_ == 0 && !file_.empty()) {
-            // An empty job still leaves a document with no pages behind.
-            ok = painter_.begin(printer_.get()) && painter_.end();
-        }
-        printer_.reset();
-        state_ = Idle;
-        if (!ok) fail("The print job could not be completed.");
-        if (!file_.empty() && std::rename(tmp_.c_str(), file_.c_str()) != 0) {
-            int err = errno;
-            std::remove(tmp_.c_str());
-            raiseFileError(err, file_);
-        }
+  void endJob() override {
+    if (state_ == InPage) endPage();
+    if (state_ != InJob) fail("A print job was ended that was not begun.");
+    port_.rebind(nullptr, 0, 0);
+    bool ok = pages_ == 0 || painter_.end();
+    if (pages_ == 0 && !file_.empty()) {
+      // An empty job still leaves a document with no pages behind.
+      ok = painter_.begin(printer_.get()) && painter_.end();
     }
+    printer_.reset();
+    state_ = Idle;
+    if (!ok) fail("The print job could not be completed.");
+    if (!file_.empty() && std::rename(tmp_.c_str(), file_.c_str()) != 0) {
+      int err = errno;
+      std::remove(tmp_.c_str());
+      raiseFileError(err, file_);
+    }
+  }
 
-    void abort() override {
-        port_.rebind(nullptr, 0, 0);
-        if (printer_) printer_->abort();
-        if (painter_.isActive()) painter_.end();
-        printer_.reset();
-        if (!tmp_.empty()) std::remove(tmp_.c_str());
-        state_ = Idle;
-    }
+  void abort() override {
+    port_.rebind(nullptr, 0, 0);
+    if (printer_) printer_->abort();
+    if (painter_.isActive()) painter_.end();
+    printer_.reset();
+    if (!tmp_.empty()) std::remove(tmp_.c_str());
+    state_ = Idle;
+  }
 
-    int pagesDone() const override { return pages_; }
+  int pagesDone() const override { return pages_; }
 
-    // The port.
-    void save() override { port_.save(); }
-    void restore() override { port_.restore(); }
-    void setColor(Color c) override { port_.setColor(c); }
-    Color color() const override { return port_.color(); }
-    void setLineWidth(double w) override { port_.setLineWidth(w); }
-    double lineWidth() const override { return port_.lineWidth(); }
-    void setDash(const Dash& d) override { port_.setDash(d); }
-    Dash dash() const override { return port_.dash(); }
-    void setFont(const Font& f) override { port_.setFont(f); }
-    Font font() const override { return port_.font(); }
-    void setFunction(DrawFunction f) override { port_.setFunction(f); }
-    DrawFunction function() const override { return port_.function(); }
-    void translate(double dx, double dy) override { port_.translate(dx, dy); }
-    void rotate(double degrees) override { port_.rotate(degrees); }
-    void newPath() override { port_.newPath(); }
-    void moveTo(double x, double y) override { port_.moveTo(x, y); }
-    void lineTo(double x, double y) override { port_.lineTo(x, y); }
-    void arc(double cx, double cy, double r, double a0, double a1) override { port_.arc(cx, cy, r, a0, a1); }
-    void closePath() override { port_.closePath(); }
-    void stroke() override { port_.stroke(); }
-    void fill() override { port_.fill(); }
-    bool currentPoint(double& x, double& y) const override { return port_.currentPoint(x, y); }
-    void strokeRect(double x, double y, double w, double h) override { port_.strokeRect(x, y, w, h); }
-    void fillRect(double x, double y, double w, double h) override { port_.fillRect(x, y, w, h); }
-    void clipRect(double x, double y, double w, double h) override { port_.clipRect(x, y, w, h); }
-    void showText(const std::string& t) override { port_.showText(t); }
-    void drawText(double x, double y, const std::string& t) override { port_.drawText(x, y, t); }
-    void drawTextInRect(const Rect& r, const std::string& t, Align a) override { port_.drawTextInRect(r, t, a); }
-    void drawTextRotated(double x, double y, double deg, const std::string& t) override {
-        port_.drawTextRotated(x, y, deg, t);
-    }
-    void drawImage(const Image& img, double x, double y) override { port_.drawImage(img, x, y); }
-    void polyline(const PointF* pts, std::size_t n) override { port_.polyline(pts, n); }
-    Rect bounds() const override {
-        Size s = pageSize();
-        return Rect{0, 0, s.width, s.height};
-    }
+  // The port.
+  void save() override { port_.save(); }
+  void restore() override { port_.restore(); }
+  void setColor(Color c) override { port_.setColor(c); }
+  Color color() const override { return port_.color(); }
+  void setLineWidth(double w) override { port_.setLineWidth(w); }
+  double lineWidth() const override { return port_.lineWidth(); }
+  void setDash(const Dash& d) override { port_.setDash(d); }
+  Dash dash() const override { return port_.dash(); }
+  void setFont(const Font& f) override { port_.setFont(f); }
+  Font font() const override { return port_.font(); }
+  void setFunction(DrawFunction f) override { port_.setFunction(f); }
+  DrawFunction function() const override { return port_.function(); }
+  void translate(double dx, double dy) override { port_.translate(dx, dy); }
+  void rotate(double degrees) override { port_.rotate(degrees); }
+  void newPath() override { port_.newPath(); }
+  void moveTo(double x, double y) override { port_.moveTo(x, y); }
+  void lineTo(double x, double y) override { port_.lineTo(x, y); }
+  void arc(double cx, double cy, double r, double a0, double a1) override { port_.arc(cx, cy, r, a0, a1); }
+  void closePath() override { port_.closePath(); }
+  void stroke() override { port_.stroke(); }
+  void fill() override { port_.fill(); }
+  bool currentPoint(double& x, double& y) const override { return port_.currentPoint(x, y); }
+  void strokeRect(double x, double y, double w, double h) override { port_.strokeRect(x, y, w, h); }
+  void fillRect(double x, double y, double w, double h) override { port_.fillRect(x, y, w, h); }
+  void clipRect(double x, double y, double w, double h) override { port_.clipRect(x, y, w, h); }
+  void showText(const std::string& t) override { port_.showText(t); }
+  void drawText(double x, double y, const std::string& t) override { port_.drawText(x, y, t); }
+  void drawTextInRect(const Rect& r, const std::string& t, Align a) override { port_.drawTextInRect(r, t, a); }
+  void drawTextRotated(double x, double y, double deg, const std::string& t) override {
+    port_.drawTextRotated(x, y, deg, t);
+  }
+  void drawImage(const Image& img, double x, double y) override { port_.drawImage(img, x, y); }
+  void polyline(const PointF* pts, std::size_t n) override { port_.polyline(pts, n); }
+  Rect bounds() const override {
+    Size s = pageSize();
+    return Rect{0, 0, s.width, s.height};
+  }
 
-private:
-    [[noreturn]] void fail(const std::string& why) {
-        abort();
-        throw Return(why);
-    }
-    enum State { Idle, InJob, InPage };
-    std::string name_, file_, tmp_, title_;
-    Paper paper_ = Paper::Letter;
-    bool landscape_ = false;
-    unsigned options_ = 0;
-    State state_ = Idle;
-    int pages_ = 0;
-    std::unique_ptr<QPrinter> printer_;
-    QPainter painter_;
-    PainterPort port_{nullptr, 0, 0};
+ private:
+  [[noreturn]] void fail(const std::string& why) {
+    abort();
+    throw Return(why);
+  }
+  enum State { Idle, InJob, InPage };
+  std::string name_, file_, tmp_, title_;
+  Paper paper_ = Paper::Letter;
+  bool landscape_ = false;
+  unsigned options_ = 0;
+  State state_ = Idle;
+  int pages_ = 0;
+  std::unique_ptr<QPrinter> printer_;
+  QPainter painter_;
+  PainterPort port_{nullptr, 0, 0};
 };
 
 }  // namespace
 
 std::unique_ptr<PrintJob> openPrinter(const std::string& printer, const std::string& outputFile) {
-    return std::make_unique<PrinterJob>(printer, outputFile);
+  return std::make_unique<PrinterJob>(printer, outputFile);
 }
 
 std::string defaultPrinterName() {
-    ensureGui();
-    return ss(QPrinterInfo::defaultPrinterName());
+  ensureGui();
+  return ss(QPrinterInfo::defaultPrinterName());
 }
 
 std::vector<std::string> printerNames() {
-    ensureGui();
-    std::vector<std::string> out;
-    for (const QString& n : QPrinterInfo::availablePrinterNames()) out.push_back(ss(n));
-    return out;
+  ensureGui();
+  std::vector<std::string> out;
+  for (const QString& n : QPrinterInfo::availablePrinterNames()) out.push_back(ss(n));
+  return out;
 }
 
 }  // namespace kit

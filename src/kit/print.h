@@ -20,27 +20,27 @@ enum class Paper { Letter, Legal, A4, LetterSmall, A4Small, B5 };
 Size paperSize(Paper p);
 
 class PrintJob : public Port {
-public:
-    ~PrintJob() override = default;
+ public:
+  ~PrintJob() override = default;
 
-    virtual void setPaper(Paper p) = 0;
-    virtual Paper paper() const = 0;
-    virtual void setLandscape(bool on) = 0;   // before beginJob
-    virtual bool landscape() const = 0;
-    // The paper as it lies (landscape swaps width and height), in points.
-    virtual Size pageSize() const = 0;
-    // Option bits of the job (their meaning belongs to the implementation).
-    virtual void setOptions(unsigned bits) = 0;
-    virtual unsigned options() const = 0;
-    virtual void setTitle(const std::string& title) = 0;
+  virtual void setPaper(Paper p) = 0;
+  virtual Paper paper() const = 0;
+  virtual void setLandscape(bool on) = 0;  // before beginJob
+  virtual bool landscape() const = 0;
+  // The paper as it lies (landscape swaps width and height), in points.
+  virtual Size pageSize() const = 0;
+  // Option bits of the job (their meaning belongs to the implementation).
+  virtual void setOptions(unsigned bits) = 0;
+  virtual unsigned options() const = 0;
+  virtual void setTitle(const std::string& title) = 0;
 
-    virtual void beginJob() = 0;
-    virtual void beginPage() = 0;
-    virtual void endPage() = 0;
-    virtual void endJob() = 0;
-    // Drops the job (after a failure): nothing more is printed.
-    virtual void abort() = 0;
-    virtual int pagesDone() const = 0;
+  virtual void beginJob() = 0;
+  virtual void beginPage() = 0;
+  virtual void endPage() = 0;
+  virtual void endJob() = 0;
+  // Drops the job (after a failure): nothing more is printed.
+  virtual void abort() = 0;
+  virtual int pagesDone() const = 0;
 };
 
 // A job on a printer of the system ("" = the default printer) or, with an

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QTransform>
 #include <QWidget>
-
 #include <string>
 #include <vector>
 
@@ -28,14 +27,14 @@ inline QColor qc(Color c) { return QColor(c.r, c.g, c.b, c.a); }
 inline Color kc(const QColor& c) { return Color::rgb(c.red(), c.green(), c.blue(), c.alpha()); }
 
 struct Image::Impl {
-    QImage img;
+  QImage img;
 };
 
 struct Font::Impl {
-    std::string family;   // empty: the application font
-    double size = 0;      // 0: the application font's size
-    bool bold = false;
-    bool italic = false;
+  std::string family;  // empty: the application font
+  double size = 0;     // 0: the application font's size
+  bool bold = false;
+  bool italic = false;
 };
 QFont toQFont(const Font& f);
 Font fromQFont(const QFont& f);
@@ -55,87 +54,89 @@ Rect fromDevice(const QRect& r, int height);
 // A port over a QPainter that someone else begun; ImagePort and the list
 // view's cell drawing use it. `height` is the drawable height for the flip.
 class PainterPort : public Port {
-public:
-    PainterPort(QPainter* p, int width, int height);
-    void setDirtyCallback(std::function<void()> f) { dirty_ = std::move(f); }
-    // Back to the initial state (no transform, no clip, black, hairline, solid, copy).
-    void reset();
-    void rebind(QPainter* p, int width, int height);
-    // A transform applied after the flip (cell drawing inside a larger widget).
-    void setBase(const QTransform& t) { base_ = t; }
-    void setAntialias(bool on);
-    // Drawing on paper: no pixel rules, hairlines of half a point.
-    void setPrinting(bool on) { print_ = on; }
-    // Merging of the points that fall in one pixel column (on by default).
-    void setDecimation(bool on) { decimate_ = on; }
+ public:
+  PainterPort(QPainter* p, int width, int height);
+  void setDirtyCallback(std::function<void()> f) { dirty_ = std::move(f); }
+  // Back to the initial state (no transform, no clip, black, hairline, solid, copy).
+  void reset();
+  void rebind(QPainter* p, int width, int height);
+  // A transform applied after the flip (cell drawing inside a larger widget).
+  void setBase(const QTransform& t) { base_ = t; }
+  void setAntialias(bool on);
+  // Drawing on paper: no pixel rules, hairlines of half a point.
+  void setPrinting(bool on) { print_ = on; }
+  // Merging of the points that fall in one pixel column (on by default).
+  void setDecimation(bool on) { decimate_ = on; }
 
-    // The convenience overloads of Port stay visible.
-    using Port::clipRect;
-    using Port::fillRect;
-    using Port::polyline;
-    using Port::strokeRect;
+  // The convenience overloads of Port stay visible.
+  using Port::clipRect;
+  using Port::fillRect;
+  using Port::polyline;
+  using Port::strokeRect;
 
-    void save() override;
-    void restore() override;
-    void setColor(Color c) override;
-    Color color() const override { return st_.color; }
-    void setLineWidth(double w) override;
-    double lineWidth() const override { return st_.width; }
-    void setDash(const Dash& d) override;
-    Dash dash() const override { return st_.dash; }
-    void setFont(const Font& f) override;
-    Font font() const override { return st_.font; }
-    void setFunction(DrawFunction f) override;
-    DrawFunction function() const override { return st_.function; }
-    void translate(double dx, double dy) override;
-    void rotate(double degrees) override;
-    void newPath() override;
-    void moveTo(double x, double y) override;
-    void lineTo(double x, double y) override;
-    void arc(double cx, double cy, double r, double a0, double a1) override;
-    void closePath() override;
-    void stroke() override;
-    void fill() override;
-    bool currentPoint(double& x, double& y) const override;
-    void strokeRect(double x, double y, double w, double h) override;
-    void fillRect(double x, double y, double w, double h) override;
-    void clipRect(double x, double y, double w, double h) override;
-    void showText(const std::string& text) override;
-    void drawText(double x, double y, const std::string& text) override;
-    void drawTextInRect(const Rect& r, const std::string& text, Align align) override;
-    void drawTextRotated(double x, double y, double degrees, const std::string& text) override;
-    void drawImage(const Image& img, double x, double y) override;
-    void polyline(const PointF* pts, std::size_t n) override;
-    Rect bounds() const override { return Rect{0, 0, w_, h_}; }
+  void save() override;
+  void restore() override;
+  void setColor(Color c) override;
+  Color color() const override { return st_.color; }
+  void setLineWidth(double w) override;
+  double lineWidth() const override { return st_.width; }
+  void setDash(const Dash& d) override;
+  Dash dash() const override { return st_.dash; }
+  void setFont(const Font& f) override;
+  Font font() const override { return st_.font; }
+  void setFunction(DrawFunction f) override;
+  DrawFunction function() const override { return st_.function; }
+  void translate(double dx, double dy) override;
+  void rotate(double degrees) override;
+  void newPath() override;
+  void moveTo(double x, double y) override;
+  void lineTo(double x, double y) override;
+  void arc(double cx, double cy, double r, double a0, double a1) override;
+  void closePath() override;
+  void stroke() override;
+  void fill() override;
+  bool currentPoint(double& x, double& y) const override;
+  void strokeRect(double x, double y, double w, double h) override;
+  void fillRect(double x, double y, double w, double h) override;
+  void clipRect(double x, double y, double w, double h) override;
+  void showText(const std::string& text) override;
+  void drawText(double x, double y, const std::string& text) override;
+  void drawTextInRect(const Rect& r, const std::string& text, Align align) override;
+  void drawTextRotated(double x, double y, double degrees, const std::string& text) override;
+  void drawImage(const Image& img, double x, double y) override;
+  void polyline(const PointF* pts, std::size_t n) override;
+  Rect bounds() const override { return Rect{0, 0, w_, h_}; }
 
-private:
-    struct St {
-        Color color = colors::black;
-        double width = 0;
-        Dash dash;
-        Font font;
-        DrawFunction function = DrawFunction::Copy;
-        QTransform user;
-    };
-    void applyPen();
-    void applyMode();
-    void prepare(bool stroke);
-    void touched() { if (dirty_) dirty_(); }
-    void textAt(double x, double y, double degrees, const std::string& text);
+ private:
+  struct St {
+    Color color = colors::black;
+    double width = 0;
+    Dash dash;
+    Font font;
+    DrawFunction function = DrawFunction::Copy;
+    QTransform user;
+  };
+  void applyPen();
+  void applyMode();
+  void prepare(bool stroke);
+  void touched() {
+    if (dirty_) dirty_();
+  }
+  void textAt(double x, double y, double degrees, const std::string& text);
 
-    QPainter* p_;
-    int w_, h_;
-    St st_;
-    std::vector<St> stack_;
-    QPainterPath path_;
-    bool hasPoint_ = false;
-    QPointF cur_;
-    bool antialias_ = false;
-    bool decimate_ = true;
-    bool print_ = false;
-    std::vector<QPointF> buf_;
-    QTransform base_;
-    std::function<void()> dirty_;
+  QPainter* p_;
+  int w_, h_;
+  St st_;
+  std::vector<St> stack_;
+  QPainterPath path_;
+  bool hasPoint_ = false;
+  QPointF cur_;
+  bool antialias_ = false;
+  bool decimate_ = true;
+  bool print_ = false;
+  std::vector<QPointF> buf_;
+  QTransform base_;
+  std::function<void()> dirty_;
 };
 
 }  // namespace kit

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,65 +21,65 @@ namespace kit {
 class CellModel;
 
 struct Item::Impl {
-    QPointer<QWidget> w;
-    Item* self = nullptr;
-    EventFilter filter;
-    std::optional<Color> fg, bg;
-    std::optional<Font> font;
-    std::optional<Rect> placed;   // set by hand (kit coordinates in the owner)
-    Size natural{0, 0};
-    // Containers: the layout's kind and radio groups by name.
-    std::string layout;
-    std::map<std::string, QButtonGroup*> radioGroups;
-    int gridColumns = 2;
-    int gridCount = 0;
-    // Kind-specific handlers.
-    std::function<void(Button&)> onButton;
-    std::function<void(TextItem&)> onTextChange, onTextEnter;
-    std::function<void(CheckItem&)> onCheck;
-    std::function<void(RadioItem&)> onRadio;
-    std::function<void(ChoiceItem&)> onChoice;
-    std::function<void(ListView&, const ListView::SelectEvent&)> onSelect;
-    // Lists.
-    QTableView* table = nullptr;
-    CellModel* model = nullptr;
-    CellList cells;
-    ListView::CellDrawer drawer;
-    ListView::Selection selection = ListView::Selection::Single;
-    bool rowSelection = true;
-    bool inMouse = false;
-    // Drawing items.
-    Image image;
-    QPainter painter;
-    std::unique_ptr<PainterPort> port;
-    std::function<void(DrawingItem&, Port&)> onDraw;
-    std::function<void(DrawingItem&)> onResize;
-    std::function<bool(DrawingItem&, const Event&)> onInput;
-    bool border = false;
-    bool drawing = false;   // inside the draw handler
+  QPointer<QWidget> w;
+  Item* self = nullptr;
+  EventFilter filter;
+  std::optional<Color> fg, bg;
+  std::optional<Font> font;
+  std::optional<Rect> placed;  // set by hand (kit coordinates in the owner)
+  Size natural{0, 0};
+  // Containers: the layout's kind and radio groups by name.
+  std::string layout;
+  std::map<std::string, QButtonGroup*> radioGroups;
+  int gridColumns = 2;
+  int gridCount = 0;
+  // Kind-specific handlers.
+  std::function<void(Button&)> onButton;
+  std::function<void(TextItem&)> onTextChange, onTextEnter;
+  std::function<void(CheckItem&)> onCheck;
+  std::function<void(RadioItem&)> onRadio;
+  std::function<void(ChoiceItem&)> onChoice;
+  std::function<void(ListView&, const ListView::SelectEvent&)> onSelect;
+  // Lists.
+  QTableView* table = nullptr;
+  CellModel* model = nullptr;
+  CellList cells;
+  ListView::CellDrawer drawer;
+  ListView::Selection selection = ListView::Selection::Single;
+  bool rowSelection = true;
+  bool inMouse = false;
+  // Drawing items.
+  Image image;
+  QPainter painter;
+  std::unique_ptr<PainterPort> port;
+  std::function<void(DrawingItem&, Port&)> onDraw;
+  std::function<void(DrawingItem&)> onResize;
+  std::function<bool(DrawingItem&, const Event&)> onInput;
+  bool border = false;
+  bool drawing = false;  // inside the draw handler
 };
 
 struct Window::Impl {
-    QPointer<QWidget> w;
-    Window* self = nullptr;
-    std::function<void(Window&)> onClose;
-    EventFilter filter;
-    std::shared_ptr<CommandSpace> commands;
-    Window* owner = nullptr;
-    int listener = 0;
-    // Return presses the default button, Escape the cancel button, when the
-    // item with the focus leaves the key alone.
-    QPointer<QWidget> defaultButton, cancelButton;
-    bool modal = false;
-    bool gone = false;
+  QPointer<QWidget> w;
+  Window* self = nullptr;
+  std::function<void(Window&)> onClose;
+  EventFilter filter;
+  std::shared_ptr<CommandSpace> commands;
+  Window* owner = nullptr;
+  int listener = 0;
+  // Return presses the default button, Escape the cancel button, when the
+  // item with the focus leaves the key alone.
+  QPointer<QWidget> defaultButton, cancelButton;
+  bool modal = false;
+  bool gone = false;
 };
 
 struct MenuEntry::Impl {
-    QPointer<QAction> action;
+  QPointer<QAction> action;
 };
 
 struct Menu::Impl {
-    QPointer<QMenu> menu;
+  QPointer<QMenu> menu;
 };
 
 // The kit objects behind a widget (null when none).

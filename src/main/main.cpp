@@ -11,29 +11,26 @@
 
 namespace {
 
-void registerAll()
-{
-    gdmRegisterBuiltins();
-    designRegisterBuiltins();
-    exprDefineBuiltins();
+void registerAll() {
+  gdmRegisterBuiltins();
+  designRegisterBuiltins();
+  exprDefineBuiltins();
 }
 
-void shutdown()
-{
-    designMgrCloseAll();
-    errPrintMessages();
+void shutdown() {
+  designMgrCloseAll();
+  errPrintMessages();
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // Signals are arrays of tens of megabytes made and freed over and over: keep freed ones in
-    // the heap for reuse instead of unmapping them and faulting every page in again.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    // No windows here: queued messages go to standard error.
-    errSetBackgroundMode(true);
-    prefLoadDefaults("design.vr");
-    return QILconsoleMain(argc, argv, QILconsoleHooks{"sondrx", registerAll, errPrintMessages, shutdown});
+int main(int argc, char** argv) {
+  // Signals are arrays of tens of megabytes made and freed over and over: keep freed ones in
+  // the heap for reuse instead of unmapping them and faulting every page in again.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // No windows here: queued messages go to standard error.
+  errSetBackgroundMode(true);
+  prefLoadDefaults("design.vr");
+  return QILconsoleMain(argc, argv, QILconsoleHooks{"sondrx", registerAll, errPrintMessages, shutdown});
 }

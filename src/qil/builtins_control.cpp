@@ -1,16 +1,15 @@
 // Control, definition, loading and debugging built-ins.
-#include "qil/internal.h"
-
-#include "qil/tempfile.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "qil/internal.h"
+#include "qil/tempfile.h"
 
 namespace {
 
@@ -18,528 +17,533 @@ QILMachine& M() { return QILmachine(); }
 
 // A scope popped early or on destruction, whichever comes first.
 struct ScopeGuard {
-    bool open = true;
-    ScopeGuard() { M().pushScope(); }
-    void pop() {
-        if (open) M().popScope();
-        open = false;
-    }
-    ~ScopeGuard() { pop(); }
+  bool open = true;
+  ScopeGuard() { M().pushScope(); }
+  void pop() {
+    if (open) M().popScope();
+    open = false;
+  }
+  ~ScopeGuard() { pop(); }
 };
 
 bool stops(QILobject* v) {
-    QILMachine& m = M();
-    return v == m.exitSym || QILisMarker(v, m.returnSym) || QILisMarker(v, m.gotoSym);
+  QILMachine& m = M();
+  return v == m.exitSym || QILisMarker(v, m.returnSym) || QILisMarker(v, m.gotoSym);
 }
 
 // The else part of if, the forms of a cond clause: stop after exit, return or goto.
 QILobject* evalSequence(QILobject* forms) {
-    QILobject* last = M().nil;
-    long n = QILlength(forms);
-    for (long i = 0; i < n; ++i, forms = QILcdr(forms)) {
-        last = QILeval(QILcar(forms));
-        if (stops(last)) break;
-    }
-    return last;
+  QILobject* last = M().nil;
+  long n = QILlength(forms);
+  for (long i = 0; i < n; ++i, forms = QILcdr(forms)) {
+    last = QILeval(QILcar(forms));
+    if (stops(last)) break;
+  }
+  return last;
 }
 
 bool isLabel(QILobject* x) {
-    QILMachine& m = M();
-    return QILtypeOf(x) == QIL_SYMBOL && x != m.nil && x != m.t;
+  QILMachine& m = M();
+  return QILtypeOf(x) == QIL_SYMBOL && x != m.nil && x != m.t;
 }
 
 // One walk over a body as foreach and do run it: labels skipped, goto continues at its rest,
 // return or exit end the pass.
 QILobject* walkPass(QILobject* body, QILroot& last) {
-    QILMachine& m = M();
-    QILobject* result = m.nil;
-    QILobject* x = body;
-    while (QILconsP(x)) {
-        QILobject* f = QILcar(x);
-        if (f == m.nil) break;
-        if (QILtypeOf(f) == QIL_SYMBOL) {
-            x = QILcdr(x);
-            continue;
-        }
-        QILobject* v = QILeval(f);
-        result = v;
-        last.set(v);
-        if (v == m.exitSym || QILisMarker(v, m.returnSym)) break;
-        if (QILisMarker(v, m.gotoSym)) {
-            x = QILcdr(v);
-            continue;
-        }
-        x = QILcdr(x);
+  QILMachine& m = M();
+  QILobject* result = m.nil;
+  QILobject* x = body;
+  while (QILconsP(x)) {
+    QILobject* f = QILcar(x);
+    if (f == m.nil) break;
+    if (QILtypeOf(f) == QIL_SYMBOL) {
+      x = QILcdr(x);
+      continue;
     }
-    return result;
+    QILobject* v = QILeval(f);
+    result = v;
+    last.set(v);
+    if (v == m.exitSym || QILisMarker(v, m.returnSym)) break;
+    if (QILisMarker(v, m.gotoSym)) {
+      x = QILcdr(v);
+      continue;
+    }
+    x = QILcdr(x);
+  }
+  return result;
 }
 
 void assignLabels(QILobject* body) {
-    long n = QILlength(body);
-    QILobject* x = body;
-    for (long i = 0; i < n; ++i, x = QILcdr(x))
-        if (isLabel(QILcar(x))) QILsetGlobal(static_cast<QILsymbol*>(QILcar(x)), QILcdr(x));
+  long n = QILlength(body);
+  QILobject* x = body;
+  for (long i = 0; i < n; ++i, x = QILcdr(x))
+    if (isLabel(QILcar(x))) QILsetGlobal(static_cast<QILsymbol*>(QILcar(x)), QILcdr(x));
 }
 
 bool fileName(QILobject* v, const char* who, std::string& name) {
-    int t = QILtypeOf(v);
-    if (t == QIL_SYMBOL || t == QIL_STRING) {
-        QILtextOf(v, name);
-        return true;
-    }
-    QILprintError(std::string(who) + "String or symbol expected for file name\n");
-    return false;
+  int t = QILtypeOf(v);
+  if (t == QIL_SYMBOL || t == QIL_STRING) {
+    QILtextOf(v, name);
+    return true;
+  }
+  QILprintError(std::string(who) + "String or symbol expected for file name\n");
+  return false;
 }
 
 QILobject* biEval(QILobject* a) { return QILeval(QILcar(a)); }
 
 QILobject* biEvalstring(QILobject* a) {
-    return QILevalString(static_cast<QILstring*>(QILcar(a))->text) ? M().t : M().nil;
+  return QILevalString(static_cast<QILstring*>(QILcar(a))->text) ? M().t : M().nil;
 }
 
 QILobject* biLoad(QILobject* a) {
-    QILMachine& m = M();
-    std::string name;
-    if (!fileName(QILcar(a), "load: ", name)) return m.nil;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        QILprintError("load: cannot find file \"" + name + "\"\n");
-        return m.nil;
-    }
-    std::string savedPrompt = m.prompt;
-    m.prompt.clear();
-    QILloadStream(in);
-    m.prompt = savedPrompt;
-    return m.t;
+  QILMachine& m = M();
+  std::string name;
+  if (!fileName(QILcar(a), "load: ", name)) return m.nil;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    QILprintError("load: cannot find file \"" + name + "\"\n");
+    return m.nil;
+  }
+  std::string savedPrompt = m.prompt;
+  m.prompt.clear();
+  QILloadStream(in);
+  m.prompt = savedPrompt;
+  return m.t;
 }
 
 QILobject* biExit(QILobject*) { return M().exitSym; }
 QILobject* biQuote(QILobject* a) { return QILcar(a); }
 
 QILobject* biSetq(QILobject* a) {
-    QILobject* s = QILcar(a);
-    if (QILtypeOf(s) != QIL_SYMBOL) return M().nil;
-    QILobject* v = QILeval(QILarg(a, 1));
-    return QILsetGlobal(static_cast<QILsymbol*>(s), v);
+  QILobject* s = QILcar(a);
+  if (QILtypeOf(s) != QIL_SYMBOL) return M().nil;
+  QILobject* v = QILeval(QILarg(a, 1));
+  return QILsetGlobal(static_cast<QILsymbol*>(s), v);
 }
 
 QILobject* biDesetq(QILobject* a) {
-    QILobject* values = QILeval(QILarg(a, 1));
-    QILroot r(values);
-    return QILdesetq(QILcar(a), values);
+  QILobject* values = QILeval(QILarg(a, 1));
+  QILroot r(values);
+  return QILdesetq(QILcar(a), values);
 }
 
 // Shared checks of defun and putd on an existing function; false when refused.
 bool mayDefine(QILsymbol* s) {
-    QILobject* f = s->function();
-    if (!f) return true;
-    if (f->type() == QIL_BINARY) {
-        QILsetErrorf("Binary function %s cannot be redefined\n", s->name().c_str());
-        return false;
-    }
-    if (s->isFunctionProtected()) {
-        QILsetErrorf("Function %s is write protected, cannot be redefined\n", s->name().c_str());
-        return false;
-    }
-    return true;
+  QILobject* f = s->function();
+  if (!f) return true;
+  if (f->type() == QIL_BINARY) {
+    QILsetErrorf("Binary function %s cannot be redefined\n", s->name().c_str());
+    return false;
+  }
+  if (s->isFunctionProtected()) {
+    QILsetErrorf("Function %s is write protected, cannot be redefined\n", s->name().c_str());
+    return false;
+  }
+  return true;
 }
 
 QILobject* biDefun(QILobject* a) {
-    QILMachine& m = M();
-    QILobject* n = QILcar(a);
-    if (QILtypeOf(n) != QIL_SYMBOL) return m.nil;
-    auto* s = static_cast<QILsymbol*>(n);
-    if (!s->function()) QILsetErrorf("Function %s defined\n", s->name().c_str());
-    else if (!mayDefine(s)) return m.nil;
-    else QILsetErrorf("Function %s redefined\n", s->name().c_str());
-    QILobject* params = QILarg(a, 1);
-    QILobject* body = QILcdr(QILcdr(a));
-    int np = int(std::min<long>(QILlength(params), INT32_MAX));
-    s->setFunction(QILnew<QILfunction>(body, params, np));
-    return m.t;
+  QILMachine& m = M();
+  QILobject* n = QILcar(a);
+  if (QILtypeOf(n) != QIL_SYMBOL) return m.nil;
+  auto* s = static_cast<QILsymbol*>(n);
+  if (!s->function())
+    QILsetErrorf("Function %s defined\n", s->name().c_str());
+  else if (!mayDefine(s))
+    return m.nil;
+  else
+    QILsetErrorf("Function %s redefined\n", s->name().c_str());
+  QILobject* params = QILarg(a, 1);
+  QILobject* body = QILcdr(QILcdr(a));
+  int np = int(std::min<long>(QILlength(params), INT32_MAX));
+  s->setFunction(QILnew<QILfunction>(body, params, np));
+  return m.t;
 }
 
 QILobject* biGetd(QILobject* a) {
-    QILMachine& m = M();
-    QILobject* s = QILcar(a);
-    if (QILtypeOf(s) != QIL_SYMBOL) return m.nil;
-    auto* sym = static_cast<QILsymbol*>(s);
-    QILobject* f = sym->function();
-    if (!f) return m.nil;
-    if (sym->isFunctionProtected()) return m.t;
-    int t = f->type();
-    return t == QIL_FUNCTION || t == QIL_BINARY ? f : m.nil;
+  QILMachine& m = M();
+  QILobject* s = QILcar(a);
+  if (QILtypeOf(s) != QIL_SYMBOL) return m.nil;
+  auto* sym = static_cast<QILsymbol*>(s);
+  QILobject* f = sym->function();
+  if (!f) return m.nil;
+  if (sym->isFunctionProtected()) return m.t;
+  int t = f->type();
+  return t == QIL_FUNCTION || t == QIL_BINARY ? f : m.nil;
 }
 
 QILobject* biPutd(QILobject* a) {
-    QILMachine& m = M();
-    auto* s = static_cast<QILsymbol*>(QILcar(a));
-    QILobject* f = QILarg(a, 1);
-    bool had = s->function() != nullptr;
-    if (!mayDefine(s)) return m.nil;
-    if (had) QILsetErrorf("Function %s redefined\n", s->name().c_str());
-    s->setFunction(f);
-    return f;
+  QILMachine& m = M();
+  auto* s = static_cast<QILsymbol*>(QILcar(a));
+  QILobject* f = QILarg(a, 1);
+  bool had = s->function() != nullptr;
+  if (!mayDefine(s)) return m.nil;
+  if (had) QILsetErrorf("Function %s redefined\n", s->name().c_str());
+  s->setFunction(f);
+  return f;
 }
 
 QILobject* biProg(QILobject* a) {
-    QILMachine& m = M();
-    QILobject* vars = QILcar(a);
-    QILobject* body = QILcdr(a);
-    QILscope scope;
-    long nv = QILlength(vars);
-    QILobject* v = vars;
-    for (long i = 0; i < nv; ++i, v = QILcdr(v))
-        if (QILtypeOf(QILcar(v)) == QIL_SYMBOL && QILcar(v) != m.nil) scope.bind(static_cast<QILsymbol*>(QILcar(v)), m.nil);
-    long nb = QILlength(body);
-    QILobject* x = body;
-    for (long i = 0; i < nb; ++i, x = QILcdr(x))
-        if (isLabel(QILcar(x))) scope.bind(static_cast<QILsymbol*>(QILcar(x)), QILcdr(x));
-    QILobject* last = m.nil;
-    x = body;
-    while (QILconsP(x)) {
-        QILobject* f = QILcar(x);
-        if (f == m.nil) break;
-        if (QILtypeOf(f) == QIL_SYMBOL) {
-            x = QILcdr(x);
-            continue;
-        }
-        QILobject* r = QILeval(f);
-        last = r;
-        if (r == m.exitSym) break;
-        if (QILisMarker(r, m.returnSym)) {
-            last = QILcdr(r);
-            break;
-        }
-        if (QILisMarker(r, m.gotoSym)) {
-            x = QILcdr(r);
-            continue;
-        }
-        x = QILcdr(x);
+  QILMachine& m = M();
+  QILobject* vars = QILcar(a);
+  QILobject* body = QILcdr(a);
+  QILscope scope;
+  long nv = QILlength(vars);
+  QILobject* v = vars;
+  for (long i = 0; i < nv; ++i, v = QILcdr(v))
+    if (QILtypeOf(QILcar(v)) == QIL_SYMBOL && QILcar(v) != m.nil) scope.bind(static_cast<QILsymbol*>(QILcar(v)), m.nil);
+  long nb = QILlength(body);
+  QILobject* x = body;
+  for (long i = 0; i < nb; ++i, x = QILcdr(x))
+    if (isLabel(QILcar(x))) scope.bind(static_cast<QILsymbol*>(QILcar(x)), QILcdr(x));
+  QILobject* last = m.nil;
+  x = body;
+  while (QILconsP(x)) {
+    QILobject* f = QILcar(x);
+    if (f == m.nil) break;
+    if (QILtypeOf(f) == QIL_SYMBOL) {
+      x = QILcdr(x);
+      continue;
     }
-    return last;
+    QILobject* r = QILeval(f);
+    last = r;
+    if (r == m.exitSym) break;
+    if (QILisMarker(r, m.returnSym)) {
+      last = QILcdr(r);
+      break;
+    }
+    if (QILisMarker(r, m.gotoSym)) {
+      x = QILcdr(r);
+      continue;
+    }
+    x = QILcdr(x);
+  }
+  return last;
 }
 
 QILobject* biReturn(QILobject* a) { return QILmakeCons(M().returnSym, QILcar(a)); }
 QILobject* biGo(QILobject* a) { return QILmakeCons(M().gotoSym, QILcar(a)); }
 
 QILobject* biIf(QILobject* a) {
-    if (QILtruthy(QILeval(QILcar(a)))) return QILeval(QILarg(a, 1));
-    return evalSequence(QILcdr(QILcdr(a)));
+  if (QILtruthy(QILeval(QILcar(a)))) return QILeval(QILarg(a, 1));
+  return evalSequence(QILcdr(QILcdr(a)));
 }
 
 QILobject* biComment(QILobject*) { return QILsymbolIntern("comment"); }
 
 QILobject* biCond(QILobject* a) {
-    long n = QILlength(a);
-    QILobject* c = a;
-    for (long i = 0; i < n; ++i, c = QILcdr(c)) {
-        QILobject* clause = QILcar(c);
-        if (QILtruthy(QILeval(QILcar(clause)))) return evalSequence(QILcdr(clause));
-    }
-    return M().nil;
+  long n = QILlength(a);
+  QILobject* c = a;
+  for (long i = 0; i < n; ++i, c = QILcdr(c)) {
+    QILobject* clause = QILcar(c);
+    if (QILtruthy(QILeval(QILcar(clause)))) return evalSequence(QILcdr(clause));
+  }
+  return M().nil;
 }
 
 QILobject* biWhile(QILobject* a) {
-    QILMachine& m = M();
-    QILobject* test = QILcar(a);
-    QILobject* body = QILcdr(a);
-    long nb = QILlength(body);
-    QILroot last(m.nil);
-    QILobject* result = m.nil;
-    while (QILtruthy(QILeval(test))) {
-        QILobject* f = body;
-        for (long i = 0; i < nb; ++i, f = QILcdr(f)) {
-            QILobject* v = QILeval(QILcar(f));
-            result = v;
-            last.set(v);
-            if (v == m.exitSym) break;
-        }
+  QILMachine& m = M();
+  QILobject* test = QILcar(a);
+  QILobject* body = QILcdr(a);
+  long nb = QILlength(body);
+  QILroot last(m.nil);
+  QILobject* result = m.nil;
+  while (QILtruthy(QILeval(test))) {
+    QILobject* f = body;
+    for (long i = 0; i < nb; ++i, f = QILcdr(f)) {
+      QILobject* v = QILeval(QILcar(f));
+      result = v;
+      last.set(v);
+      if (v == m.exitSym) break;
     }
-    return result;
+  }
+  return result;
 }
 
 QILobject* biForeach(QILobject* a) {
-    QILMachine& m = M();
-    if (QILlength(a) < 3) return m.nil;
-    QILobject* var = QILcar(a);
-    QILobject* list = QILeval(QILarg(a, 1));
-    if (!QILconsP(list)) return m.nil;
-    QILroot keep(list);
-    QILobject* body = QILcdr(QILcdr(a));
-    QILscope scope;
-    if (QILtypeOf(var) == QIL_SYMBOL) scope.bind(static_cast<QILsymbol*>(var), m.nil);
-    QILroot last(m.nil);
-    QILobject* result = m.nil;
-    long n = QILlength(list);
-    QILobject* x = list;
-    for (long i = 0; i < n; ++i, x = QILcdr(x)) {
-        if (QILtypeOf(var) == QIL_SYMBOL) QILsetGlobal(static_cast<QILsymbol*>(var), QILcar(x));
-        assignLabels(body);
-        result = walkPass(body, last);
-    }
-    return result;
+  QILMachine& m = M();
+  if (QILlength(a) < 3) return m.nil;
+  QILobject* var = QILcar(a);
+  QILobject* list = QILeval(QILarg(a, 1));
+  if (!QILconsP(list)) return m.nil;
+  QILroot keep(list);
+  QILobject* body = QILcdr(QILcdr(a));
+  QILscope scope;
+  if (QILtypeOf(var) == QIL_SYMBOL) scope.bind(static_cast<QILsymbol*>(var), m.nil);
+  QILroot last(m.nil);
+  QILobject* result = m.nil;
+  long n = QILlength(list);
+  QILobject* x = list;
+  for (long i = 0; i < n; ++i, x = QILcdr(x)) {
+    if (QILtypeOf(var) == QIL_SYMBOL) QILsetGlobal(static_cast<QILsymbol*>(var), QILcar(x));
+    assignLabels(body);
+    result = walkPass(body, last);
+  }
+  return result;
 }
 
 QILobject* biDo(QILobject* a) {
-    QILMachine& m = M();
-    QILobject* specs = QILcar(a);
-    QILobject* endc = QILarg(a, 1);
-    QILobject* body = QILcdr(QILcdr(a));
-    long ns = QILlength(specs);
-    std::vector<QILobject*> varv;
-    QILobject* vars = m.nil;
-    QILroot varsRoot(vars);
-    QILobject* inits = m.nil;
-    QILroot initsRoot(inits);
-    {
-        std::vector<QILobject*> initv;
-        QILobject* s = specs;
-        for (long i = 0; i < ns; ++i, s = QILcdr(s)) {
-            QILobject* spec = QILcar(s);
-            varv.push_back(QILconsP(spec) ? QILcar(spec) : spec);
-            QILobject* v = QILconsP(QILcdr(spec)) ? QILeval(QILarg(spec, 1)) : m.nil;
-            initv.push_back(v);
-            inits = QILmakeCons(v, inits);
-            initsRoot.set(inits);
-        }
-        inits = m.nil;
-        for (size_t i = initv.size(); i-- > 0;) inits = QILmakeCons(initv[i], inits);
-        initsRoot.set(inits);
-        for (size_t i = varv.size(); i-- > 0;) vars = QILmakeCons(varv[i], vars);
-        varsRoot.set(vars);
+  QILMachine& m = M();
+  QILobject* specs = QILcar(a);
+  QILobject* endc = QILarg(a, 1);
+  QILobject* body = QILcdr(QILcdr(a));
+  long ns = QILlength(specs);
+  std::vector<QILobject*> varv;
+  QILobject* vars = m.nil;
+  QILroot varsRoot(vars);
+  QILobject* inits = m.nil;
+  QILroot initsRoot(inits);
+  {
+    std::vector<QILobject*> initv;
+    QILobject* s = specs;
+    for (long i = 0; i < ns; ++i, s = QILcdr(s)) {
+      QILobject* spec = QILcar(s);
+      varv.push_back(QILconsP(spec) ? QILcar(spec) : spec);
+      QILobject* v = QILconsP(QILcdr(spec)) ? QILeval(QILarg(spec, 1)) : m.nil;
+      initv.push_back(v);
+      inits = QILmakeCons(v, inits);
+      initsRoot.set(inits);
     }
-    ScopeGuard scope;
-    for (QILobject* v : varv)
-        if (QILtypeOf(v) == QIL_SYMBOL && v != m.nil) m.bind(static_cast<QILsymbol*>(v), m.nil);
-    QILdesetq(vars, inits);
-    m.bind(m.doSymList, m.nil);
-    QILsetGlobal(m.doSymList, vars);
-    QILroot last(m.nil);
-    QILobject* result = m.nil;
-    bool hasEnd = QILconsP(endc);
-    for (;;) {
-        if (hasEnd && QILtruthy(QILeval(QILcar(endc)))) {
-            scope.pop();
-            return QILeval(QILarg(endc, 1));
-        }
-        assignLabels(body);
-        result = walkPass(body, last);
-        if (!hasEnd) break;
-        std::vector<QILobject*> stepv;
-        QILobject* steps = m.nil;
-        QILroot stepsRoot(steps);
-        QILobject* s = specs;
-        for (long i = 0; i < ns; ++i, s = QILcdr(s)) {
-            QILobject* spec = QILcar(s);
-            QILobject* rest = QILcdr(QILcdr(spec));
-            QILobject* v = QILconsP(spec) && QILconsP(rest) ? QILeval(QILcar(rest)) : m.nil;
-            stepv.push_back(v);
-            steps = QILmakeCons(v, steps);
-            stepsRoot.set(steps);
-        }
-        steps = m.nil;
-        for (size_t i = stepv.size(); i-- > 0;) steps = QILmakeCons(stepv[i], steps);
-        stepsRoot.set(steps);
-        QILdesetq(vars, steps);
+    inits = m.nil;
+    for (size_t i = initv.size(); i-- > 0;) inits = QILmakeCons(initv[i], inits);
+    initsRoot.set(inits);
+    for (size_t i = varv.size(); i-- > 0;) vars = QILmakeCons(varv[i], vars);
+    varsRoot.set(vars);
+  }
+  ScopeGuard scope;
+  for (QILobject* v : varv)
+    if (QILtypeOf(v) == QIL_SYMBOL && v != m.nil) m.bind(static_cast<QILsymbol*>(v), m.nil);
+  QILdesetq(vars, inits);
+  m.bind(m.doSymList, m.nil);
+  QILsetGlobal(m.doSymList, vars);
+  QILroot last(m.nil);
+  QILobject* result = m.nil;
+  bool hasEnd = QILconsP(endc);
+  for (;;) {
+    if (hasEnd && QILtruthy(QILeval(QILcar(endc)))) {
+      scope.pop();
+      return QILeval(QILarg(endc, 1));
     }
-    return result;
+    assignLabels(body);
+    result = walkPass(body, last);
+    if (!hasEnd) break;
+    std::vector<QILobject*> stepv;
+    QILobject* steps = m.nil;
+    QILroot stepsRoot(steps);
+    QILobject* s = specs;
+    for (long i = 0; i < ns; ++i, s = QILcdr(s)) {
+      QILobject* spec = QILcar(s);
+      QILobject* rest = QILcdr(QILcdr(spec));
+      QILobject* v = QILconsP(spec) && QILconsP(rest) ? QILeval(QILcar(rest)) : m.nil;
+      stepv.push_back(v);
+      steps = QILmakeCons(v, steps);
+      stepsRoot.set(steps);
+    }
+    steps = m.nil;
+    for (size_t i = stepv.size(); i-- > 0;) steps = QILmakeCons(stepv[i], steps);
+    stepsRoot.set(steps);
+    QILdesetq(vars, steps);
+  }
+  return result;
 }
 
 QILobject* printArgs(QILobject* a, bool newline) {
-    std::string s;
-    long n = QILlength(a);
-    for (long i = 0; i < n; ++i, a = QILcdr(a)) QILprintTo(s, QILcar(a));
-    if (newline) s += '\n';
-    QILprint(s);
-    return M().t;
+  std::string s;
+  long n = QILlength(a);
+  for (long i = 0; i < n; ++i, a = QILcdr(a)) QILprintTo(s, QILcar(a));
+  if (newline) s += '\n';
+  QILprint(s);
+  return M().t;
 }
 QILobject* biPrint(QILobject* a) { return printArgs(a, false); }
 QILobject* biPrintln(QILobject* a) { return printArgs(a, true); }
 
 void printBinding(QILsymbol* s, QILobject* v, bool global) {
-    std::string out = s->name() + " = ";
-    QILprintTo(out, v);
-    if (global && s->isVariableProtected()) out += " [protected]";
-    out += '\n';
-    QILprint(out);
+  std::string out = s->name() + " = ";
+  QILprintTo(out, v);
+  if (global && s->isVariableProtected()) out += " [protected]";
+  out += '\n';
+  QILprint(out);
 }
 
 QILobject* biPrintvartable(QILobject* a) {
-    QILMachine& m = M();
-    QILobject* n = QILcar(a);
-    if (QILtypeOf(n) != QIL_SYMBOL) return m.nil;
-    const std::string& name = static_cast<QILsymbol*>(n)->name();
-    if (name == "local") {
-        // the caller's scope: the one below the scope this call pushed
-        size_t ns = m.scopeStarts.size();
-        if (ns >= 2) {
-            size_t from = m.scopeStarts[ns - 2], to = m.scopeStarts[ns - 1];
-            for (size_t i = from; i < to; ++i) printBinding(m.bindings[i].sym, m.bindingValue(i), false);
-        }
-        return m.t;
+  QILMachine& m = M();
+  QILobject* n = QILcar(a);
+  if (QILtypeOf(n) != QIL_SYMBOL) return m.nil;
+  const std::string& name = static_cast<QILsymbol*>(n)->name();
+  if (name == "local") {
+    // the caller's scope: the one below the scope this call pushed
+    size_t ns = m.scopeStarts.size();
+    if (ns >= 2) {
+      size_t from = m.scopeStarts[ns - 2], to = m.scopeStarts[ns - 1];
+      for (size_t i = from; i < to; ++i) printBinding(m.bindings[i].sym, m.bindingValue(i), false);
     }
-    if (name == "special") return m.t;
-    if (name == "global") {
-        for (QILsymbol* s : m.symbolList)
-            if (QILobject* v = m.globalValue(s)) printBinding(s, v, true);
-        return m.t;
-    }
-    return m.nil;
+    return m.t;
+  }
+  if (name == "special") return m.t;
+  if (name == "global") {
+    for (QILsymbol* s : m.symbolList)
+      if (QILobject* v = m.globalValue(s)) printBinding(s, v, true);
+    return m.t;
+  }
+  return m.nil;
 }
 
 QILobject* biPrintstrtable(QILobject*) {
-    for (QILstring* s : M().stringList) {
-        std::string out;
-        s->print(out);
-        out += '\n';
-        QILprint(out);
-    }
-    return M().t;
+  for (QILstring* s : M().stringList) {
+    std::string out;
+    s->print(out);
+    out += '\n';
+    QILprint(out);
+  }
+  return M().t;
 }
 
 QILobject* biPrintstack(QILobject*) {
-    QILprintStack();
-    return M().t;
+  QILprintStack();
+  return M().t;
 }
 
 QILobject* symbolsWhere(bool functionsOnly) {
-    QILMachine& m = M();
-    QILobject* r = m.nil;
-    for (size_t i = m.symbolList.size(); i-- > 0;) {
-        QILsymbol* s = m.symbolList[i];
-        if (s == m.nil) continue;
-        if (functionsOnly) {
-            int t = QILtypeOf(s->function());
-            if (!s->function() || (t != QIL_FUNCTION && t != QIL_BINARY)) continue;
-        }
-        r = QILmakeCons(s, r);
+  QILMachine& m = M();
+  QILobject* r = m.nil;
+  for (size_t i = m.symbolList.size(); i-- > 0;) {
+    QILsymbol* s = m.symbolList[i];
+    if (s == m.nil) continue;
+    if (functionsOnly) {
+      int t = QILtypeOf(s->function());
+      if (!s->function() || (t != QIL_FUNCTION && t != QIL_BINARY)) continue;
     }
-    return r;
+    r = QILmakeCons(s, r);
+  }
+  return r;
 }
 QILobject* biOblist(QILobject*) { return symbolsWhere(false); }
 QILobject* biFunnames(QILobject*) { return symbolsWhere(true); }
 
 QILobject* biVerbose(QILobject* a) {
-    M().verbose = QILcar(a) == M().t;
-    return M().t;
+  M().verbose = QILcar(a) == M().t;
+  return M().t;
 }
 
 QILobject* biProtectvar(QILobject* a) {
-    auto* s = static_cast<QILsymbol*>(QILcar(a));
-    if (s->value()) {
-        s->protectVariable();
-        return M().t;
-    }
-    QILprint("Cannot protect the unbound symbol " + s->name() + "\n");
-    return M().nil;
+  auto* s = static_cast<QILsymbol*>(QILcar(a));
+  if (s->value()) {
+    s->protectVariable();
+    return M().t;
+  }
+  QILprint("Cannot protect the unbound symbol " + s->name() + "\n");
+  return M().nil;
 }
 
 QILobject* biProtectfun(QILobject* a) {
-    auto* s = static_cast<QILsymbol*>(QILcar(a));
-    if (s->function()) {
-        s->protectFunction();
-        return M().t;
-    }
-    QILprint("Cannot protect the unbound symbol " + s->name() + "\n");
-    return M().nil;
+  auto* s = static_cast<QILsymbol*>(QILcar(a));
+  if (s->function()) {
+    s->protectFunction();
+    return M().t;
+  }
+  QILprint("Cannot protect the unbound symbol " + s->name() + "\n");
+  return M().nil;
 }
 
 // Writes all of data to fd; false with errno set.
 bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(n);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
-    return true;
+    done += size_t(n);
+  }
+  return true;
 }
 
 // Rewrites a script file scrambled or plain through a temporary file beside it, so that a
 // failed write leaves the original as it was. A file that cannot be opened for reading and
 // writing is refused, as an in-place rewrite would be.
 QILobject* scramble(QILobject* a, bool encrypt) {
-    QILMachine& m = M();
-    const std::string who = encrypt ? "encrypt: " : "decrypt: ";
-    std::string name;
-    if (!fileName(QILcar(a), who.c_str(), name)) return m.nil;
-    const std::string target = QILwriteTarget(name);
-    std::string data;
-    {
-        const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-        struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0) ::close(fd);
-            QILprintError(who + "cannot find file \"" + name + "\"\n");
-            return m.nil;
-        }
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            data.append(buf, size_t(n));
-        }
-        ::close(fd);
-        if (n < 0) {
-            QILprintError(who + "cannot read file \"" + name + "\"\n");
-            return m.nil;
-        }
+  QILMachine& m = M();
+  const std::string who = encrypt ? "encrypt: " : "decrypt: ";
+  std::string name;
+  if (!fileName(QILcar(a), who.c_str(), name)) return m.nil;
+  const std::string target = QILwriteTarget(name);
+  std::string data;
+  {
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      QILprintError(who + "cannot find file \"" + name + "\"\n");
+      return m.nil;
     }
-    if (data.empty()) return m.t;
-    bool scrambled = uint8_t(data[0]) & 0x80;
-    if (encrypt && scrambled) {
-        QILprintError("encrypt: file " + name + " already encrypted\n");
-        return m.nil;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      data.append(buf, size_t(n));
     }
-    if (!encrypt && !scrambled) {
-        QILprintError("decrypt: file " + name + " is not encrypted\n");
-        return m.nil;
+    ::close(fd);
+    if (n < 0) {
+      QILprintError(who + "cannot read file \"" + name + "\"\n");
+      return m.nil;
     }
-    data[0] = char(encrypt ? (uint8_t(data[0]) | 0x80) : (uint8_t(data[0]) & 0x7f));
-    for (size_t i = 1; i < data.size(); ++i)
-        data[i] = char(encrypt ? QILscrambleByte(uint8_t(data[i])) : QILunscrambleByte(uint8_t(data[i])));
-    std::string tmp;
-    const int fd = QILtempBeside(target, tmp);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = writeAll(fd, data);
-        ok = ::close(fd) == 0 && ok;
-        if (ok) ok = QILtempRename(tmp, target);
-        else ::unlink(tmp.c_str());
-    }
-    if (!ok) {
-        QILprintError(who + "cannot write file \"" + name + "\"\n");
-        return m.nil;
-    }
-    return m.t;
+  }
+  if (data.empty()) return m.t;
+  bool scrambled = uint8_t(data[0]) & 0x80;
+  if (encrypt && scrambled) {
+    QILprintError("encrypt: file " + name + " already encrypted\n");
+    return m.nil;
+  }
+  if (!encrypt && !scrambled) {
+    QILprintError("decrypt: file " + name + " is not encrypted\n");
+    return m.nil;
+  }
+  data[0] = char(encrypt ? (uint8_t(data[0]) | 0x80) : (uint8_t(data[0]) & 0x7f));
+  for (size_t i = 1; i < data.size(); ++i)
+    data[i] = char(encrypt ? QILscrambleByte(uint8_t(data[i])) : QILunscrambleByte(uint8_t(data[i])));
+  std::string tmp;
+  const int fd = QILtempBeside(target, tmp);
+  bool ok = fd >= 0;
+  if (ok) {
+    ok = writeAll(fd, data);
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+      ok = QILtempRename(tmp, target);
+    else
+      ::unlink(tmp.c_str());
+  }
+  if (!ok) {
+    QILprintError(who + "cannot write file \"" + name + "\"\n");
+    return m.nil;
+  }
+  return m.t;
 }
 QILobject* biEncrypt(QILobject* a) { return scramble(a, true); }
 QILobject* biDecrypt(QILobject* a) { return scramble(a, false); }
 
 QILobject* biToplevel(QILobject*) {
-    QILtoplevel();
-    return M().t;
+  QILtoplevel();
+  return M().t;
 }
 
 QILobject* biDebugmode(QILobject* a) {
-    M().debug = QILcar(a) == M().t;
-    return M().t;
+  M().debug = QILcar(a) == M().t;
+  return M().t;
 }
 
 QILobject* biTrace(QILobject* a) {
-    QILcar(a)->setTraced(true);
-    return M().t;
+  QILcar(a)->setTraced(true);
+  return M().t;
 }
 QILobject* biUntrace(QILobject* a) {
-    QILcar(a)->setTraced(false);
-    return M().t;
+  QILcar(a)->setTraced(false);
+  return M().t;
 }
 
 const QILbuiltinDef kControl[] = {

@@ -58,23 +58,23 @@
 #include <vector>
 
 enum QILtype : int {
-    QIL_SYMBOL = 0,
-    QIL_CONS = 1,
-    QIL_BINARY = 2,
-    QIL_FIXNUM = 3,
-    QIL_FLONUM = 4,
-    QIL_STRING = 5,
-    QIL_PORT = 6,
-    QIL_VECTOR = 7,
-    QIL_OBJECT = 8,
-    QIL_OTHER = 9,
-    QIL_TTYPE = 10,
-    QIL_NILTYPE = 11,
-    QIL_NUMBER = 12,
-    QIL_ANYTYPE = 13,
-    QIL_FUNCTION = 14,
-    QIL_DBOBJECT = 15,
-    QIL_SLIPOBJECT = 16,
+  QIL_SYMBOL = 0,
+  QIL_CONS = 1,
+  QIL_BINARY = 2,
+  QIL_FIXNUM = 3,
+  QIL_FLONUM = 4,
+  QIL_STRING = 5,
+  QIL_PORT = 6,
+  QIL_VECTOR = 7,
+  QIL_OBJECT = 8,
+  QIL_OTHER = 9,
+  QIL_TTYPE = 10,
+  QIL_NILTYPE = 11,
+  QIL_NUMBER = 12,
+  QIL_ANYTYPE = 13,
+  QIL_FUNCTION = 14,
+  QIL_DBOBJECT = 15,
+  QIL_SLIPOBJECT = 16,
 };
 
 // The name of a type code ("symbol", "cons", ... "dbObject"); "other" outside 0..16.
@@ -86,58 +86,58 @@ class QILcons;
 
 // Handed to QILobject::gcTraverse: mark every QIL value the object refers to.
 class QILmarker {
-public:
-    void mark(const QILobject* v);
+ public:
+  void mark(const QILobject* v);
 
-private:
-    friend class QILMachine;
-    std::vector<QILobject*>* stack_ = nullptr;
+ private:
+  friend class QILMachine;
+  std::vector<QILobject*>* stack_ = nullptr;
 };
 
 // Base of every value. Flag bits as stored: permanent 0x01, function-protected 0x10,
 // variable-protected 0x20, traced 0x40.
 class QILobject {
-public:
-    enum : uint8_t { PERMANENT = 0x01, FUN_PROTECTED = 0x10, VAR_PROTECTED = 0x20, TRACED = 0x40 };
+ public:
+  enum : uint8_t { PERMANENT = 0x01, FUN_PROTECTED = 0x10, VAR_PROTECTED = 0x20, TRACED = 0x40 };
 
-    QILobject();
-    QILobject(const QILobject&) = delete;
-    QILobject& operator=(const QILobject&) = delete;
-    virtual ~QILobject();
+  QILobject();
+  QILobject(const QILobject&) = delete;
+  QILobject& operator=(const QILobject&) = delete;
+  virtual ~QILobject();
 
-    virtual int typeCode() const { return QIL_OBJECT; }
-    // typeCode() as recorded when the value was registered (no virtual call).
-    int type() const { return type_ != 0xff ? type_ : typeCode(); }
-    // Appends the printed form (the value's print; println adds a newline).
-    virtual void print(std::string& out) const;
-    // Equality with a distinct value of the same type code (equal built-in).
-    virtual bool equalTo(const QILobject* other) const;
-    // Marks the QIL values this value holds.
-    virtual void gcTraverse(QILmarker& m) const;
+  virtual int typeCode() const { return QIL_OBJECT; }
+  // typeCode() as recorded when the value was registered (no virtual call).
+  int type() const { return type_ != 0xff ? type_ : typeCode(); }
+  // Appends the printed form (the value's print; println adds a newline).
+  virtual void print(std::string& out) const;
+  // Equality with a distinct value of the same type code (equal built-in).
+  virtual bool equalTo(const QILobject* other) const;
+  // Marks the QIL values this value holds.
+  virtual void gcTraverse(QILmarker& m) const;
 
-    void setPermanent();  // a permanent value is never collected, and what it holds neither
-    void clearPermanent() { flags_ &= uint8_t(~PERMANENT); }
-    bool isCollectable() const { return !(flags_ & PERMANENT); }
-    void protectFunction() { flags_ |= FUN_PROTECTED; }
-    bool isFunctionProtected() const { return flags_ & FUN_PROTECTED; }
-    void protectVariable() { flags_ |= VAR_PROTECTED; }
-    bool isVariableProtected() const { return flags_ & VAR_PROTECTED; }
-    void setTraced(bool on) { flags_ = on ? uint8_t(flags_ | TRACED) : uint8_t(flags_ & ~TRACED); }
-    bool isTraced() const { return flags_ & TRACED; }
-    uint8_t flags() const { return flags_; }
+  void setPermanent();  // a permanent value is never collected, and what it holds neither
+  void clearPermanent() { flags_ &= uint8_t(~PERMANENT); }
+  bool isCollectable() const { return !(flags_ & PERMANENT); }
+  void protectFunction() { flags_ |= FUN_PROTECTED; }
+  bool isFunctionProtected() const { return flags_ & FUN_PROTECTED; }
+  void protectVariable() { flags_ |= VAR_PROTECTED; }
+  bool isVariableProtected() const { return flags_ & VAR_PROTECTED; }
+  void setTraced(bool on) { flags_ = on ? uint8_t(flags_ | TRACED) : uint8_t(flags_ & ~TRACED); }
+  bool isTraced() const { return flags_ & TRACED; }
+  uint8_t flags() const { return flags_; }
 
-    // Values come from per-size free chains (storage is reused, not returned to the heap).
-    static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size);
+  // Values come from per-size free chains (storage is reused, not returned to the heap).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
-private:
-    friend class QILMachine;
-    friend class QILmarker;
-    friend void QILregisterObject(QILobject* v);
-    QILobject* gcNext_ = nullptr;
-    uint8_t mark_ = 0;
-    uint8_t flags_ = 0;
-    uint8_t type_ = 0xff;
+ private:
+  friend class QILMachine;
+  friend class QILmarker;
+  friend void QILregisterObject(QILobject* v);
+  QILobject* gcNext_ = nullptr;
+  uint8_t mark_ = 0;
+  uint8_t flags_ = 0;
+  uint8_t type_ = 0xff;
 };
 
 // Links a new value into the collector's sweep list. Use through QILnew.
@@ -145,9 +145,9 @@ void QILregisterObject(QILobject* v);
 
 template <class T, class... A>
 T* QILnew(A&&... a) {
-    T* p = new T(std::forward<A>(a)...);
-    QILregisterObject(p);
-    return p;
+  T* p = new T(std::forward<A>(a)...);
+  QILregisterObject(p);
+  return p;
 }
 
 // ---- Value classes -------------------------------------------------------------------------
@@ -155,107 +155,107 @@ T* QILnew(A&&... a) {
 using QILbuiltinFn = QILobject* (*)(QILobject* args);
 
 class QILsymbol final : public QILobject {
-public:
-    explicit QILsymbol(std::string name) : name_(std::move(name)) {}
-    int typeCode() const override { return QIL_SYMBOL; }
-    void print(std::string& out) const override { out += name_; }
-    void gcTraverse(QILmarker& m) const override;
-    const std::string& name() const { return name_; }
-    // Function cell: a built-in (QILbinary), a user function (QILfunction), or null.
-    QILobject* function() const { return function_; }
-    void setFunction(QILobject* f) { function_ = f; }
-    // Current dynamic value (innermost binding, else the global one); null when unbound.
-    QILobject* value() const { return value_; }
+ public:
+  explicit QILsymbol(std::string name) : name_(std::move(name)) {}
+  int typeCode() const override { return QIL_SYMBOL; }
+  void print(std::string& out) const override { out += name_; }
+  void gcTraverse(QILmarker& m) const override;
+  const std::string& name() const { return name_; }
+  // Function cell: a built-in (QILbinary), a user function (QILfunction), or null.
+  QILobject* function() const { return function_; }
+  void setFunction(QILobject* f) { function_ = f; }
+  // Current dynamic value (innermost binding, else the global one); null when unbound.
+  QILobject* value() const { return value_; }
 
-private:
-    friend class QILMachine;
-    friend QILobject* QILsetGlobal(QILsymbol* sym, QILobject* value);
-    std::string name_;
-    QILobject* function_ = nullptr;
-    QILobject* value_ = nullptr;
-    int localDepth_ = 0;  // active local bindings of this symbol
+ private:
+  friend class QILMachine;
+  friend QILobject* QILsetGlobal(QILsymbol* sym, QILobject* value);
+  std::string name_;
+  QILobject* function_ = nullptr;
+  QILobject* value_ = nullptr;
+  int localDepth_ = 0;  // active local bindings of this symbol
 };
 
 class QILcons final : public QILobject {
-public:
-    QILcons(QILobject* a, QILobject* d) : car(a), cdr(d) {}
-    int typeCode() const override { return QIL_CONS; }
-    void print(std::string& out) const override;
-    bool equalTo(const QILobject* other) const override;
-    void gcTraverse(QILmarker& m) const override;
-    QILobject* car;
-    QILobject* cdr;
+ public:
+  QILcons(QILobject* a, QILobject* d) : car(a), cdr(d) {}
+  int typeCode() const override { return QIL_CONS; }
+  void print(std::string& out) const override;
+  bool equalTo(const QILobject* other) const override;
+  void gcTraverse(QILmarker& m) const override;
+  QILobject* car;
+  QILobject* cdr;
 };
 
 class QILbinary final : public QILobject {
-public:
-    QILbinary(QILbuiltinFn f, std::string types, int mn, int mx, int ev)
-        : fn(f), argTypes(std::move(types)), minArgs(mn), maxArgs(mx), evalArgs(ev) {}
-    int typeCode() const override { return QIL_BINARY; }
-    QILbuiltinFn fn;
-    std::string argTypes;
-    int minArgs, maxArgs, evalArgs;
+ public:
+  QILbinary(QILbuiltinFn f, std::string types, int mn, int mx, int ev)
+      : fn(f), argTypes(std::move(types)), minArgs(mn), maxArgs(mx), evalArgs(ev) {}
+  int typeCode() const override { return QIL_BINARY; }
+  QILbuiltinFn fn;
+  std::string argTypes;
+  int minArgs, maxArgs, evalArgs;
 };
 
 class QILfunction final : public QILobject {
-public:
-    QILfunction(QILobject* b, QILobject* p, int n) : body(b), params(p), minArgs(n), maxArgs(n) {}
-    int typeCode() const override { return QIL_FUNCTION; }
-    void print(std::string& out) const override;
-    void gcTraverse(QILmarker& m) const override;
-    QILobject* body;
-    QILobject* params;
-    int minArgs, maxArgs;
+ public:
+  QILfunction(QILobject* b, QILobject* p, int n) : body(b), params(p), minArgs(n), maxArgs(n) {}
+  int typeCode() const override { return QIL_FUNCTION; }
+  void print(std::string& out) const override;
+  void gcTraverse(QILmarker& m) const override;
+  QILobject* body;
+  QILobject* params;
+  int minArgs, maxArgs;
 };
 
 class QILfixnum final : public QILobject {
-public:
-    explicit QILfixnum(int32_t v) : value(v) {}
-    int typeCode() const override { return QIL_FIXNUM; }
-    void print(std::string& out) const override;
-    bool equalTo(const QILobject* o) const override;
-    int32_t value;
+ public:
+  explicit QILfixnum(int32_t v) : value(v) {}
+  int typeCode() const override { return QIL_FIXNUM; }
+  void print(std::string& out) const override;
+  bool equalTo(const QILobject* o) const override;
+  int32_t value;
 };
 
 class QILflonum final : public QILobject {
-public:
-    explicit QILflonum(double v) : value(v) {}
-    int typeCode() const override { return QIL_FLONUM; }
-    void print(std::string& out) const override;  // "%f"
-    bool equalTo(const QILobject* o) const override;
-    double value;
+ public:
+  explicit QILflonum(double v) : value(v) {}
+  int typeCode() const override { return QIL_FLONUM; }
+  void print(std::string& out) const override;  // "%f"
+  bool equalTo(const QILobject* o) const override;
+  double value;
 };
 
 class QILstring final : public QILobject {
-public:
-    explicit QILstring(std::string t) : text(std::move(t)) {}
-    int typeCode() const override { return QIL_STRING; }
-    void print(std::string& out) const override;  // "\"text\""
-    bool equalTo(const QILobject* o) const override;
-    std::string text;
-    bool interned = false;
+ public:
+  explicit QILstring(std::string t) : text(std::move(t)) {}
+  int typeCode() const override { return QIL_STRING; }
+  void print(std::string& out) const override;  // "\"text\""
+  bool equalTo(const QILobject* o) const override;
+  std::string text;
+  bool interned = false;
 };
 
 // A port: a readable and/or writable stream with a name ("%name" when printed).
 class QILport final : public QILobject {
-public:
-    int typeCode() const override { return QIL_PORT; }
-    void print(std::string& out) const override;
-    ~QILport() override;
-    std::string name;
-    std::string mode;
-    std::istream* in = nullptr;   // null once closed or when write-only
-    std::ostream* out = nullptr;  // null once closed or when read-only
-    bool isOpen() const { return in || out; }
-    void close();                 // flushes, closes an owned file, clears every alias of it
+ public:
+  int typeCode() const override { return QIL_PORT; }
+  void print(std::string& out) const override;
+  ~QILport() override;
+  std::string name;
+  std::string mode;
+  std::istream* in = nullptr;   // null once closed or when write-only
+  std::ostream* out = nullptr;  // null once closed or when read-only
+  bool isOpen() const { return in || out; }
+  void close();  // flushes, closes an owned file, clears every alias of it
 
-private:
-    friend QILport* QILopenFilePort(const std::string&, const std::string&);
-    friend void QILsetConsole(std::istream* in, std::ostream* out);
-    friend class QILMachine;
-    bool console_ = false;                             // $stdin/$stdout: never closes the console itself
-    std::unique_ptr<std::basic_streambuf<char>> buf_;  // owned file buffer, when a file port
-    std::unique_ptr<std::iostream> ownIO_;
+ private:
+  friend QILport* QILopenFilePort(const std::string&, const std::string&);
+  friend void QILsetConsole(std::istream* in, std::ostream* out);
+  friend class QILMachine;
+  bool console_ = false;                             // $stdin/$stdout: never closes the console itself
+  std::unique_ptr<std::basic_streambuf<char>> buf_;  // owned file buffer, when a file port
+  std::unique_ptr<std::iostream> ownIO_;
 };
 
 // A port on a file opened with a standard-I/O mode (r w a, optional +, optional b); null when the
@@ -282,18 +282,21 @@ inline bool QILconsP(const QILobject* v) { return QILtypeOf(v) == QIL_CONS; }
 inline bool QILatomP(const QILobject* v) { return !QILconsP(v); }
 inline bool QILstringP(const QILobject* v) { return QILtypeOf(v) == QIL_STRING; }
 inline bool QILsymbolP(const QILobject* v) { return QILtypeOf(v) == QIL_SYMBOL; }
-inline bool QILnumberP(const QILobject* v) { int t = QILtypeOf(v); return t == QIL_FIXNUM || t == QIL_FLONUM; }
-QILobject* QILcar(const QILobject* v);   // nil for a non-cons
-QILobject* QILcdr(const QILobject* v);   // nil for a non-cons
+inline bool QILnumberP(const QILobject* v) {
+  int t = QILtypeOf(v);
+  return t == QIL_FIXNUM || t == QIL_FLONUM;
+}
+QILobject* QILcar(const QILobject* v);            // nil for a non-cons
+QILobject* QILcdr(const QILobject* v);            // nil for a non-cons
 QILobject* QILarg(const QILobject* args, int n);  // element n (from 0) of a list, nil when shorter
-int QILintValue(const QILobject* v);      // fixnum, or flonum truncated toward zero; 0 otherwise
-double QILrealValue(const QILobject* v);  // a number as a real; 0 otherwise
+int QILintValue(const QILobject* v);              // fixnum, or flonum truncated toward zero; 0 otherwise
+double QILrealValue(const QILobject* v);          // a number as a real; 0 otherwise
 // The text of a symbol (its name) or a string; false for any other value.
 bool QILtextOf(const QILobject* v, std::string& out);
 // Cells of a list (a final non-nil atom counts as one); cycle-safe.
 long QILlength(const QILobject* v);
 bool QILequal(const QILobject* a, const QILobject* b);  // the equal built-in; cycle-safe
-std::string QILprintString(const QILobject* v);        // the printed form; cycle-safe
+std::string QILprintString(const QILobject* v);         // the printed form; cycle-safe
 // Escapes a text for a double-quoted literal: " -> \", newline -> \n, \ -> \\ .
 std::string QILquote(std::string_view text);
 
@@ -313,7 +316,7 @@ void QILsetOutputStream(std::ostream* out);  // where print/println/QILprint wri
 std::ostream* QILoutputStream();
 void QILsetErrorStream(std::ostream* err);  // "ERROR: ..." lines
 std::ostream* QILerrorStream();
-void QILsetLogStream(std::ostream* log);    // script log ("QIL.log"); flushed per entry
+void QILsetLogStream(std::ostream* log);  // script log ("QIL.log"); flushed per entry
 std::ostream* QILlogStream();
 void QILsetVerbose(bool on);
 
@@ -337,12 +340,12 @@ QILobject* QILsetVarFlonum(std::string_view name, float v);
 
 // A scope of local bindings, popped on destruction (also when an exception passes).
 class QILscope {
-public:
-    QILscope();
-    ~QILscope();
-    QILscope(const QILscope&) = delete;
-    QILscope& operator=(const QILscope&) = delete;
-    void bind(QILsymbol* sym, QILobject* value);  // a new local binding in this scope
+ public:
+  QILscope();
+  ~QILscope();
+  QILscope(const QILscope&) = delete;
+  QILscope& operator=(const QILscope&) = delete;
+  void bind(QILsymbol* sym, QILobject* value);  // a new local binding in this scope
 };
 
 // ---- Errors --------------------------------------------------------------------------------
@@ -380,26 +383,26 @@ uint8_t QILunscrambleByte(uint8_t b);
 
 // Keeps a value alive while native code holds it across an evaluation.
 class QILroot {
-public:
-    explicit QILroot(QILobject* v);
-    ~QILroot();
-    QILroot(const QILroot&) = delete;
-    QILroot& operator=(const QILroot&) = delete;
-    void set(QILobject* v);  // replace the rooted value
+ public:
+  explicit QILroot(QILobject* v);
+  ~QILroot();
+  QILroot(const QILroot&) = delete;
+  QILroot& operator=(const QILroot&) = delete;
+  void set(QILobject* v);  // replace the rooted value
 
-private:
-    size_t slot_;
+ private:
+  size_t slot_;
 };
 
 // ---- Built-ins -----------------------------------------------------------------------------
 
 struct QILbuiltinDef {
-    const char* name;
-    QILbuiltinFn fn;
-    const char* types;
-    int minArgs;
-    int maxArgs;  // 1024 = unbounded
-    int evalArgs;
+  const char* name;
+  QILbuiltinFn fn;
+  const char* types;
+  int minArgs;
+  int maxArgs;  // 1024 = unbounded
+  int evalArgs;
 };
 void QILdefBuiltin(std::string_view name, QILbuiltinFn fn, std::string_view types, int minArgs, int maxArgs,
                    int evalArgs);

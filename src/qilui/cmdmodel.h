@@ -30,7 +30,7 @@ class LogTail {
   std::size_t limit_;
   std::string text_;
   std::string appended_;
-  std::string head_;  // the file's first bytes, to tell a new log from a longer one
+  std::string head_;          // the file's first bytes, to tell a new log from a longer one
   std::uint64_t offset_ = 0;  // bytes of the file read so far
   std::uint64_t inode_ = 0;
   bool read_ = false;

@@ -10,284 +10,259 @@
 namespace {
 
 struct Delivery {
-    std::string who;
-    Subscriber* publisher;
-    int bits;
-    bool stillSubscribed;  // whether the subscriber still listened when notify ran
-    bool operator==(const Delivery&) const = default;
+  std::string who;
+  Subscriber* publisher;
+  int bits;
+  bool stillSubscribed;  // whether the subscriber still listened when notify ran
+  bool operator==(const Delivery&) const = default;
 };
 
 using Log = std::vector<Delivery>;
 
 class Probe : public Subscriber {
-public:
-    Probe(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
-    void notify(Subscriber* publisher, int bits) override
-    {
-        log_.push_back({name_, publisher, bits, isSubscribedTo(publisher)});
-        if (onNotify)
-            onNotify(publisher, bits);
-    }
-    std::function<void(Subscriber*, int)> onNotify;
+ public:
+  Probe(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+  void notify(Subscriber* publisher, int bits) override {
+    log_.push_back({name_, publisher, bits, isSubscribedTo(publisher)});
+    if (onNotify) onNotify(publisher, bits);
+  }
+  std::function<void(Subscriber*, int)> onNotify;
 
-private:
-    std::string name_;
-    Log& log_;
+ private:
+  std::string name_;
+  Log& log_;
 };
 
 // Mask filtering: what one subscriber with a mask receives from one broadcast.
 struct MaskCase {
-    int mask;
-    int bits;
-    int delivered;  // 0: no delivery
-    bool unsubscribed;
+  int mask;
+  int bits;
+  int delivered;  // 0: no delivery
+  bool unsubscribed;
 };
 
 class SubscriberMask : public ::testing::TestWithParam<MaskCase> {};
 
-TEST_P(SubscriberMask, DeliversBitsMaskedByRecordMaskPlusBitOne)
-{
-    const MaskCase c = GetParam();
-    Log log;
-    Subscriber pub;
-    Probe s("s", log);
-    s.subscribeTo(&pub, c.mask);
-    pub.broadcast(c.bits);
-    if (c.delivered == 0) {
-        EXPECT_TRUE(log.empty());
-    } else {
-        ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0].bits, c.delivered);
-        EXPECT_EQ(log[0].publisher, &pub);
-        // Bit 0x1 unsubscribes before notify runs.
-        EXPECT_EQ(log[0].stillSubscribed, !c.unsubscribed);
-    }
-    EXPECT_EQ(s.isSubscribedTo(&pub), !c.unsubscribed);
-    EXPECT_EQ(pub.subscriberCount(), c.unsubscribed ? 0 : 1);
+TEST_P(SubscriberMask, DeliversBitsMaskedByRecordMaskPlusBitOne) {
+  const MaskCase c = GetParam();
+  Log log;
+  Subscriber pub;
+  Probe s("s", log);
+  s.subscribeTo(&pub, c.mask);
+  pub.broadcast(c.bits);
+  if (c.delivered == 0) {
+    EXPECT_TRUE(log.empty());
+  } else {
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].bits, c.delivered);
+    EXPECT_EQ(log[0].publisher, &pub);
+    // Bit 0x1 unsubscribes before notify runs.
+    EXPECT_EQ(log[0].stillSubscribed, !c.unsubscribed);
+  }
+  EXPECT_EQ(s.isSubscribedTo(&pub), !c.unsubscribed);
+  EXPECT_EQ(pub.subscriberCount(), c.unsubscribed ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, SubscriberMask,
-                         ::testing::Values(MaskCase{0x2000, 0x1000, 0, false},
-                                           MaskCase{0x1000, 0x1000, 0x1000, false},
+                         ::testing::Values(MaskCase{0x2000, 0x1000, 0, false}, MaskCase{0x1000, 0x1000, 0x1000, false},
                                            MaskCase{0x1000, 0x3000, 0x1000, false},
-                                           MaskCase{0x1000, 0x1001, 0x1001, true},
-                                           MaskCase{0x2000, 0x1, 0x1, true},
+                                           MaskCase{0x1000, 0x1001, 0x1001, true}, MaskCase{0x2000, 0x1, 0x1, true},
                                            MaskCase{0xffff, 0x1000000, 0, false},
                                            MaskCase{0x1000000, 0x1000000, 0x1000000, false},
                                            MaskCase{0, 0x7fffffff, 0x1, true}));
 
-TEST(Subscriber, DestroyedPublisherSendsOnlyBitOneWhateverTheMask)
-{
-    Log log;
-    Probe a("a", log), b("b", log);
-    auto pub = std::make_unique<Subscriber>();
-    Subscriber* p = pub.get();
-    a.subscribeTo(p, 0x2000);
-    b.subscribeTo(p, 0);
-    pub.reset();
-    EXPECT_EQ(log, (Log{{"a", p, 0x1, false}, {"b", p, 0x1, false}}));
-    EXPECT_EQ(a.publicationCount(), 0);
-    EXPECT_EQ(b.publicationCount(), 0);
+TEST(Subscriber, DestroyedPublisherSendsOnlyBitOneWhateverTheMask) {
+  Log log;
+  Probe a("a", log), b("b", log);
+  auto pub = std::make_unique<Subscriber>();
+  Subscriber* p = pub.get();
+  a.subscribeTo(p, 0x2000);
+  b.subscribeTo(p, 0);
+  pub.reset();
+  EXPECT_EQ(log, (Log{{"a", p, 0x1, false}, {"b", p, 0x1, false}}));
+  EXPECT_EQ(a.publicationCount(), 0);
+  EXPECT_EQ(b.publicationCount(), 0);
 }
 
-TEST(Subscriber, PublisherWithNoSubscribersDeliversNothing)
-{
-    Log log;
-    Probe other("other", log);
-    {
-        Subscriber lonely;
-        lonely.broadcast(0xffff);
-    }
-    EXPECT_TRUE(log.empty());
+TEST(Subscriber, PublisherWithNoSubscribersDeliversNothing) {
+  Log log;
+  Probe other("other", log);
+  {
+    Subscriber lonely;
+    lonely.broadcast(0xffff);
+  }
+  EXPECT_TRUE(log.empty());
 }
 
-TEST(Subscriber, DoubleSubscriptionDeliversTwiceAndUnsubscribesOnePair)
-{
-    Log log;
-    Subscriber pub;
+TEST(Subscriber, DoubleSubscriptionDeliversTwiceAndUnsubscribesOnePair) {
+  Log log;
+  Subscriber pub;
+  Probe s("s", log);
+  s.subscribeTo(&pub, 0x10);
+  s.subscribeTo(&pub, 0x30);
+  pub.broadcast(0x30);
+  EXPECT_EQ(log, (Log{{"s", &pub, 0x10, true}, {"s", &pub, 0x30, true}}));
+  s.unsubscribe(&pub);
+  EXPECT_EQ(pub.subscriberCount(), 1);
+  EXPECT_EQ(s.publicationCount(), 1);
+  log.clear();
+  pub.broadcast(0x30);
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST(Subscriber, DestroyedSubscriberLeavesEveryPublisher) {
+  Log log;
+  Subscriber p1, p2;
+  {
     Probe s("s", log);
-    s.subscribeTo(&pub, 0x10);
-    s.subscribeTo(&pub, 0x30);
-    pub.broadcast(0x30);
-    EXPECT_EQ(log, (Log{{"s", &pub, 0x10, true}, {"s", &pub, 0x30, true}}));
-    s.unsubscribe(&pub);
-    EXPECT_EQ(pub.subscriberCount(), 1);
-    EXPECT_EQ(s.publicationCount(), 1);
-    log.clear();
-    pub.broadcast(0x30);
-    EXPECT_EQ(log.size(), 1u);
-}
-
-TEST(Subscriber, DestroyedSubscriberLeavesEveryPublisher)
-{
-    Log log;
-    Subscriber p1, p2;
-    {
-        Probe s("s", log);
-        s.subscribeTo(&p1);
-        s.subscribeTo(&p2);
-        s.subscribeTo(&p2);
-        EXPECT_EQ(p2.subscriberCount(), 2);
-    }
-    EXPECT_EQ(p1.subscriberCount(), 0);
-    EXPECT_EQ(p2.subscriberCount(), 0);
-    p1.broadcast(0x2);
-    p2.broadcast(0x2);
-    EXPECT_TRUE(log.empty());
+    s.subscribeTo(&p1);
+    s.subscribeTo(&p2);
+    s.subscribeTo(&p2);
+    EXPECT_EQ(p2.subscriberCount(), 2);
+  }
+  EXPECT_EQ(p1.subscriberCount(), 0);
+  EXPECT_EQ(p2.subscriberCount(), 0);
+  p1.broadcast(0x2);
+  p2.broadcast(0x2);
+  EXPECT_TRUE(log.empty());
 }
 
 // Changes made inside notify take effect in the same broadcast.
-TEST(SubscriberReentrancy, UnsubscribingALaterSubscriberPreventsItsDelivery)
-{
-    Log log;
-    Subscriber pub;
-    Probe a("a", log), b("b", log);
-    a.subscribeTo(&pub);
-    b.subscribeTo(&pub);
-    a.onNotify = [&](Subscriber* p, int) { b.unsubscribe(p); };
-    pub.broadcast(0x4);
-    EXPECT_EQ(log, (Log{{"a", &pub, 0x4, true}}));
+TEST(SubscriberReentrancy, UnsubscribingALaterSubscriberPreventsItsDelivery) {
+  Log log;
+  Subscriber pub;
+  Probe a("a", log), b("b", log);
+  a.subscribeTo(&pub);
+  b.subscribeTo(&pub);
+  a.onNotify = [&](Subscriber* p, int) { b.unsubscribe(p); };
+  pub.broadcast(0x4);
+  EXPECT_EQ(log, (Log{{"a", &pub, 0x4, true}}));
 }
 
-TEST(SubscriberReentrancy, SubscriberAddedInsideNotifyGetsTheSameBroadcast)
-{
-    Log log;
-    Subscriber pub;
-    Probe a("a", log), late("late", log);
-    a.subscribeTo(&pub);
-    a.onNotify = [&](Subscriber* p, int) {
-        if (!late.isSubscribedTo(p))
-            late.subscribeTo(p, 0x4);
-    };
-    pub.broadcast(0x6);
-    EXPECT_EQ(log, (Log{{"a", &pub, 0x6, true}, {"late", &pub, 0x4, true}}));
+TEST(SubscriberReentrancy, SubscriberAddedInsideNotifyGetsTheSameBroadcast) {
+  Log log;
+  Subscriber pub;
+  Probe a("a", log), late("late", log);
+  a.subscribeTo(&pub);
+  a.onNotify = [&](Subscriber* p, int) {
+    if (!late.isSubscribedTo(p)) late.subscribeTo(p, 0x4);
+  };
+  pub.broadcast(0x6);
+  EXPECT_EQ(log, (Log{{"a", &pub, 0x6, true}, {"late", &pub, 0x4, true}}));
 }
 
-TEST(SubscriberReentrancy, ResubscribingSelfIsDeliveredOnceMore)
-{
-    Log log;
-    Subscriber pub;
-    Probe a("a", log);
-    a.subscribeTo(&pub);
-    int rounds = 0;
-    a.onNotify = [&](Subscriber* p, int) {
-        if (++rounds < 3) {
-            a.unsubscribe(p);
-            a.subscribeTo(p);  // a new record: handled later in this broadcast
-        }
-    };
-    pub.broadcast(0x8);
-    EXPECT_EQ(log.size(), 3u);
-    EXPECT_EQ(pub.subscriberCount(), 1);
+TEST(SubscriberReentrancy, ResubscribingSelfIsDeliveredOnceMore) {
+  Log log;
+  Subscriber pub;
+  Probe a("a", log);
+  a.subscribeTo(&pub);
+  int rounds = 0;
+  a.onNotify = [&](Subscriber* p, int) {
+    if (++rounds < 3) {
+      a.unsubscribe(p);
+      a.subscribeTo(p);  // a new record: handled later in this broadcast
+    }
+  };
+  pub.broadcast(0x8);
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(pub.subscriberCount(), 1);
 }
 
-TEST(SubscriberReentrancy, NestedBroadcastFromNotify)
-{
-    Log log;
-    Subscriber pub;
-    Probe a("a", log), b("b", log);
-    a.subscribeTo(&pub);
-    b.subscribeTo(&pub);
-    a.onNotify = [&](Subscriber* p, int bits) {
-        if (bits == 0x2)
-            p->broadcast(0x4);
-    };
-    pub.broadcast(0x2);
-    EXPECT_EQ(log, (Log{{"a", &pub, 0x2, true},
-                        {"a", &pub, 0x4, true},
-                        {"b", &pub, 0x4, true},
-                        {"b", &pub, 0x2, true}}));
+TEST(SubscriberReentrancy, NestedBroadcastFromNotify) {
+  Log log;
+  Subscriber pub;
+  Probe a("a", log), b("b", log);
+  a.subscribeTo(&pub);
+  b.subscribeTo(&pub);
+  a.onNotify = [&](Subscriber* p, int bits) {
+    if (bits == 0x2) p->broadcast(0x4);
+  };
+  pub.broadcast(0x2);
+  EXPECT_EQ(log, (Log{{"a", &pub, 0x2, true}, {"a", &pub, 0x4, true}, {"b", &pub, 0x4, true}, {"b", &pub, 0x2, true}}));
 }
 
 // Objects destroyed during a broadcast: the sanitizer tree checks there is no use after free.
-TEST(SubscriberDestruction, PublisherDestroyedInsideItsOwnBroadcast)
-{
-    Log log;
-    auto pub = std::make_unique<Subscriber>();
-    Subscriber* p = pub.get();
-    Probe a("a", log), b("b", log), c("c", log);
-    a.subscribeTo(p);
-    b.subscribeTo(p);
-    c.subscribeTo(p);
-    b.onNotify = [&](Subscriber*, int bits) {
-        if (bits == 0x2)
-            pub.reset();
-    };
-    p->broadcast(0x2);
-    EXPECT_EQ(pub, nullptr);
-    // a got 0x2; b got 0x2 and then, like every remaining subscriber, the farewell 0x1.
-    EXPECT_EQ(log, (Log{{"a", p, 0x2, true},
-                        {"b", p, 0x2, true},
-                        {"a", p, 0x1, false},
-                        {"b", p, 0x1, false},
-                        {"c", p, 0x1, false}}));
-    EXPECT_EQ(a.publicationCount() + b.publicationCount() + c.publicationCount(), 0);
+TEST(SubscriberDestruction, PublisherDestroyedInsideItsOwnBroadcast) {
+  Log log;
+  auto pub = std::make_unique<Subscriber>();
+  Subscriber* p = pub.get();
+  Probe a("a", log), b("b", log), c("c", log);
+  a.subscribeTo(p);
+  b.subscribeTo(p);
+  c.subscribeTo(p);
+  b.onNotify = [&](Subscriber*, int bits) {
+    if (bits == 0x2) pub.reset();
+  };
+  p->broadcast(0x2);
+  EXPECT_EQ(pub, nullptr);
+  // a got 0x2; b got 0x2 and then, like every remaining subscriber, the farewell 0x1.
+  EXPECT_EQ(
+      log,
+      (Log{
+          {"a", p, 0x2, true}, {"b", p, 0x2, true}, {"a", p, 0x1, false}, {"b", p, 0x1, false}, {"c", p, 0x1, false}}));
+  EXPECT_EQ(a.publicationCount() + b.publicationCount() + c.publicationCount(), 0);
 }
 
-TEST(SubscriberDestruction, SubscriberDestroyedInsideNotify)
-{
-    Log log;
-    Subscriber pub;
-    Probe a("a", log);
-    auto b = std::make_unique<Probe>("b", log);
-    auto c = std::make_unique<Probe>("c", log);
-    a.subscribeTo(&pub);
-    b->subscribeTo(&pub);
-    c->subscribeTo(&pub);
-    a.onNotify = [&](Subscriber*, int) { b.reset(); };           // a later one
-    c->onNotify = [&](Subscriber*, int) { c.reset(); };         // itself
-    pub.broadcast(0x2);
-    EXPECT_EQ(log, (Log{{"a", &pub, 0x2, true}, {"c", &pub, 0x2, true}}));
-    EXPECT_EQ(pub.subscriberCount(), 1);
+TEST(SubscriberDestruction, SubscriberDestroyedInsideNotify) {
+  Log log;
+  Subscriber pub;
+  Probe a("a", log);
+  auto b = std::make_unique<Probe>("b", log);
+  auto c = std::make_unique<Probe>("c", log);
+  a.subscribeTo(&pub);
+  b->subscribeTo(&pub);
+  c->subscribeTo(&pub);
+  a.onNotify = [&](Subscriber*, int) { b.reset(); };   // a later one
+  c->onNotify = [&](Subscriber*, int) { c.reset(); };  // itself
+  pub.broadcast(0x2);
+  EXPECT_EQ(log, (Log{{"a", &pub, 0x2, true}, {"c", &pub, 0x2, true}}));
+  EXPECT_EQ(pub.subscriberCount(), 1);
 }
 
-TEST(SubscriberDestruction, SubscriberDestroyedDuringFarewellBroadcast)
-{
-    Log log;
-    auto pub = std::make_unique<Subscriber>();
-    Subscriber* p = pub.get();
-    Probe a("a", log);
-    auto b = std::make_unique<Probe>("b", log);
-    a.subscribeTo(p);
-    b->subscribeTo(p);
-    a.onNotify = [&](Subscriber*, int) { b.reset(); };
-    pub.reset();
-    EXPECT_EQ(log, (Log{{"a", p, 0x1, false}}));
+TEST(SubscriberDestruction, SubscriberDestroyedDuringFarewellBroadcast) {
+  Log log;
+  auto pub = std::make_unique<Subscriber>();
+  Subscriber* p = pub.get();
+  Probe a("a", log);
+  auto b = std::make_unique<Probe>("b", log);
+  a.subscribeTo(p);
+  b->subscribeTo(p);
+  a.onNotify = [&](Subscriber*, int) { b.reset(); };
+  pub.reset();
+  EXPECT_EQ(log, (Log{{"a", p, 0x1, false}}));
 }
 
-TEST(SubscriberDestruction, NoSubscriptionToADyingPublisher)
-{
-    Log log;
-    auto pub = std::make_unique<Subscriber>();
-    Subscriber* p = pub.get();
-    Probe a("a", log), b("b", log);
-    a.subscribeTo(p);
-    a.onNotify = [&](Subscriber* gone, int) { b.subscribeTo(gone); };
-    pub.reset();
-    EXPECT_EQ(b.publicationCount(), 0);
-    EXPECT_EQ(log.size(), 1u);
+TEST(SubscriberDestruction, NoSubscriptionToADyingPublisher) {
+  Log log;
+  auto pub = std::make_unique<Subscriber>();
+  Subscriber* p = pub.get();
+  Probe a("a", log), b("b", log);
+  a.subscribeTo(p);
+  a.onNotify = [&](Subscriber* gone, int) { b.subscribeTo(gone); };
+  pub.reset();
+  EXPECT_EQ(b.publicationCount(), 0);
+  EXPECT_EQ(log.size(), 1u);
 }
 
 // A publisher that is also a subscriber, destroyed by a broadcast of its own publisher.
 class Chain : public Probe {
-public:
-    using Probe::Probe;
-    ~Chain() override { subscriberDestroy(); }
+ public:
+  using Probe::Probe;
+  ~Chain() override { subscriberDestroy(); }
 };
 
-TEST(SubscriberDestruction, CascadeOfDestroyedPublishers)
-{
-    Log log;
-    Subscriber root;
-    auto mid = std::make_unique<Chain>("mid", log);
-    Probe leaf("leaf", log);
-    mid->subscribeTo(&root);
-    leaf.subscribeTo(mid.get());
-    Subscriber* m = mid.get();
-    mid->onNotify = [&](Subscriber*, int) { mid.reset(); };
-    root.broadcast(0x2);
-    EXPECT_EQ(log, (Log{{"mid", &root, 0x2, true}, {"leaf", m, 0x1, false}}));
-    EXPECT_EQ(root.subscriberCount(), 0);
+TEST(SubscriberDestruction, CascadeOfDestroyedPublishers) {
+  Log log;
+  Subscriber root;
+  auto mid = std::make_unique<Chain>("mid", log);
+  Probe leaf("leaf", log);
+  mid->subscribeTo(&root);
+  leaf.subscribeTo(mid.get());
+  Subscriber* m = mid.get();
+  mid->onNotify = [&](Subscriber*, int) { mid.reset(); };
+  root.broadcast(0x2);
+  EXPECT_EQ(log, (Log{{"mid", &root, 0x2, true}, {"leaf", m, 0x1, false}}));
+  EXPECT_EQ(root.subscriberCount(), 0);
 }
 
 }  // namespace

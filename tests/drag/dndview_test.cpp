@@ -254,7 +254,7 @@ TEST(DragImages, Picture) {
   kit::Image pic(20, 10, false);
   pic.fill(kit::Color{70, 120, 180, 255});
   const ImageImage im(&pic);
-  const kit::Image* row[] = {t.drag(), t.reject(), im.drag(), im.reject(),
+  const kit::Image* row[] = {t.drag(),          t.reject(),         im.drag(),         im.reject(),
                              dragSharedImage(), dragSharedAccept(), dragSharedReject()};
   int w = 8, h = 0;
   for (const kit::Image* i : row) {

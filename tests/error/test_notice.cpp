@@ -45,8 +45,7 @@ TEST_F(ErrorNotice, MessagesWaitForTheHookThenShowNewestFirstWithABeep) {
   errInstallEventHook();  // once only
   app.postDeferred([] {});
   app.processEvents();
-  EXPECT_EQ(kit::test::noticesSeen(),
-            (std::vector<std::string>{"posted third", "posted second", "posted first"}));
+  EXPECT_EQ(kit::test::noticesSeen(), (std::vector<std::string>{"posted third", "posted second", "posted first"}));
   EXPECT_EQ(app.beepCount(), beeps + 3);
   EXPECT_EQ(errQueuedCount(), 0u);
 

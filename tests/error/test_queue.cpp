@@ -39,8 +39,7 @@ TEST_F(ErrorQueue, ShowsNewestFirstEachAfterABeep) {
   errPostMessage(std::string("third"), 3);
   EXPECT_EQ(errQueuedCount(), 3u);
   errShowMessages();
-  EXPECT_EQ(presenter.seen,
-            (std::vector<std::string>{"beep", "third", "beep", "second", "beep", "first"}));
+  EXPECT_EQ(presenter.seen, (std::vector<std::string>{"beep", "third", "beep", "second", "beep", "first"}));
   EXPECT_EQ(errQueuedCount(), 0u);
 }
 

@@ -12,14 +12,14 @@
 namespace exprtest {
 
 struct MemSignal {
-    std::string name;
-    std::vector<std::vector<float>> sweeps;  // one array per sweep
+  std::string name;
+  std::vector<std::vector<float>> sweeps;  // one array per sweep
 };
 
 struct MemSpec {
-    std::vector<std::vector<double>> x;  // x values per sweep
-    std::vector<MemSignal> signals;
-    std::vector<double> params;          // one outer-sweep value per sweep (several sweeps)
+  std::vector<std::vector<double>> x;  // x values per sweep
+  std::vector<MemSignal> signals;
+  std::vector<double> params;  // one outer-sweep value per sweep (several sweeps)
 };
 
 // Registers files by path for the test opener (installed on first use).

@@ -16,10 +16,10 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 struct InterpCase {
-    const char* what;
-    std::vector<double> x;
-    std::vector<float> y;
-    double q, want;
+  const char* what;
+  std::vector<double> x;
+  std::vector<float> y;
+  double q, want;
 };
 
 const InterpCase kInterp[] = {
@@ -40,69 +40,70 @@ const InterpCase kInterp[] = {
 };
 
 TEST(exprInterp, Table) {
-    for (const auto& c : kInterp) {
-        SCOPED_TRACE(c.what);
-        size_t n = c.x.size();
-        bool asc = exprAscending(c.x.data(), n);
-        EXPECT_NEAR(exprInterpValue(c.x.data(), c.y.data(), n, c.q, asc), c.want, 1e-9);
-        // float x values give the same
-        std::vector<float> xf(c.x.begin(), c.x.end());
-        EXPECT_NEAR(exprInterpValue(xf.data(), c.y.data(), n, c.q, asc), c.want, 1e-6);
-    }
+  for (const auto& c : kInterp) {
+    SCOPED_TRACE(c.what);
+    size_t n = c.x.size();
+    bool asc = exprAscending(c.x.data(), n);
+    EXPECT_NEAR(exprInterpValue(c.x.data(), c.y.data(), n, c.q, asc), c.want, 1e-9);
+    // float x values give the same
+    std::vector<float> xf(c.x.begin(), c.x.end());
+    EXPECT_NEAR(exprInterpValue(xf.data(), c.y.data(), n, c.q, asc), c.want, 1e-6);
+  }
 }
 
 TEST(exprInterp, CursorWalkMatchesFreshSearches) {
-    std::mt19937 rng(7);
-    std::vector<double> x(500);
-    std::vector<float> y(500);
-    double t = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        t += std::uniform_real_distribution<double>(0.01, 1)(rng);
-        x[i] = t;
-        y[i] = float(std::sin(t));
-    }
-    size_t cursor = 0;
-    for (double q = -1; q < t + 1; q += 0.037) {
-        double walked = exprInterpValue(x.data(), y.data(), x.size(), q, true, &cursor);
-        double fresh = exprInterpValue(x.data(), y.data(), x.size(), q, true);
-        ASSERT_EQ(walked, fresh) << q;
-    }
+  std::mt19937 rng(7);
+  std::vector<double> x(500);
+  std::vector<float> y(500);
+  double t = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    t += std::uniform_real_distribution<double>(0.01, 1)(rng);
+    x[i] = t;
+    y[i] = float(std::sin(t));
+  }
+  size_t cursor = 0;
+  for (double q = -1; q < t + 1; q += 0.037) {
+    double walked = exprInterpValue(x.data(), y.data(), x.size(), q, true, &cursor);
+    double fresh = exprInterpValue(x.data(), y.data(), x.size(), q, true);
+    ASSERT_EQ(walked, fresh) << q;
+  }
 }
 
 TEST(exprInterp, WalkMatchesPointQueries) {
-    std::mt19937 rng(11);
-    // Ascending x with duplicate points (breakpoints), and a descending sweep.
-    std::vector<double> x;
-    std::vector<float> y;
-    double t = 0;
-    for (int i = 0; i < 300; ++i) {
-        if (i % 37 != 5) t += std::uniform_real_distribution<double>(0.01, 1)(rng);
-        x.push_back(t);
-        y.push_back(float(std::cos(t)));
-    }
-    std::vector<double> down(x.rbegin(), x.rend());
-    for (const auto* xs : {&x, &down}) {
-        bool asc = exprAscending(xs->data(), xs->size());
-        // Ascending queries hitting points exactly, between them and outside; then a jumble.
-        std::vector<double> q;
-        for (double v = -2; v < t + 2; v += 0.013) q.push_back(v);
-        for (double v : *xs) q.push_back(v);
-        std::sort(q.begin(), q.end());
-        for (int i = 0; i < 50; ++i) q.push_back(std::uniform_real_distribution<double>(-1, t + 1)(rng));
-        std::vector<double> walked(q.size(), -999);
-        exprInterpWalk(xs->data(), y.data(), xs->size(), [&](size_t i) { return q[i]; }, q.size(),
-                       [&](size_t i, double v) { walked[i] = v; });
-        for (size_t i = 0; i < q.size(); ++i)
-            ASSERT_EQ(walked[i], exprInterpValue(xs->data(), y.data(), xs->size(), q[i], asc)) << i << " " << q[i];
-    }
+  std::mt19937 rng(11);
+  // Ascending x with duplicate points (breakpoints), and a descending sweep.
+  std::vector<double> x;
+  std::vector<float> y;
+  double t = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 37 != 5) t += std::uniform_real_distribution<double>(0.01, 1)(rng);
+    x.push_back(t);
+    y.push_back(float(std::cos(t)));
+  }
+  std::vector<double> down(x.rbegin(), x.rend());
+  for (const auto* xs : {&x, &down}) {
+    bool asc = exprAscending(xs->data(), xs->size());
+    // Ascending queries hitting points exactly, between them and outside; then a jumble.
+    std::vector<double> q;
+    for (double v = -2; v < t + 2; v += 0.013) q.push_back(v);
+    for (double v : *xs) q.push_back(v);
+    std::sort(q.begin(), q.end());
+    for (int i = 0; i < 50; ++i) q.push_back(std::uniform_real_distribution<double>(-1, t + 1)(rng));
+    std::vector<double> walked(q.size(), -999);
+    exprInterpWalk(
+        xs->data(), y.data(), xs->size(), [&](size_t i) { return q[i]; }, q.size(),
+        [&](size_t i, double v) { walked[i] = v; });
+    for (size_t i = 0; i < q.size(); ++i)
+      ASSERT_EQ(walked[i], exprInterpValue(xs->data(), y.data(), xs->size(), q[i], asc)) << i << " " << q[i];
+  }
 }
 
 struct SlopeCase {
-    const char* what;
-    std::vector<double> x;
-    std::vector<float> y;
-    bool central;
-    std::vector<float> want;
+  const char* what;
+  std::vector<double> x;
+  std::vector<float> y;
+  bool central;
+  std::vector<float> want;
 };
 
 const SlopeCase kDerivative[] = {
@@ -115,19 +116,19 @@ const SlopeCase kDerivative[] = {
 };
 
 TEST(exprDerivative, Table) {
-    for (const auto& c : kDerivative) {
-        SCOPED_TRACE(c.what);
-        std::vector<float> out(c.y.size(), -1);
-        exprDerivativeArray(c.x.data(), c.y.data(), c.y.size(), out.data(), c.central);
-        EXPECT_EQ(out, c.want);
-    }
+  for (const auto& c : kDerivative) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> out(c.y.size(), -1);
+    exprDerivativeArray(c.x.data(), c.y.data(), c.y.size(), out.data(), c.central);
+    EXPECT_EQ(out, c.want);
+  }
 }
 
 struct IntegralCase {
-    const char* what;
-    std::vector<double> x;
-    std::vector<float> y;
-    std::vector<float> want;
+  const char* what;
+  std::vector<double> x;
+  std::vector<float> y;
+  std::vector<float> want;
 };
 
 const IntegralCase kIntegral[] = {
@@ -137,163 +138,170 @@ const IntegralCase kIntegral[] = {
 };
 
 TEST(exprIntegral, Table) {
-    for (const auto& c : kIntegral) {
-        SCOPED_TRACE(c.what);
-        std::vector<float> out(c.y.size(), -1);
-        exprIntegralArray(c.x.data(), c.y.data(), c.y.size(), out.data());
-        EXPECT_EQ(out, c.want);
-    }
+  for (const auto& c : kIntegral) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> out(c.y.size(), -1);
+    exprIntegralArray(c.x.data(), c.y.data(), c.y.size(), out.data());
+    EXPECT_EQ(out, c.want);
+  }
 }
 
 TEST(exprIntegral, SumsInDouble) {
-    // After a large first step, unit steps are below a float sum's resolution.
-    const size_t n = 1001;
-    std::vector<double> x(n);
-    std::vector<float> y(n, 1.0f), out(n);
-    for (size_t i = 0; i < n; ++i) x[i] = double(i);
-    y[0] = y[1] = 1e8f;
-    exprIntegralArray(x.data(), y.data(), n, out.data());
-    double want = 1e8 + 0.5 * (1e8 + 1) + double(n - 3);
-    EXPECT_EQ(out[n - 1], float(want));
+  // After a large first step, unit steps are below a float sum's resolution.
+  const size_t n = 1001;
+  std::vector<double> x(n);
+  std::vector<float> y(n, 1.0f), out(n);
+  for (size_t i = 0; i < n; ++i) x[i] = double(i);
+  y[0] = y[1] = 1e8f;
+  exprIntegralArray(x.data(), y.data(), n, out.data());
+  double want = 1e8 + 0.5 * (1e8 + 1) + double(n - 3);
+  EXPECT_EQ(out[n - 1], float(want));
 }
 
 TEST(exprSlopes, NotAscendingIsRefused) {
-    std::vector<double> x = {0, 1, 1, 2};
-    std::vector<float> y = {0, 1, 2, 3}, out(4);
-    for (bool central : {false, true}) {
-        try {
-            exprDerivativeArray(x.data(), y.data(), 4, out.data(), central);
-            ADD_FAILURE();
-        } catch (const ExprFault& e) {
-            EXPECT_STREQ(e.what(), "Independent vector not ascending");
-        }
+  std::vector<double> x = {0, 1, 1, 2};
+  std::vector<float> y = {0, 1, 2, 3}, out(4);
+  for (bool central : {false, true}) {
+    try {
+      exprDerivativeArray(x.data(), y.data(), 4, out.data(), central);
+      ADD_FAILURE();
+    } catch (const ExprFault& e) {
+      EXPECT_STREQ(e.what(), "Independent vector not ascending");
     }
-    EXPECT_THROW(exprIntegralArray(x.data(), y.data(), 4, out.data()), ExprFault);
+  }
+  EXPECT_THROW(exprIntegralArray(x.data(), y.data(), 4, out.data()), ExprFault);
 }
 
 std::vector<std::complex<double>> naiveDft(const std::vector<double>& x) {
-    size_t N = x.size();
-    std::vector<std::complex<double>> X(N);
-    for (size_t k = 0; k < N; ++k)
-        for (size_t j = 0; j < N; ++j) X[k] += x[j] * std::polar(1.0, -2 * kPi * double(j * k) / double(N));
-    return X;
+  size_t N = x.size();
+  std::vector<std::complex<double>> X(N);
+  for (size_t k = 0; k < N; ++k)
+    for (size_t j = 0; j < N; ++j) X[k] += x[j] * std::polar(1.0, -2 * kPi * double(j * k) / double(N));
+  return X;
 }
 
 TEST(exprFft, RealTransformMatchesNaiveDft) {
-    std::mt19937 rng(3);
-    for (size_t N : {2u, 4u, 8u, 16u, 64u}) {
-        SCOPED_TRACE(N);
-        std::vector<double> x(N);
-        for (auto& v : x) v = std::uniform_real_distribution<double>(-1, 1)(rng);
-        std::vector<double> re, im;
-        exprFftReal(x, re, im);
-        auto want = naiveDft(x);
-        ASSERT_EQ(re.size(), N / 2 + 1);
-        for (size_t k = 0; k <= N / 2; ++k) {
-            EXPECT_NEAR(re[k], want[k].real(), 1e-12) << k;
-            EXPECT_NEAR(im[k], want[k].imag(), 1e-12) << k;
-        }
+  std::mt19937 rng(3);
+  for (size_t N : {2u, 4u, 8u, 16u, 64u}) {
+    SCOPED_TRACE(N);
+    std::vector<double> x(N);
+    for (auto& v : x) v = std::uniform_real_distribution<double>(-1, 1)(rng);
+    std::vector<double> re, im;
+    exprFftReal(x, re, im);
+    auto want = naiveDft(x);
+    ASSERT_EQ(re.size(), N / 2 + 1);
+    for (size_t k = 0; k <= N / 2; ++k) {
+      EXPECT_NEAR(re[k], want[k].real(), 1e-12) << k;
+      EXPECT_NEAR(im[k], want[k].imag(), 1e-12) << k;
     }
+  }
 }
 
 TEST(exprFft, ComplexTransformMatchesNaiveDft) {
-    std::vector<std::complex<double>> z(16);
-    std::vector<double> x(16);
-    for (size_t j = 0; j < 16; ++j) z[j] = x[j] = std::cos(0.3 * double(j * j));
-    exprFftComplex(z);
-    auto want = naiveDft(x);
-    for (size_t k = 0; k < 16; ++k) EXPECT_NEAR(std::abs(z[k] - want[k]), 0, 1e-12) << k;
+  std::vector<std::complex<double>> z(16);
+  std::vector<double> x(16);
+  for (size_t j = 0; j < 16; ++j) z[j] = x[j] = std::cos(0.3 * double(j * j));
+  exprFftComplex(z);
+  auto want = naiveDft(x);
+  for (size_t k = 0; k < 16; ++k) EXPECT_NEAR(std::abs(z[k] - want[k]), 0, 1e-12) << k;
 }
 
 TEST(exprFft, CosineAtBinThree) {
-    const size_t N = 32;
-    std::vector<double> x(N), re, im;
-    for (size_t j = 0; j < N; ++j) x[j] = std::cos(2 * kPi * 3 * double(j) / double(N));
-    exprFftReal(x, re, im);
-    for (size_t k = 0; k <= N / 2; ++k) {
-        double mag = std::hypot(re[k], im[k]) / double(N);
-        EXPECT_NEAR(mag, k == 3 ? 0.5 : 0.0, 1e-12) << k;
-    }
+  const size_t N = 32;
+  std::vector<double> x(N), re, im;
+  for (size_t j = 0; j < N; ++j) x[j] = std::cos(2 * kPi * 3 * double(j) / double(N));
+  exprFftReal(x, re, im);
+  for (size_t k = 0; k <= N / 2; ++k) {
+    double mag = std::hypot(re[k], im[k]) / double(N);
+    EXPECT_NEAR(mag, k == 3 ? 0.5 : 0.0, 1e-12) << k;
+  }
 }
 
 TEST(exprFft, HalfSize) {
-    EXPECT_EQ(exprFftHalfSize(1), 2);
-    EXPECT_EQ(exprFftHalfSize(2), 2);
-    EXPECT_EQ(exprFftHalfSize(1000), 1024);
-    EXPECT_EQ(exprFftHalfSize(1024), 1024);
-    EXPECT_EQ(exprFftHalfSize(1025), 2048);
+  EXPECT_EQ(exprFftHalfSize(1), 2);
+  EXPECT_EQ(exprFftHalfSize(2), 2);
+  EXPECT_EQ(exprFftHalfSize(1000), 1024);
+  EXPECT_EQ(exprFftHalfSize(1024), 1024);
+  EXPECT_EQ(exprFftHalfSize(1025), 2048);
 }
 
 struct WindowCase {
-    const char* name;
-    double w0, wMid, wLast;  // j = 0, n/2, n-1 for n = 8, extra 3
+  const char* name;
+  double w0, wMid, wLast;  // j = 0, n/2, n-1 for n = 8, extra 3
 };
 
 TEST(exprWindow, ValuesAtEdgesAndCentre) {
-    const size_t n = 8;
-    const double m = 7, c = 4;
-    auto cosAt = [&](double k, double j) { return std::cos(2 * kPi * k * j / m); };
-    auto gauss = [&](double t) { return std::exp(-0.5 * (3 * t / 8) * (3 * t / 8)); };
-    auto kaiser = [&](double t) {
-        double r = 2 * t / 8;
-        return exprBesselI0(kPi * 3 * std::sqrt(1 - r * r)) / exprBesselI0(kPi * 3);
-    };
-    const WindowCase cases[] = {
-        {"rect", 1, 1, 1},
-        {"bart", 0, 2 - 8.0 / 7, 0},
-        {"hann", 0, 0.5 - 0.5 * cosAt(1, 4), 0},
-        {"hamm", 0.08, 0.54 - 0.46 * cosAt(1, 4), 0.08},
-        {"black", 0.42323 - 0.49755 + 0.07922, 0.42323 - 0.49755 * cosAt(1, 4) + 0.07922 * cosAt(2, 4),
-         0.42323 - 0.49755 + 0.07922},
-        {"harris", 0.35875 - 0.48829 + 0.14128 - 0.01168,
-         0.35875 - 0.48829 * cosAt(1, 4) + 0.14128 * cosAt(2, 4) - 0.01168 * cosAt(3, 4),
-         0.35875 - 0.48829 + 0.14128 - 0.01168},
-        {"gauss", gauss(c - 1), gauss(0), gauss(7 - c)},
-        {"kaiser", kaiser(c - 1), kaiser(0), kaiser(7 - c)},
-    };
-    for (const auto& w : cases) {
-        SCOPED_TRACE(w.name);
-        std::vector<double> v(n, 2.0);
-        ASSERT_TRUE(exprFftWindow(n, v.data(), w.name, 3.0));
-        EXPECT_NEAR(v[0], 2 * w.w0, 1e-12);
-        EXPECT_NEAR(v[n / 2], 2 * w.wMid, 1e-12);
-        EXPECT_NEAR(v[n - 1], 2 * w.wLast, 1e-12);
-    }
-    std::vector<double> v(n, 1.0);
-    EXPECT_FALSE(exprFftWindow(n, v.data(), "Hann", 3.0));  // names are case-sensitive
-    EXPECT_FALSE(exprFftWindow(n, v.data(), "", 3.0));
-    EXPECT_EQ(v, std::vector<double>(n, 1.0));
+  const size_t n = 8;
+  const double m = 7, c = 4;
+  auto cosAt = [&](double k, double j) { return std::cos(2 * kPi * k * j / m); };
+  auto gauss = [&](double t) { return std::exp(-0.5 * (3 * t / 8) * (3 * t / 8)); };
+  auto kaiser = [&](double t) {
+    double r = 2 * t / 8;
+    return exprBesselI0(kPi * 3 * std::sqrt(1 - r * r)) / exprBesselI0(kPi * 3);
+  };
+  const WindowCase cases[] = {
+      {"rect", 1, 1, 1},
+      {"bart", 0, 2 - 8.0 / 7, 0},
+      {"hann", 0, 0.5 - 0.5 * cosAt(1, 4), 0},
+      {"hamm", 0.08, 0.54 - 0.46 * cosAt(1, 4), 0.08},
+      {"black", 0.42323 - 0.49755 + 0.07922, 0.42323 - 0.49755 * cosAt(1, 4) + 0.07922 * cosAt(2, 4),
+       0.42323 - 0.49755 + 0.07922},
+      {"harris", 0.35875 - 0.48829 + 0.14128 - 0.01168,
+       0.35875 - 0.48829 * cosAt(1, 4) + 0.14128 * cosAt(2, 4) - 0.01168 * cosAt(3, 4),
+       0.35875 - 0.48829 + 0.14128 - 0.01168},
+      {"gauss", gauss(c - 1), gauss(0), gauss(7 - c)},
+      {"kaiser", kaiser(c - 1), kaiser(0), kaiser(7 - c)},
+  };
+  for (const auto& w : cases) {
+    SCOPED_TRACE(w.name);
+    std::vector<double> v(n, 2.0);
+    ASSERT_TRUE(exprFftWindow(n, v.data(), w.name, 3.0));
+    EXPECT_NEAR(v[0], 2 * w.w0, 1e-12);
+    EXPECT_NEAR(v[n / 2], 2 * w.wMid, 1e-12);
+    EXPECT_NEAR(v[n - 1], 2 * w.wLast, 1e-12);
+  }
+  std::vector<double> v(n, 1.0);
+  EXPECT_FALSE(exprFftWindow(n, v.data(), "Hann", 3.0));  // names are case-sensitive
+  EXPECT_FALSE(exprFftWindow(n, v.data(), "", 3.0));
+  EXPECT_EQ(v, std::vector<double>(n, 1.0));
 }
 
 TEST(exprBessel, KnownValues) {
-    // Tables of I0; the approximations hold to about 1e-7 relative.
-    const struct { double x, i0; } cases[] = {
-        {0, 1}, {1, 1.2660658777520082}, {-1, 1.2660658777520082}, {3.7, 8.738617524169396},
-        {3.75, 9.118945860844565}, {5, 27.239871823604442}, {10, 2815.716628466254},
-    };
-    for (const auto& c : cases) EXPECT_NEAR(exprBesselI0(c.x) / c.i0, 1.0, 2e-7) << c.x;
+  // Tables of I0; the approximations hold to about 1e-7 relative.
+  const struct {
+    double x, i0;
+  } cases[] = {
+      {0, 1},
+      {1, 1.2660658777520082},
+      {-1, 1.2660658777520082},
+      {3.7, 8.738617524169396},
+      {3.75, 9.118945860844565},
+      {5, 27.239871823604442},
+      {10, 2815.716628466254},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(exprBesselI0(c.x) / c.i0, 1.0, 2e-7) << c.x;
 }
 
 }  // namespace
 
 namespace {
 TEST(exprFft, LargeTransformsMatchTheDftAtSampledBins) {
-    // Sizes past the tiled reordering and the cache blocks (paired wide stages, a lone last
-    // one), odd and even stage counts; the repeated size after others checks the kept twiddles.
-    std::mt19937 rng(5);
-    for (size_t n : {size_t(1) << 11, size_t(1) << 13, size_t(1) << 14, size_t(1) << 15, size_t(1) << 16,
-                     size_t(1) << 17, size_t(1) << 13}) {
-        SCOPED_TRACE(n);
-        std::vector<std::complex<double>> z(n);
-        for (auto& v : z)
-            v = {std::uniform_real_distribution<double>(-1, 1)(rng), std::uniform_real_distribution<double>(-1, 1)(rng)};
-        auto orig = z;
-        exprFftComplex(z);
-        for (size_t k : {size_t(0), size_t(1), size_t(7), n / 3, n / 2, n - 1}) {
-            std::complex<double> want = 0;
-            for (size_t j = 0; j < n; ++j) want += orig[j] * std::polar(1.0, -2 * kPi * double((j * k) % n) / double(n));
-            EXPECT_NEAR(std::abs(z[k] - want), 0, 1e-9) << k;
-        }
+  // Sizes past the tiled reordering and the cache blocks (paired wide stages, a lone last
+  // one), odd and even stage counts; the repeated size after others checks the kept twiddles.
+  std::mt19937 rng(5);
+  for (size_t n : {size_t(1) << 11, size_t(1) << 13, size_t(1) << 14, size_t(1) << 15, size_t(1) << 16, size_t(1) << 17,
+                   size_t(1) << 13}) {
+    SCOPED_TRACE(n);
+    std::vector<std::complex<double>> z(n);
+    for (auto& v : z)
+      v = {std::uniform_real_distribution<double>(-1, 1)(rng), std::uniform_real_distribution<double>(-1, 1)(rng)};
+    auto orig = z;
+    exprFftComplex(z);
+    for (size_t k : {size_t(0), size_t(1), size_t(7), n / 3, n / 2, n - 1}) {
+      std::complex<double> want = 0;
+      for (size_t j = 0; j < n; ++j) want += orig[j] * std::polar(1.0, -2 * kPi * double((j * k) % n) / double(n));
+      EXPECT_NEAR(std::abs(z[k] - want), 0, 1e-9) << k;
     }
+  }
 }
 }  // namespace

@@ -11,9 +11,9 @@
 namespace {
 
 struct BinaryCase {
-    int row;
-    const char* name;
-    double a, b, want;
+  int row;
+  const char* name;
+  double a, b, want;
 };
 
 const BinaryCase kBinary[] = {
@@ -48,25 +48,25 @@ const BinaryCase kBinary[] = {
 };
 
 TEST(exprOps, BinaryRowsAndNames) {
-    for (const auto& c : kBinary) {
-        SCOPED_TRACE(c.name);
-        EXPECT_STREQ(exprBinaryOps[c.row].name, c.name);
-        EXPECT_NEAR(exprBinaryFunction(c.row)(c.a, c.b), c.want, 1e-12);
-        // The array kernel gives the same, rounded to float.
-        float a = float(c.a), b = float(c.b), out = -99;
-        exprBinaryArrays(c.row, &a, &b, &out, 1);
-        EXPECT_FLOAT_EQ(out, float(exprBinaryFunction(c.row)(a, b)));
-    }
-    EXPECT_EQ(exprBinaryOps[exprRowAdd].infix, 1);
-    EXPECT_EQ(exprBinaryOps[exprRowMax].infix, 0);
-    EXPECT_EQ(exprBinaryFunction(21), nullptr);
-    EXPECT_EQ(exprBinaryFunction(-1), nullptr);
+  for (const auto& c : kBinary) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(exprBinaryOps[c.row].name, c.name);
+    EXPECT_NEAR(exprBinaryFunction(c.row)(c.a, c.b), c.want, 1e-12);
+    // The array kernel gives the same, rounded to float.
+    float a = float(c.a), b = float(c.b), out = -99;
+    exprBinaryArrays(c.row, &a, &b, &out, 1);
+    EXPECT_FLOAT_EQ(out, float(exprBinaryFunction(c.row)(a, b)));
+  }
+  EXPECT_EQ(exprBinaryOps[exprRowAdd].infix, 1);
+  EXPECT_EQ(exprBinaryOps[exprRowMax].infix, 0);
+  EXPECT_EQ(exprBinaryFunction(21), nullptr);
+  EXPECT_EQ(exprBinaryFunction(-1), nullptr);
 }
 
 struct UnaryCase {
-    int row;
-    const char* name;
-    double x, want;
+  int row;
+  const char* name;
+  double x, want;
 };
 
 const UnaryCase kUnary[] = {
@@ -98,22 +98,22 @@ const UnaryCase kUnary[] = {
 };
 
 TEST(exprOps, UnaryRowsAndNames) {
-    for (const auto& c : kUnary) {
-        SCOPED_TRACE(c.name);
-        EXPECT_STREQ(exprUnaryOps[c.row].name, c.name);
-        EXPECT_NEAR(exprUnaryFunction(c.row)(c.x), c.want, 1e-9);
-    }
-    EXPECT_EQ(exprUnaryOps[exprUnaryRowCount].fn, nullptr);
-    EXPECT_EQ(exprUnaryOps[exprUnaryRowCount].name, nullptr);
-    EXPECT_EQ(exprUnaryFunction(exprUnaryRowCount), nullptr);
+  for (const auto& c : kUnary) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(exprUnaryOps[c.row].name, c.name);
+    EXPECT_NEAR(exprUnaryFunction(c.row)(c.x), c.want, 1e-9);
+  }
+  EXPECT_EQ(exprUnaryOps[exprUnaryRowCount].fn, nullptr);
+  EXPECT_EQ(exprUnaryOps[exprUnaryRowCount].name, nullptr);
+  EXPECT_EQ(exprUnaryFunction(exprUnaryRowCount), nullptr);
 }
 
 struct FaultCase {
-    const char* what;
-    bool binary;
-    int row;
-    double a, b;
-    const char* text;
+  const char* what;
+  bool binary;
+  int row;
+  double a, b;
+  const char* text;
 };
 
 const FaultCase kFaults[] = {
@@ -126,50 +126,52 @@ const FaultCase kFaults[] = {
 };
 
 TEST(exprOps, FaultsThrowTheirText) {
-    for (const auto& c : kFaults) {
-        SCOPED_TRACE(c.what);
-        try {
-            if (c.binary) exprBinaryFunction(c.row)(c.a, c.b);
-            else exprUnaryFunction(c.row)(c.a);
-            ADD_FAILURE() << "no fault";
-        } catch (const ExprFault& e) {
-            EXPECT_EQ(std::string(e.what()), c.text);
-        }
+  for (const auto& c : kFaults) {
+    SCOPED_TRACE(c.what);
+    try {
+      if (c.binary)
+        exprBinaryFunction(c.row)(c.a, c.b);
+      else
+        exprUnaryFunction(c.row)(c.a);
+      ADD_FAILURE() << "no fault";
+    } catch (const ExprFault& e) {
+      EXPECT_EQ(std::string(e.what()), c.text);
     }
-    // pow(-8, 1/3) is the math library's NaN, not a fault.
-    EXPECT_TRUE(std::isnan(exprBinaryFunction(exprRowPower)(-8, 1.0 / 3)));
+  }
+  // pow(-8, 1/3) is the math library's NaN, not a fault.
+  EXPECT_TRUE(std::isnan(exprBinaryFunction(exprRowPower)(-8, 1.0 / 3)));
 }
 
 TEST(exprOps, ArrayKernelStopsAtAFault) {
-    std::vector<float> a = {1, 2, 3}, b = {1, 0, 1}, out(3, 0);
-    EXPECT_THROW(exprBinaryArrays(exprRowDivide, a.data(), b.data(), out.data(), 3), ExprFault);
-    EXPECT_THROW(exprBinaryValueArray(exprRowDivide, 1.0, b.data(), out.data(), 3), ExprFault);
-    EXPECT_THROW(exprBinaryArrayValue(exprRowDivide, a.data(), 0.0, out.data(), 3), ExprFault);
-    std::vector<float> neg = {4, -1};
-    EXPECT_THROW(exprUnaryArray(exprRowSqrt, neg.data(), out.data(), 2), ExprFault);
-    // Mixed forms keep the operand order.
-    exprBinaryValueArray(exprRowSub, 10.0, a.data(), out.data(), 3);
-    EXPECT_EQ(out, (std::vector<float>{9, 8, 7}));
-    exprBinaryArrayValue(exprRowSub, a.data(), 10.0, out.data(), 3);
-    EXPECT_EQ(out, (std::vector<float>{-9, -8, -7}));
+  std::vector<float> a = {1, 2, 3}, b = {1, 0, 1}, out(3, 0);
+  EXPECT_THROW(exprBinaryArrays(exprRowDivide, a.data(), b.data(), out.data(), 3), ExprFault);
+  EXPECT_THROW(exprBinaryValueArray(exprRowDivide, 1.0, b.data(), out.data(), 3), ExprFault);
+  EXPECT_THROW(exprBinaryArrayValue(exprRowDivide, a.data(), 0.0, out.data(), 3), ExprFault);
+  std::vector<float> neg = {4, -1};
+  EXPECT_THROW(exprUnaryArray(exprRowSqrt, neg.data(), out.data(), 2), ExprFault);
+  // Mixed forms keep the operand order.
+  exprBinaryValueArray(exprRowSub, 10.0, a.data(), out.data(), 3);
+  EXPECT_EQ(out, (std::vector<float>{9, 8, 7}));
+  exprBinaryArrayValue(exprRowSub, a.data(), 10.0, out.data(), 3);
+  EXPECT_EQ(out, (std::vector<float>{-9, -8, -7}));
 }
 
 TEST(exprOps, ErrorTextsByKind) {
-    EXPECT_EQ(exprErrorText(0, "x"), "Unrecognized symbol x.");
-    EXPECT_EQ(exprErrorText(1, "power operator"), "Negative value in power operator.");
-    EXPECT_EQ(exprErrorText(2, "y"), "Could not create reverse polish expression because  y");
-    EXPECT_EQ(exprErrorText(3), "Trying to divide by zero.");
-    EXPECT_EQ(exprErrorText(4, "t"), "t");
-    EXPECT_EQ(exprErrorText(6), "No interpolation available");
-    EXPECT_EQ(exprErrorText(8, "n"), "Bad node name n.");
-    EXPECT_EQ(exprErrorText(9, "g"), "GDC Error: g");
-    EXPECT_EQ(exprErrorText(12), "Invalid token type encountered ");
-    EXPECT_EQ(exprErrorText(13), "");
-    exprError(6);
-    EXPECT_TRUE(exprHasError());
-    EXPECT_EQ(exprErrorMessage(), "No interpolation available");
-    exprErrorTake();
-    EXPECT_FALSE(exprHasError());
+  EXPECT_EQ(exprErrorText(0, "x"), "Unrecognized symbol x.");
+  EXPECT_EQ(exprErrorText(1, "power operator"), "Negative value in power operator.");
+  EXPECT_EQ(exprErrorText(2, "y"), "Could not create reverse polish expression because  y");
+  EXPECT_EQ(exprErrorText(3), "Trying to divide by zero.");
+  EXPECT_EQ(exprErrorText(4, "t"), "t");
+  EXPECT_EQ(exprErrorText(6), "No interpolation available");
+  EXPECT_EQ(exprErrorText(8, "n"), "Bad node name n.");
+  EXPECT_EQ(exprErrorText(9, "g"), "GDC Error: g");
+  EXPECT_EQ(exprErrorText(12), "Invalid token type encountered ");
+  EXPECT_EQ(exprErrorText(13), "");
+  exprError(6);
+  EXPECT_TRUE(exprHasError());
+  EXPECT_EQ(exprErrorMessage(), "No interpolation available");
+  exprErrorTake();
+  EXPECT_FALSE(exprHasError());
 }
 
 }  // namespace

@@ -36,9 +36,12 @@ TEST(GdlFraming, SameBytesAcrossRecords) {
     size_t chunk;
     bool zeroTail;
   } variants[] = {
-      {"leWhole", Framing::PlainLE, 0, false}, {"le7", Framing::PlainLE, 7, false},
-      {"beWhole", Framing::PlainBE, 0, false}, {"be13", Framing::PlainBE, 13, false},
-      {"kWhole", Framing::K, 0, false},        {"k256", Framing::K, 256, true},
+      {"leWhole", Framing::PlainLE, 0, false},
+      {"le7", Framing::PlainLE, 7, false},
+      {"beWhole", Framing::PlainBE, 0, false},
+      {"be13", Framing::PlainBE, 13, false},
+      {"kWhole", Framing::K, 0, false},
+      {"k256", Framing::K, 256, true},
       {"k5", Framing::K, 5, false},
   };
   for (const Variant& v : variants) {

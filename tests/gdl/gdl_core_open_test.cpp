@@ -51,11 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{"postPlain", std::string(16, '\0') + postTextHeader("9007"), GDL_FMT_POST},
         GuessCase{"postK", std::string(8, '\0') + postTextHeader("9601"), GDL_FMT_POST96},
         GuessCase{"vcdAndRadix", "$date today $end\nradix 1 1\n", GDL_FMT_VCD},
-        GuessCase{"vcdEND", "END radix", GDL_FMT_VCD},
-        GuessCase{"vec", "; demo\nradix 1 4 3\n", GDL_FMT_VEC},
+        GuessCase{"vcdEND", "END radix", GDL_FMT_VCD}, GuessCase{"vec", "; demo\nradix 1 4 3\n", GDL_FMT_VEC},
         // A tab in the first bytes of a text file is no binary marker.
-        GuessCase{"tabText", "\t\t\t\tradix 1\n", GDL_FMT_VEC},
-        GuessCase{"tab3", "ab\t\tEND\n", GDL_FMT_VCD},
+        GuessCase{"tabText", "\t\t\t\tradix 1\n", GDL_FMT_VEC}, GuessCase{"tab3", "ab\t\tEND\n", GDL_FMT_VCD},
         GuessCase{"unknown", "hello world\n", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -75,8 +75,8 @@ TEST(GdlTables, NumberKindAndProperties) {
   struct {
     const char* text;
     int kind;
-  } cases[] = {{"\"text\"", 0}, {"12", 1}, {"-3", 1}, {"1.5", 2}, {"1e-3", 2}, {"1", 1},
-               {"abc", -1},     {"", -1},  {"1.5x", -1}, {"+", -1}};
+  } cases[] = {{"\"text\"", 0}, {"12", 1},   {"-3", 1}, {"1.5", 2},   {"1e-3", 2},
+               {"1", 1},        {"abc", -1}, {"", -1},  {"1.5x", -1}, {"+", -1}};
   for (auto& c : cases) EXPECT_EQ(gdlNumberKind(c.text), c.kind) << c.text;
   GdlObject obj;
   gdlAddProperty(&obj, "n", gdlNumberKind("42"), GDL_SCOPE_HEADER, "42");

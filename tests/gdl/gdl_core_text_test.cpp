@@ -12,10 +12,10 @@ using namespace gdltest;
 
 namespace {
 
-const char* const kPsfKeywords[] = {"HEADER", "TYPE",   "SWEEP",   "TRACE", "VALUE",  "TRAILER", "END",  "ARRAY",
-                                    "BYTE",   "CHAR",   "COMPLEX", "DOUBLE", "FLOAT", "INT",     "HYPER", "LONG",
-                                    "SHORT",  "SINGLE", "STRING",  "STRUCT", "UNSIGNED", "USER", "GROUP", "NONE",
-                                    "PROP",   "INFINITY", "NAN",   "//",    "/*",     "*/",      "(",    ")"};
+const char* const kPsfKeywords[] = {"HEADER", "TYPE",     "SWEEP",   "TRACE",  "VALUE",    "TRAILER", "END",   "ARRAY",
+                                    "BYTE",   "CHAR",     "COMPLEX", "DOUBLE", "FLOAT",    "INT",     "HYPER", "LONG",
+                                    "SHORT",  "SINGLE",   "STRING",  "STRUCT", "UNSIGNED", "USER",    "GROUP", "NONE",
+                                    "PROP",   "INFINITY", "NAN",     "//",     "/*",       "*/",      "(",     ")"};
 
 std::vector<std::string> tokens(const std::string& text, const char* seps, const char* quotes, bool psf,
                                 int64_t* newlines = nullptr, bool textMode = true) {
@@ -77,9 +77,9 @@ TEST(GdlTokens, NumericTests) {
     const char* text;
     int digits, integer, decimal, real;
   } cases[] = {
-      {"", 0, 0, 0, 0},       {".", 0, 0, 0, 0},       {"1e", 0, 0, 1, 0},   {"e5", 0, 0, 0, 0},
-      {"1.5e-3", 0, 0, 0, 1}, {"-2E+4", 0, 0, 0, 1},   {"1.5eX", 0, 0, 0, 0}, {"12", 1, 1, 1, 0},
-      {"-12", 0, 1, 1, 0},    {"1.5", 0, 0, 1, 0},     {"1.2.3", 0, 0, 0, 0}, {"+.5", 0, 0, 1, 0},
+      {"", 0, 0, 0, 0},       {".", 0, 0, 0, 0},     {"1e", 0, 0, 1, 0},    {"e5", 0, 0, 0, 0},
+      {"1.5e-3", 0, 0, 0, 1}, {"-2E+4", 0, 0, 0, 1}, {"1.5eX", 0, 0, 0, 0}, {"12", 1, 1, 1, 0},
+      {"-12", 0, 1, 1, 0},    {"1.5", 0, 0, 1, 0},   {"1.2.3", 0, 0, 0, 0}, {"+.5", 0, 0, 1, 0},
   };
   for (auto& c : cases) {
     std::string_view t = c.text;

@@ -71,8 +71,8 @@ TEST(DigDemo, BitsBecomeItemsAndNumbers) {
   EXPECT_EQ(r.x, (std::vector<double>{0, 1e-8, 2e-8}));
   ASSERT_EQ(r.y.size(), 8u);
   // b goes 1010, 0011, 1111; c goes 111, 000, xxx.
-  std::vector<std::vector<float>> want = {{1, 0, 1}, {1, 0, 1}, {0, 0, 1}, {1, 1, 1}, {0, 1, 1},
-                                          {1, 0, NAN}, {1, 0, NAN}, {1, 0, NAN}};
+  std::vector<std::vector<float>> want = {{1, 0, 1}, {1, 0, 1},   {0, 0, 1},   {1, 1, 1},
+                                          {0, 1, 1}, {1, 0, NAN}, {1, 0, NAN}, {1, 0, NAN}};
   for (size_t s = 0; s < 8; ++s) EXPECT_TRUE(same(r.y[s], want[s])) << r.names[s];
 }
 
@@ -88,8 +88,8 @@ TEST(DigLayouts, TheSameDataInEveryLayoutReadsTheSame) {
   TempDir dir;
   Loaded plain = loadAll(dir.write("p.vec", writeDig(demoDoc())));
   ASSERT_EQ(plain.status, GDL_STATUS_OK) << plain.error;
-  EXPECT_EQ(plain.names, (std::vector<std::string>{"clk", "d[0]", "d[1]", "d[2]", "d[3]", "q2", "q1", "q0", "h7",
-                                                   "h6", "h5", "h4"}));
+  EXPECT_EQ(plain.names, (std::vector<std::string>{"clk", "d[0]", "d[1]", "d[2]", "d[3]", "q2", "q1", "q0", "h7", "h6",
+                                                   "h5", "h4"}));
   EXPECT_EQ(plain.x, (std::vector<double>{0, 5e-9, 12.5e-9}));
   // Hex digits decode in either case: F is 1111, E is 1110.
   EXPECT_TRUE(same(plain.y[8], {1, 1, 1}));
@@ -187,8 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"maskTooLong", "radix 1\nvih 1.5 1 1\n", "too many items at mask"},
                       ErrorCase{"biputWithoutEnable", "radix 1 1\nio b i\nvname p q\n", "biput signal p"},
                       ErrorCase{"unknownEnable", "radix 1\nenable zz 1\n", "control signal zz"},
-                      ErrorCase{"tooManyColumns", manyColumns(1025),
-                                "exceeds 1024"}),
+                      ErrorCase{"tooManyColumns", manyColumns(1025), "exceeds 1024"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DataCase {
@@ -232,8 +231,7 @@ TEST(DigTruncation, EveryCutOpensOrFailsCleanly) {
     }
     ASSERT_LE(r.x.size(), whole.x.size()) << cut;
     for (size_t s = 0; s < r.y.size() && s < whole.y.size(); ++s)
-      for (size_t i = 0; i + 1 < r.x.size(); ++i)
-        EXPECT_TRUE(same({r.y[s][i]}, {whole.y[s][i]})) << cut;
+      for (size_t i = 0; i + 1 < r.x.size(); ++i) EXPECT_TRUE(same({r.y[s][i]}, {whole.y[s][i]})) << cut;
   }
 }
 

@@ -260,25 +260,24 @@ TEST_P(KeyBad, RefusedWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyBad,
-    ::testing::Values(
-        Bad{"noKey", std::string(40, 'x'), GDL_STATUS_BAD_DATA},
-        // The key must lie wholly in the first 32 bytes.
-        Bad{"keyTooLate", std::string(25, ' ') + keyFile(twoPoints()), GDL_STATUS_BAD_DATA},
-        Bad{"shortFile", "INFO", GDL_STATUS_BAD_DATA},
-        // Chunk sizes of 0 or less would never move on.
-        Bad{"zeroTextChunk", infoOnly(0, 16, 16), GDL_STATUS_BAD_DATA},
-        Bad{"zeroIntChunk", infoOnly(64, 0, 16), GDL_STATUS_BAD_DATA},
-        Bad{"zeroValueChunk", infoOnly(64, 16, 0), GDL_STATUS_BAD_DATA},
-        Bad{"negativeChunk", infoOnly(-8, 16, 16), GDL_STATUS_BAD_DATA},
-        // No pair with flag 0 names no sweep variable.
-        Bad{"noNames", headWith({{"A", 1}, {"B", 2}}), GDL_STATUS_BAD_DATA},
-        Bad{"emptyHead", headWith({}), GDL_STATUS_BAD_DATA},
-        Bad{"hugePairs", headCounts(0x7fffffff, 4), GDL_STATUS_BAD_DATA},
-        Bad{"negativePairs", headCounts(-1, 4), GDL_STATUS_BAD_DATA},
-        Bad{"negativeLength", headCounts(1, -4), GDL_STATUS_BAD_DATA},
-        Bad{"hugeLength", headCounts(1, 0x7fffffff), GDL_STATUS_BAD_DATA},
-        Bad{"noHead", keyFile(twoPoints()).substr(0, 112), GDL_STATUS_BAD_DATA},
-        Bad{"twoInfos", keyFile(twoPoints()).substr(0, 96) + keyFile(twoPoints()), GDL_STATUS_BAD_DATA}),
+    ::testing::Values(Bad{"noKey", std::string(40, 'x'), GDL_STATUS_BAD_DATA},
+                      // The key must lie wholly in the first 32 bytes.
+                      Bad{"keyTooLate", std::string(25, ' ') + keyFile(twoPoints()), GDL_STATUS_BAD_DATA},
+                      Bad{"shortFile", "INFO", GDL_STATUS_BAD_DATA},
+                      // Chunk sizes of 0 or less would never move on.
+                      Bad{"zeroTextChunk", infoOnly(0, 16, 16), GDL_STATUS_BAD_DATA},
+                      Bad{"zeroIntChunk", infoOnly(64, 0, 16), GDL_STATUS_BAD_DATA},
+                      Bad{"zeroValueChunk", infoOnly(64, 16, 0), GDL_STATUS_BAD_DATA},
+                      Bad{"negativeChunk", infoOnly(-8, 16, 16), GDL_STATUS_BAD_DATA},
+                      // No pair with flag 0 names no sweep variable.
+                      Bad{"noNames", headWith({{"A", 1}, {"B", 2}}), GDL_STATUS_BAD_DATA},
+                      Bad{"emptyHead", headWith({}), GDL_STATUS_BAD_DATA},
+                      Bad{"hugePairs", headCounts(0x7fffffff, 4), GDL_STATUS_BAD_DATA},
+                      Bad{"negativePairs", headCounts(-1, 4), GDL_STATUS_BAD_DATA},
+                      Bad{"negativeLength", headCounts(1, -4), GDL_STATUS_BAD_DATA},
+                      Bad{"hugeLength", headCounts(1, 0x7fffffff), GDL_STATUS_BAD_DATA},
+                      Bad{"noHead", keyFile(twoPoints()).substr(0, 112), GDL_STATUS_BAD_DATA},
+                      Bad{"twoInfos", keyFile(twoPoints()).substr(0, 96) + keyFile(twoPoints()), GDL_STATUS_BAD_DATA}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A key the format does not know ends the header; the tuples before it are none.

@@ -118,8 +118,8 @@ TEST_P(gdlOpenAlloc, EachFailureHasItsStepsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, gdlOpenAlloc,
-                         ::testing::Values(OpenCase{"post_binary", postBin, true}, OpenCase{"post_text", postTxt, false},
-                                           OpenCase{"psf", psf, false}),
+                         ::testing::Values(OpenCase{"post_binary", postBin, true},
+                                           OpenCase{"post_text", postTxt, false}, OpenCase{"psf", psf, false}),
                          [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

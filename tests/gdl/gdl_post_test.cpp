@@ -255,7 +255,7 @@ TEST(GdlPost, ExtensionAndTopBitCounts) {
   gdlClose(obj);
   // A first field with its top bit set is the count itself (binary files).
   s.countA = std::string("\x1c\x27\x00\x80", 4);  // 10012 | 0x80000000, little-endian
-  s.countD = "0003";                               // ignored
+  s.countD = "0003";                              // ignored
   obj = openOk(dir.write("top", postBinary(s, Framing::PlainLE)));
   ASSERT_NE(obj, nullptr);
   EXPECT_EQ(obj->varCount, a);

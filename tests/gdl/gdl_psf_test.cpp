@@ -239,9 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"twoSweeps", kTypes + "SWEEP \"t\" \"sweep\" \"u\" \"sweep\" TRACE VALUE", 2, "Only 1-dimension", 0},
         OpenCase{"groupCountShort", kTypes + "SWEEP \"t\" \"sweep\" TRACE \"g\" GROUP 3 \"a\" \"V\" VALUE", 2,
                  "GROUP g", 0},
-        OpenCase{"fourGroups",
-                 kTypes + "SWEEP \"t\" \"sweep\" TRACE \"g1\" GROUP 0 \"g2\" GROUP 0 \"g3\" GROUP 0 \"g4\" GROUP 0 VALUE",
-                 2, "Too many groups", 0},
+        OpenCase{
+            "fourGroups",
+            kTypes + "SWEEP \"t\" \"sweep\" TRACE \"g1\" GROUP 0 \"g2\" GROUP 0 \"g3\" GROUP 0 \"g4\" GROUP 0 VALUE", 2,
+            "Too many groups", 0},
         OpenCase{"hugeGroupCount", kTypes + "SWEEP \"t\" \"sweep\" TRACE \"g\" GROUP 99999999999 VALUE", 2, "Syntax",
                  0},
         OpenCase{"unquotedName", kTypes + "SWEEP t \"sweep\" TRACE VALUE", 2, "Syntax error", 0},
@@ -259,8 +260,9 @@ TEST(PsfModes, BinaryModeIsRefused) {
 
 TEST(PsfModes, QuotedTextOverCrlfLinesReadsAsOverLfLines) {
   TempDir dir;
-  std::string text = withCrlf("HEADER\n\"PSFversion\" \"1.00\"\n\"design\" \"two\nlines\"\nTYPE\n\"V\" FLOAT DOUBLE\n"
-                              "VALUE\n\"out\" \"V\" 1.5\nEND\n");
+  std::string text = withCrlf(
+      "HEADER\n\"PSFversion\" \"1.00\"\n\"design\" \"two\nlines\"\nTYPE\n\"V\" FLOAT DOUBLE\n"
+      "VALUE\n\"out\" \"V\" 1.5\nEND\n");
   GdlObject* o = gdlOpen(dir.write("c.psf", text).c_str(), -1, 0, nullptr);
   ASSERT_NE(o, nullptr) << gdlGetErrorMessage();
   bool found = false;
@@ -291,8 +293,9 @@ TEST(PsfGroups, AGroupIsHiddenFromThePublicNumbering) {
 
 TEST(PsfUnswept, ValuesAreReadAtOpen) {
   TempDir dir;
-  std::string text = kTypes + "\"S\" STRUCT( \"a\" FLOAT DOUBLE \"b\" INT LONG ) "
-                              "VALUE \"out\" \"V\" 1.5 \"in\" \"V\" 2.0 PROP( \"units\" \"V\" ) \"s\" \"S\" (0.25 3) END";
+  std::string text = kTypes +
+                     "\"S\" STRUCT( \"a\" FLOAT DOUBLE \"b\" INT LONG ) "
+                     "VALUE \"out\" \"V\" 1.5 \"in\" \"V\" 2.0 PROP( \"units\" \"V\" ) \"s\" \"S\" (0.25 3) END";
   GdlObject* o = gdlOpen(dir.write("u.psf", text).c_str(), -1, 0, nullptr);
   ASSERT_NE(o, nullptr) << gdlGetErrorMessage();
   EXPECT_EQ(o->sweepCount, 0);

@@ -54,10 +54,10 @@ SwBytes minimal(bool big) {
   SwBytes b(big);
   swHeader(b, twoSignals());  // 0 S O P T, 16 "TIME", 24 16 zeros and the date, 56 "demo", 64 and 79 signals, 93 end
   EXPECT_EQ(b.size(), 97u);
-  b.absTime(0.0);                        // 97
-  b.stepAll(0.0f, 2, {0.5f, 1.0f});      // 109: every signal at time 0
-  b.change(1, 1e-9f, 0.7f);              // 125: "out" at 0 + 1e-9
-  b.endSweep();                          // 137
+  b.absTime(0.0);                    // 97
+  b.stepAll(0.0f, 2, {0.5f, 1.0f});  // 109: every signal at time 0
+  b.change(1, 1e-9f, 0.7f);          // 125: "out" at 0 + 1e-9
+  b.endSweep();                      // 137
   EXPECT_EQ(b.size(), 141u);
   return b;
 }
@@ -358,8 +358,10 @@ TEST_P(SwBadData, KeepsThePointsBefore) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwBadData,
     ::testing::Values(
-        BadData{"tooManyValues", SwBytes().change(1, 0, 1).word(0x40000003).f32(0).f32(1).f32(2).f32(3),
-                {1}, "more values than signals"},
+        BadData{"tooManyValues",
+                SwBytes().change(1, 0, 1).word(0x40000003).f32(0).f32(1).f32(2).f32(3),
+                {1},
+                "more values than signals"},
         // In a file of real signals an unknown identifier's value is skipped.
         BadData{"unknownId", SwBytes().change(1, 0, 1).change(99, 0, 5).change(1, 0, 2).endSweep(), {1, 2}, ""},
         BadData{"unknownPair", SwBytes().stepPairs(0, {{42, 3}}).stepPairs(0, {{1, 4}}).endSweep(), {4}, ""},
@@ -376,8 +378,8 @@ TEST(SwBadData, UnknownIdentifierInAComplexFileStops) {
   h.signals = {{1, 1, "v"}};
   SwBytes b;
   swHeader(b, h);
-  b.i32(1).f32(0).f32(1).f32(2);   // v = 1 + 2j
-  b.i32(5).f32(0).f32(3).f32(4);   // unknown: its value's size is not known
+  b.i32(1).f32(0).f32(1).f32(2);  // v = 1 + 2j
+  b.i32(5).f32(0).f32(3).f32(4);  // unknown: its value's size is not known
   b.i32(1).f32(0).f32(7).f32(8);
   TempDir dir;
   Opened o = openAndRead(dir, swFrame(b));

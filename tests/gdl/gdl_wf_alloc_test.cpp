@@ -3,12 +3,10 @@
 // huge or negative count, and no single allocation may then outgrow the file by more than
 // a small factor (beside the fixed read buffers).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>

@@ -27,9 +27,7 @@ struct Result {
   std::string error;
   std::vector<std::string> names;  // every item
   std::vector<Curve> curves;       // per signal
-  bool operator==(const Result& o) const {
-    return status == o.status && names == o.names && curves == o.curves;
-  }
+  bool operator==(const Result& o) const { return status == o.status && names == o.names && curves == o.curves; }
 };
 
 std::vector<std::string> itemNames(GdlObject* obj) {
@@ -159,10 +157,10 @@ TEST(WfWav, GroupsIdentifiersAndSubcircuits) {
   h.properties = {"created by test", ""};
   WfBytes b;
   wfHeader(b, h);
-  b.group({1.0f, 2.0f}, 0.0f);    // g1 = 1, g2 = 2 at 0
-  b.event(7, 5.0f, 0.0f);         // identifier 7 is "hi" (low 28 bits of 0x30000007)
+  b.group({1.0f, 2.0f}, 0.0f);      // g1 = 1, g2 = 2 at 0
+  b.event(7, 5.0f, 0.0f);           // identifier 7 is "hi" (low 28 bits of 0x30000007)
   b.event(0x40000007, 6.0f, 1.0f);  // high bits of an event identifier are dropped too
-  b.event(42, 9.0f, 1.0f);        // never declared: skipped with its values
+  b.event(42, 9.0f, 1.0f);          // never declared: skipped with its values
   b.group({3.0f, 4.0f}, 2.0f);
   b.event(9, 8.0f, 2.0f).end();
   Result r = readWav(wfFile(11, b));
@@ -218,21 +216,19 @@ TEST_P(WfBadHeader, RefusedWithAMessage) {
   gdlClose(obj);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WfBadHeader,
-    ::testing::Values(
-        BadHeader{"noSignals", 11, 0, 0, 0, {}},
-        BadHeader{"noSignals12", 12, 0, 0, 0, {}},
-        BadHeader{"negativeSignals", 11, -1, 0, 0, {}},
-        BadHeader{"hugeSignals", 12, 0x7fffffff, 0, 0, {{1, 0, "a"}}},
-        BadHeader{"hugeProps", 11, 1, 0, 0x10000000, {{1, 0, "a"}}},
-        BadHeader{"negativeProps", 12, 1, 0, -5, {{1, 0, "a"}}},
-        BadHeader{"groupedAboveSignals", 11, 1, 2, 0, {{-1, 0, "a"}}},
-        // A group record carries G values: G must match the grouped signals listed.
-        BadHeader{"groupedMismatch", 11, 2, 1, 0, {{-1, 0, "a"}, {-2, 0, "b"}}},
-        BadHeader{"groupedMissing", 11, 2, 2, 0, {{-1, 0, "a"}, {2, 0, "b"}}},
-        BadHeader{"fewerRecords", 12, 3, 0, 0, {{1, 0, "a"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WfBadHeader,
+                         ::testing::Values(BadHeader{"noSignals", 11, 0, 0, 0, {}},
+                                           BadHeader{"noSignals12", 12, 0, 0, 0, {}},
+                                           BadHeader{"negativeSignals", 11, -1, 0, 0, {}},
+                                           BadHeader{"hugeSignals", 12, 0x7fffffff, 0, 0, {{1, 0, "a"}}},
+                                           BadHeader{"hugeProps", 11, 1, 0, 0x10000000, {{1, 0, "a"}}},
+                                           BadHeader{"negativeProps", 12, 1, 0, -5, {{1, 0, "a"}}},
+                                           BadHeader{"groupedAboveSignals", 11, 1, 2, 0, {{-1, 0, "a"}}},
+                                           // A group record carries G values: G must match the grouped signals listed.
+                                           BadHeader{"groupedMismatch", 11, 2, 1, 0, {{-1, 0, "a"}, {-2, 0, "b"}}},
+                                           BadHeader{"groupedMissing", 11, 2, 2, 0, {{-1, 0, "a"}, {2, 0, "b"}}},
+                                           BadHeader{"fewerRecords", 12, 3, 0, 0, {{1, 0, "a"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WfHeaderLengths, NameLengthBeyondTheFileIsRefused) {
   for (int32_t len : {-1, 1000, 0x7fffffff}) {
@@ -320,8 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Signal 1 carries its snapshot value to the time that changed only signal 2.
         CmpctCase{"carryOver", WfBytes().snapshot(0, {1, 2}).timeMark(1).change(2, 5).end(), {0, 1}, {1, 1}, {2, 5}},
         // A time mark directly followed by another adds no point.
-        CmpctCase{"emptyMark", WfBytes().snapshot(0, {1, 2}).timeMark(1).timeMark(2).change(1, 7).end(),
-                  {0, 2}, {1, 7}, {2, 2}},
+        CmpctCase{"emptyMark",
+                  WfBytes().snapshot(0, {1, 2}).timeMark(1).timeMark(2).change(1, 7).end(),
+                  {0, 2},
+                  {1, 7},
+                  {2, 2}},
         // Several changes of one time make one point; the last value wins.
         CmpctCase{"twoChanges", WfBytes().timeMark(0).change(1, 1).change(2, 2).change(1, 3).end(), {0}, {3}, {2}},
         // Signals never set start at 0.
@@ -329,10 +328,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A change before any time makes no point; its value shows from the next one.
         CmpctCase{"changeFirst", WfBytes().change(1, 9).change(2, 8).timeMark(1).change(2, 3).end(), {1}, {9}, {3}},
         // A change behind a snapshot belongs to no time mark: no point, later value.
-        CmpctCase{"afterSnapshot", WfBytes().snapshot(0, {1, 2}).change(1, 6).snapshot(1, {4, 5}).end(),
-                  {0, 1}, {1, 4}, {2, 5}},
-        CmpctCase{"afterSnapshotThenMark", WfBytes().snapshot(0, {1, 2}).change(1, 6).timeMark(1).change(2, 0).end(),
-                  {0, 1}, {1, 6}, {2, 0}},
+        CmpctCase{"afterSnapshot",
+                  WfBytes().snapshot(0, {1, 2}).change(1, 6).snapshot(1, {4, 5}).end(),
+                  {0, 1},
+                  {1, 4},
+                  {2, 5}},
+        CmpctCase{"afterSnapshotThenMark",
+                  WfBytes().snapshot(0, {1, 2}).change(1, 6).timeMark(1).change(2, 0).end(),
+                  {0, 1},
+                  {1, 6},
+                  {2, 0}},
         // An undeclared identifier is skipped, but its time still counts as a point.
         CmpctCase{"unknownId", WfBytes().snapshot(0, {1, 2}).timeMark(1).change(77, 5).end(), {0, 1}, {1, 1}, {2, 2}},
         // A file without its end word keeps every complete point.
@@ -373,8 +378,14 @@ TEST(WfRecognition, MarkersAreWholeWords) {
       {wfFile(11, minimalWav(true)), GDL_FMT_WAV},
       {wfFile(12, minimalCmpct(false)), GDL_FMT_CMPCT},
       {wfFile(12, minimalCmpct(true)), GDL_FMT_CMPCT},
-      {"\x05" "ab\x05\x05" "abc\x05xyz END\n"s, GDL_FMT_VCD},
-      {"\x07\0\0\0" "abcd\x07\0\0" "x radix\n"s, GDL_FMT_VEC},
+      {"\x05"
+       "ab\x05\x05"
+       "abc\x05xyz END\n"s,
+       GDL_FMT_VCD},
+      {"\x07\0\0\0"
+       "abcd\x07\0\0"
+       "x radix\n"s,
+       GDL_FMT_VEC},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -453,7 +464,7 @@ TEST(WfBrokenRecord, KeepsTheRecordsBefore) {
   wfHeader(b, twoSignals(11));
   b.event(1, 1, 0).event(1, 2, 1).event(1, 3, 2).end();
   std::string file = wfFile(11, b, 173 + 12);  // header and the first event in the first record
-  file[16 + 173 + 12 + 4] = '\x06';             // the second record's marker
+  file[16 + 173 + 12 + 4] = '\x06';            // the second record's marker
   Result r = readWav(file);
   ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
   EXPECT_EQ(r.curves[0], (Curve{{0}, {1}}));

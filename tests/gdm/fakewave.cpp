@@ -90,8 +90,7 @@ bool FakeWaveFile::readAll(GdlAllSignals& all) {
   return true;
 }
 
-bool FakeWaveFile::getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps,
-                           std::vector<double>& signals) {
+bool FakeWaveFile::getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) {
   indexes.clear();
   sweeps.clear();
   signals.clear();

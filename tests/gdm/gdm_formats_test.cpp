@@ -2,8 +2,8 @@
 // writers, opened through a data set, its signals found, loaded and read through nodes.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -97,7 +97,8 @@ TEST_P(gdmFormats, SignalsComeThroughNodes) {
     gdmValues x = n->independentNode()->values(c.sweep);
     ASSERT_EQ(x.n, static_cast<int64_t>(c.x.size()));
     // Binary files hold 4-byte x values; text files keep every digit.
-    for (size_t p = 0; p < c.x.size(); ++p) EXPECT_NEAR(x[static_cast<int64_t>(p)], c.x[p], 1e-7 * std::fabs(c.x[p])) << p;
+    for (size_t p = 0; p < c.x.size(); ++p)
+      EXPECT_NEAR(x[static_cast<int64_t>(p)], c.x[p], 1e-7 * std::fabs(c.x[p])) << p;
     EXPECT_EQ(n->fileName(), path);
     EXPECT_EQ(ds.status(), 1);
     // 4 bytes a point (8 for complex values); the x values belong to the data set.
@@ -194,32 +195,78 @@ const double kNaN = NAN;
 INSTANTIATE_TEST_SUITE_P(
     gdmEveryFormat, gdmFormats,
     ::testing::Values(
-        FormatCase{"postText9007", [] { return postText(postTransient("9007")); }, "a.tr0", "v(in", 0,
-                   {0, 2, 4}, {0, 1e-9, 2e-9}, 1},
-        FormatCase{"postBinary9601", [] { return postBinary(postTransient("9601"), Framing::PlainLE); }, "a.tr0",
-                   "i(vdd", 0, {0, -0.5, -1}, {0, 1e-9, 2e-9}, 8},
-        FormatCase{"postBinaryBigEndian", [] { return postBinary(postTransient("9601"), Framing::PlainBE); },
-                   "a.tr0", "v(out", 0, {1, 2, 3}, {0, 1e-9, 2e-9}},
-        FormatCase{"postOuterSweep", [] { return postText(postTransient("9601", 3, true)); }, "a.tr0", "v(out", 2,
-                   {21, 22, 23}, {0, 1e-9, 2e-9}},
+        FormatCase{"postText9007",
+                   [] { return postText(postTransient("9007")); },
+                   "a.tr0",
+                   "v(in",
+                   0,
+                   {0, 2, 4},
+                   {0, 1e-9, 2e-9},
+                   1},
+        FormatCase{"postBinary9601",
+                   [] { return postBinary(postTransient("9601"), Framing::PlainLE); },
+                   "a.tr0",
+                   "i(vdd",
+                   0,
+                   {0, -0.5, -1},
+                   {0, 1e-9, 2e-9},
+                   8},
+        FormatCase{"postBinaryBigEndian",
+                   [] { return postBinary(postTransient("9601"), Framing::PlainBE); },
+                   "a.tr0",
+                   "v(out",
+                   0,
+                   {1, 2, 3},
+                   {0, 1e-9, 2e-9}},
+        FormatCase{"postOuterSweep",
+                   [] { return postText(postTransient("9601", 3, true)); },
+                   "a.tr0",
+                   "v(out",
+                   2,
+                   {21, 22, 23},
+                   {0, 1e-9, 2e-9}},
         FormatCase{"postAcReal", postAc, "a.ac0", "vr(a", 0, {0, 0, 0, 0}, {1, 2, 3, 4}, 3},
         FormatCase{"postAcImag", postAc, "a.ac0", "vi(a", 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 4},
         FormatCase{"postAcMag", postAc, "a.ac0", "vm(a", 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 2},
         FormatCase{"postAcPhase", postAc, "a.ac0", "p(a", 0, {90, 90, 90, 90}, {1, 2, 3, 4}, 5},
-        FormatCase{"psf", [] { return writePsf(psf()); }, "a.psf", "in", 0, {1.0, 1.0, 0.25}, {0, 1e-9, 2.5e-9}, -1, -1,
+        FormatCase{
+            "psf", [] { return writePsf(psf()); }, "a.psf", "in", 0, {1.0, 1.0, 0.25}, {0, 1e-9, 2.5e-9}, -1, -1, true},
+        FormatCase{"vcd",
+                   [] { return writeVcd(vcd()); },
+                   "a.vcd",
+                   "top.data[3:0]",
+                   0,
+                   {0, 5, kNaN},
+                   {0, 5e-9, 10e-9},
+                   -1,
+                   -1,
                    true},
-        FormatCase{"vcd", [] { return writeVcd(vcd()); }, "a.vcd", "top.data[3:0]", 0, {0, 5, kNaN},
-                   {0, 5e-9, 10e-9}, -1, -1, true},
-        FormatCase{"digitalVector", [] { return writeDig(dig()); }, "a.vec", "clk", 0, {0, 1, 0},
-                   {0, 5e-9, 12.5e-9}, -1, -1, true},
-        FormatCase{"wav11", [] { return wfFile(11, wav()); }, "a.wv0", "out", 0, {0.5, 0.7},
-                   {0, static_cast<double>(1e-9f)}},
-        FormatCase{"cmpct12", [] { return wfFile(12, cmpct()); }, "a.wv0", "in", 0, {2, 3},
-                   {0, static_cast<double>(1e-9f)}},
-        FormatCase{"sweep13", [] { return swFrame(sw()); }, "a.nw0", "out", 0, {0.5, 0.7},
-                   {0, static_cast<double>(1e-9f)}},
-        FormatCase{"keyed", [] { return keyFile(keyed()); }, "a.sd0", "VOUT", 0, {1.0, 1.5}, {0, 1e-9}, -1,
-                   GDL_FMT_SDIF, true}),
+        FormatCase{"digitalVector",
+                   [] { return writeDig(dig()); },
+                   "a.vec",
+                   "clk",
+                   0,
+                   {0, 1, 0},
+                   {0, 5e-9, 12.5e-9},
+                   -1,
+                   -1,
+                   true},
+        FormatCase{
+            "wav11", [] { return wfFile(11, wav()); }, "a.wv0", "out", 0, {0.5, 0.7}, {0, static_cast<double>(1e-9f)}},
+        FormatCase{
+            "cmpct12", [] { return wfFile(12, cmpct()); }, "a.wv0", "in", 0, {2, 3}, {0, static_cast<double>(1e-9f)}},
+        FormatCase{
+            "sweep13", [] { return swFrame(sw()); }, "a.nw0", "out", 0, {0.5, 0.7}, {0, static_cast<double>(1e-9f)}},
+        FormatCase{"keyed",
+                   [] { return keyFile(keyed()); },
+                   "a.sd0",
+                   "VOUT",
+                   0,
+                   {1.0, 1.5},
+                   {0, 1e-9},
+                   -1,
+                   GDL_FMT_SDIF,
+                   true}),
     [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
 
 // A signal that carries its own x values describes them through its independent node.
@@ -374,8 +421,10 @@ TEST(gdmFormatsBadInput, MutatedFilesNeverBreakTheNodes) {
       int edits = 1 + static_cast<int>(next() % 4);
       for (int e = 0; e < edits && !bytes.empty(); ++e) {
         size_t at = next() % bytes.size();
-        if (next() % 5 == 0) bytes.resize(at);
-        else bytes[at] = static_cast<char>(next());
+        if (next() % 5 == 0)
+          bytes.resize(at);
+        else
+          bytes[at] = static_cast<char>(next());
       }
       std::string path = dir.write("m.tr0", bytes);
       GdmDataSet ds(8, 0);
@@ -465,12 +514,12 @@ TEST_P(gdmPsfComplex, PartsComeThroughNodes) {
   EXPECT_EQ(ds.signalNodes().size(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, gdmPsfComplex,
-    ::testing::Values(PsfComplexCase{"complexDouble", false, "V", 1, "vr(z", "vi(z", "vm(z", "p(z"},
-                      PsfComplexCase{"complexSingle", true, "V", 1, "vr(z", "vi(z", "vm(z", "p(z"},
-                      PsfComplexCase{"current", false, "A", 8, "ir(z", "ii(z", "im(z", "ip(z"}),
-    [](const ::testing::TestParamInfo<PsfComplexCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, gdmPsfComplex,
+                         ::testing::Values(PsfComplexCase{"complexDouble", false, "V", 1, "vr(z", "vi(z", "vm(z",
+                                                          "p(z"},
+                                           PsfComplexCase{"complexSingle", true, "V", 1, "vr(z", "vi(z", "vm(z", "p(z"},
+                                           PsfComplexCase{"current", false, "A", 8, "ir(z", "ii(z", "im(z", "ip(z"}),
+                         [](const ::testing::TestParamInfo<PsfComplexCase>& i) { return std::string(i.param.name); });
 
 // A real AC result: every trace of the group is complex and loads with its parts.
 TEST(gdmPsfCorpus, AcTracesAreComplex) {
@@ -534,8 +583,9 @@ TEST(gdmPsfOperatingPoint, ValuesReachScalarNodes) {
       const char* name;
       double value;
     };
-    const std::vector<Want> wants = complex ? std::vector<Want>{{"vr(out", 1.5}, {"vi(out", 0.25}, {"vr(in", -2e-3}, {"vi(in", -1}}
-                                            : std::vector<Want>{{"out", 1.5}, {"in", -2e-3}};
+    const std::vector<Want> wants =
+        complex ? std::vector<Want>{{"vr(out", 1.5}, {"vi(out", 0.25}, {"vr(in", -2e-3}, {"vi(in", -1}}
+                : std::vector<Want>{{"out", 1.5}, {"in", -2e-3}};
     for (const Want& w : wants) {
       gdmNode* n = gdmFindNode("D6", a, w.name);
       ASSERT_NE(n, nullptr) << w.name;

@@ -39,9 +39,10 @@ struct CompatCase {
 
 TEST(gdmKinds, Compatibility) {
   const CompatCase cases[] = {
-      {3, 3, true},     {1, 4, true},          {1, gdmKindVoltageX, true}, {8, 39, true},
-      {8, 1, false},    {5, 47, true},         {5, 6, false},             {500, 3500, true},
-      {2000, 2000, true}, {2000, 2700, false}, {43, 44, false},           {gdmKindTime, gdmKindTime, true},
+      {3, 3, true},        {1, 4, true},      {1, gdmKindVoltageX, true},
+      {8, 39, true},       {8, 1, false},     {5, 47, true},
+      {5, 6, false},       {500, 3500, true}, {2000, 2000, true},
+      {2000, 2700, false}, {43, 44, false},   {gdmKindTime, gdmKindTime, true},
   };
   for (const CompatCase& c : cases) {
     EXPECT_EQ(gdmKindsCompatible(c.a, c.b), c.compatible) << c.a << "," << c.b;
@@ -109,8 +110,8 @@ TEST(gdmHierarchy, PathsAndAlternateNames) {
     const char* name;
     const char* alternate;
   } cases[] = {
-      {"v(x1.x2.out", "v(5:out"}, {"x1.x2.out", "5:out"}, {"v(a.b", "v(a.b"}, {"v(out", "v(out"},
-      {".out", ".out"},           {"i(y.m1", "i(7:m1"},
+      {"v(x1.x2.out", "v(5:out"}, {"x1.x2.out", "5:out"}, {"v(a.b", "v(a.b"},
+      {"v(out", "v(out"},         {".out", ".out"},       {"i(y.m1", "i(7:m1"},
   };
   for (const auto& c : cases) EXPECT_EQ(ds.alternateName(c.name), c.alternate) << c.name;
   // A long name has no buffer to overflow.

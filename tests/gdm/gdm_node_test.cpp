@@ -74,10 +74,20 @@ TEST(gdmNodeValues, BoundsPerShape) {
     int64_t point;
     bool ok;
   } cases[] = {
-      {n, 0, 3, true},          {n, 0, 4, false},         {n, 1, 5, true},           {n, 3, 0, false},
-      {n, -1, 0, false},        {n, 0, -1, false},        {slice, 0, 5, true},       {slice, 0, 6, false},
-      {slice, 1, 0, false},     {perSweep.get(), 2, 0, true}, {perSweep.get(), 2, 1, false},
-      {perSweep.get(), 3, 0, false}, {single.get(), 0, 0, true}, {single.get(), 0, 5, false},
+      {n, 0, 3, true},
+      {n, 0, 4, false},
+      {n, 1, 5, true},
+      {n, 3, 0, false},
+      {n, -1, 0, false},
+      {n, 0, -1, false},
+      {slice, 0, 5, true},
+      {slice, 0, 6, false},
+      {slice, 1, 0, false},
+      {perSweep.get(), 2, 0, true},
+      {perSweep.get(), 2, 1, false},
+      {perSweep.get(), 3, 0, false},
+      {single.get(), 0, 0, true},
+      {single.get(), 0, 5, false},
       {single.get(), 1, 0, false},
   };
   for (const auto& c : cases) {

@@ -2,10 +2,10 @@
 // against in-memory files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 
 #include "error/error.h"
 #include "fakewave.h"
@@ -509,7 +509,7 @@ TEST_F(gdmReread, FailedOpenKeepsValuesButNothingLoadsFromTheOldFile) {
   EXPECT_FALSE(a->isReadable());
   EXPECT_EQ(b->load(), 0);
   EXPECT_EQ(f.c().loadCalls + f.c().reopens, calls);  // no library call
-  EXPECT_EQ(a->fileName(), "");                         // the old file is gone, not dangling
+  EXPECT_EQ(a->fileName(), "");                       // the old file is gone, not dangling
   EXPECT_EQ(f.ds->status(), GDL_STATUS_OPEN_ERROR);
 }
 

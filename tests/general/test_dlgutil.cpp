@@ -20,10 +20,10 @@ std::unique_ptr<kit::Dialog> nestedDialog() {
   kit::DialogSpec spec;
   spec.name = "Nested";
   spec.title = "Nested";
-  spec.items = {item("label", "First"),
-                item("container", "Outer",
-                     {item("button", "Inner"), item("container", "Deep", {item("text", "Twin")})}),
-                item("text", "Twin"), item("text", "Value")};
+  spec.items = {
+      item("label", "First"),
+      item("container", "Outer", {item("button", "Inner"), item("container", "Deep", {item("text", "Twin")})}),
+      item("text", "Twin"), item("text", "Value")};
   return kit::Dialog::fromSpec(spec);
 }
 
@@ -57,8 +57,7 @@ TEST_F(GeneralDialogItems, OwnersCurrentItemsAndRemoval) {
   kit::Container* deep = findOwnerOfClass(twin);
   ASSERT_NE(deep, nullptr);
   EXPECT_EQ(deep->name(), "Deep");
-  kit::Container* outer =
-      findOwnerOfClass(twin, [](const kit::Container& c) { return c.name() == "Outer"; });
+  kit::Container* outer = findOwnerOfClass(twin, [](const kit::Container& c) { return c.name() == "Outer"; });
   ASSERT_NE(outer, nullptr);
   EXPECT_EQ(outer->name(), "Outer");
   EXPECT_EQ(findOwnerOfClass(twin, [](const kit::Container&) { return false; }), nullptr);
@@ -101,8 +100,8 @@ TEST_F(GeneralDialogItems, ReadsNumbersFromTextItems) {
     const char* text;
     int result;
     int value;
-  } cases[] = {{"12abc", 0, 12}, {"  -7", 0, -7}, {"+3", 0, 3}, {"abc", -1, 55}, {"", 0, 55}, {"   ", 0, 55},
-               {"99999999999999", -1, 55}};
+  } cases[] = {{"12abc", 0, 12}, {"  -7", 0, -7},           {"+3", 0, 3}, {"abc", -1, 55}, {"", 0, 55},
+               {"   ", 0, 55},   {"99999999999999", -1, 55}};
   for (const auto& c : cases) {
     text->setText(c.text);
     int v = 55;

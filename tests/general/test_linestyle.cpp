@@ -36,14 +36,8 @@ TEST_F(GeneralLineStyle, BuiltinPatternsByIndex) {
   const struct {
     int n;
     std::vector<float> pattern;
-  } cases[] = {{0, {}},
-               {1, {2, 2}},
-               {2, {10, 2}},
-               {3, {6, 2, 2, 2}},
-               {4, {6, 2, 2, 2, 2, 2}},
-               {7, {10, 2}},
-               {10, {}},
-               {-3, {10, 2}},    // wraps into the table instead of reading before it
+  } cases[] = {{0, {}},      {1, {2, 2}}, {2, {10, 2}},  {3, {6, 2, 2, 2}}, {4, {6, 2, 2, 2, 2, 2}},
+               {7, {10, 2}}, {10, {}},    {-3, {10, 2}},  // wraps into the table instead of reading before it
                {-5, {}}};
   for (const auto& c : cases) {
     LineStyle s = lineStyleByIndex(c.n);

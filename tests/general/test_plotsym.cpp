@@ -40,31 +40,36 @@ TEST_P(GeneralPlotSymbol, DrawsItsOutlineAndEndsAtTheCentre) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GeneralPlotSymbol,
     ::testing::Values(
-        SymbolCase{0, "x",
-                   {"moveto 5 15", "lineto 15 25", "moveto 5 25", "lineto 15 15", "stroke", "moveto 10 20"}},
+        SymbolCase{0, "x", {"moveto 5 15", "lineto 15 25", "moveto 5 25", "lineto 15 15", "stroke", "moveto 10 20"}},
         SymbolCase{1, "circle", {"moveto 15 20", "arc 10 20 5 0 360", "stroke", "moveto 10 20"}},
         // Apex 5 above the centre, base 2.5 below it and 8.66 wide.
-        SymbolCase{2, "triangle",
-                   {"moveto 10 25", "lineto 5.66987 17.5", "lineto 14.3301 17.5", "lineto 10 25", "stroke",
-                    "moveto 10 20"}},
-        SymbolCase{3, "square",
-                   {"moveto 5 15", "lineto 15 15", "lineto 15 25", "lineto 5 25", "lineto 5 15", "stroke",
-                    "moveto 10 20"}},
-        SymbolCase{4, "hourglass",
-                   {"moveto 6 25", "lineto 14 25", "lineto 6 15", "lineto 14 15", "lineto 6 25", "stroke",
-                    "moveto 10 20"}},
+        SymbolCase{
+            2,
+            "triangle",
+            {"moveto 10 25", "lineto 5.66987 17.5", "lineto 14.3301 17.5", "lineto 10 25", "stroke", "moveto 10 20"}},
+        SymbolCase{
+            3,
+            "square",
+            {"moveto 5 15", "lineto 15 15", "lineto 15 25", "lineto 5 25", "lineto 5 15", "stroke", "moveto 10 20"}},
+        SymbolCase{
+            4,
+            "hourglass",
+            {"moveto 6 25", "lineto 14 25", "lineto 6 15", "lineto 14 15", "lineto 6 25", "stroke", "moveto 10 20"}},
         // Stroked twice: the cross, then the diagonals.
-        SymbolCase{5, "asterisk",
+        SymbolCase{5,
+                   "asterisk",
                    {"moveto 10 15", "lineto 10 25", "moveto 5 20", "lineto 15 20", "stroke", "moveto 6.5 16.5",
                     "lineto 13.5 23.5", "moveto 13.5 16.5", "lineto 6.5 23.5", "stroke", "moveto 10 20"}},
-        SymbolCase{6, "plus",
-                   {"moveto 5 20", "lineto 15 20", "moveto 10 15", "lineto 10 25", "stroke", "moveto 10 20"}},
-        SymbolCase{7, "diamond",
-                   {"moveto 15 20", "lineto 10 25", "lineto 5 20", "lineto 10 15", "lineto 15 20", "stroke",
-                    "moveto 10 20"}},
-        SymbolCase{8, "unknown",
-                   {"moveto 9 19", "lineto 11 19", "lineto 11 21", "lineto 9 21", "lineto 9 19", "stroke",
-                    "moveto 10 20"}}));
+        SymbolCase{
+            6, "plus", {"moveto 5 20", "lineto 15 20", "moveto 10 15", "lineto 10 25", "stroke", "moveto 10 20"}},
+        SymbolCase{
+            7,
+            "diamond",
+            {"moveto 15 20", "lineto 10 25", "lineto 5 20", "lineto 10 15", "lineto 15 20", "stroke", "moveto 10 20"}},
+        SymbolCase{
+            8,
+            "unknown",
+            {"moveto 9 19", "lineto 11 19", "lineto 11 21", "lineto 9 21", "lineto 9 19", "stroke", "moveto 10 20"}}));
 
 TEST(GeneralPlotSymbolSize, SizeScalesAllButTheDot) {
   kit::App::ensureStarted();

@@ -52,12 +52,11 @@ std::vector<TypedRead> typedReads() {
   return {
       {"enum", [](const std::string& n) { return std::to_string(prefGetEnum(n)); }, kit::Value(3), "3",
        kit::Value("three")},
-      {"enum of a real", [](const std::string& n) { return std::to_string(prefGetEnum(n)); }, kit::Value(-7),
-       "-7", kit::Value(2.5)},
-      {"string", [](const std::string& n) { return prefGetString(n); }, kit::Value("On"), "On",
-       kit::Value(1)},
-      {"string of an atom", [](const std::string& n) { return prefGetString(n); },
-       kit::Value(kit::Atom{"polychrome"}), "polychrome", kit::Value(kit::colors::red)},
+      {"enum of a real", [](const std::string& n) { return std::to_string(prefGetEnum(n)); }, kit::Value(-7), "-7",
+       kit::Value(2.5)},
+      {"string", [](const std::string& n) { return prefGetString(n); }, kit::Value("On"), "On", kit::Value(1)},
+      {"string of an atom", [](const std::string& n) { return prefGetString(n); }, kit::Value(kit::Atom{"polychrome"}),
+       "polychrome", kit::Value(kit::colors::red)},
       {"string into",
        [](const std::string& n) {
          std::string out = "old";
@@ -127,8 +126,8 @@ TEST_F(GeneralPref, SettersAreReadBack) {
 // ---- curve styles ----
 
 TEST_F(GeneralPref, CurveSlotsWrapModuloEight) {
-  const std::pair<int, int> cases[] = {{0, 0}, {7, 7}, {8, 0}, {9, 1}, {17, 1}, {-1, 7}, {-7, 1}, {-8, 0},
-                                       {INT_MIN, 0}};
+  const std::pair<int, int> cases[] = {{0, 0},  {7, 7},  {8, 0},  {9, 1},      {17, 1},
+                                       {-1, 7}, {-7, 1}, {-8, 0}, {INT_MIN, 0}};
   for (auto [n, slot] : cases) EXPECT_EQ(prefCurveSlot(n), slot) << n;
   EXPECT_EQ(prefCurveColorKey(9), "ColorCurve-1");
   EXPECT_EQ(prefCurveColorKey(-7), "ColorCurve-1");

@@ -1,114 +1,106 @@
 // The sondrx executable on scripts: the demo prints its results, and a script that closes
 // a design while it holds signals and computed results ends cleanly.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct Outcome {
-    int status = -1;
-    std::string out;
+  int status = -1;
+  std::string out;
 };
 
 // Runs sondrx in a scratch folder that sees the checkout's examples/ as its own (scripts name
 // the demo design relative to the checkout root), so its QIL.log stays out of the checkout.
 // Standard error joins the output.
-Outcome runSondrx(const std::string& script)
-{
-    const fs::path work = fs::temp_directory_path() / ("sondrx-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    std::error_code ec;
-    fs::create_directory_symlink(fs::path(SONDRX_SOURCE_DIR) / "examples", work / "examples", ec);
-    const std::string cmd = "cd '" + work.string() + "' && '" + std::string(SONDRX_BIN_DIR) + "/sondrx' '" +
-                            script + "' 2>&1";
-    Outcome r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    fs::remove_all(work, ec);  // the link goes, never what it points at
-    return r;
+Outcome runSondrx(const std::string& script) {
+  const fs::path work = fs::temp_directory_path() / ("sondrx-e2e-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  std::error_code ec;
+  fs::create_directory_symlink(fs::path(SONDRX_SOURCE_DIR) / "examples", work / "examples", ec);
+  const std::string cmd =
+      "cd '" + work.string() + "' && '" + std::string(SONDRX_BIN_DIR) + "/sondrx' '" + script + "' 2>&1";
+  Outcome r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  fs::remove_all(work, ec);  // the link goes, never what it points at
+  return r;
 }
 
-TEST(mainE2e, DemoPrintsItsResults)
-{
-    Outcome r = runSondrx("examples/demo.qil");
-    EXPECT_EQ(r.status, 0) << r.out;
-    const char* expected[] = {
-        "Design D0 is current\n",
-        "node(D0,\"A0\",\"v(out\")\n",
-        "v(out has 3 sweeps of 201 points\n",
-        "v(out at 1us,  rval=1k: 0.6321 V\n",
-        "v(out at 2us,  rval=2k: 0.6321 V\n",
-        "v(out at 4us,  rval=4k: 0.6321 V\n",
-        "2*v(out at 2us, rval=2k: 1.2642 V\n",
-        "v(in-v(out at 2us, rval=2k: 0.3679 V\n",
-        "trise, rval=1k: 2.197e-06 s\n",
-        "trise, rval=4k: 8.789e-06 s\n",
-        "gain at 10 Hz:  40.00 dB\n",
-        "gain at 1 kHz:  36.99 dB\n",
-        "gain at 1 MHz:  -20.00 dB\n",
-        "|gain| at 1 kHz: 70.711\n",
-        "i(d1 at 1 V: 0.001 A\n",
-        "node(D0,\"A0\",\"v(out\",\"S1\")",
-        "after designClose: (node(nil) node(nil) nil)\n",
-    };
-    size_t at = 0;
-    for (const char* e : expected) {
-        size_t found = r.out.find(e, at);
-        EXPECT_NE(found, std::string::npos) << "missing in order: " << e << "\n--- output:\n" << r.out;
-        if (found != std::string::npos)
-            at = found;
-    }
-    // The derivative and the integral come close to the analytic current and charge.
-    EXPECT_NE(r.out.find("C dv(out/dt at 5us, rval=1k: 6.7"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("charge after 20us, rval=1k: 9."), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+TEST(mainE2e, DemoPrintsItsResults) {
+  Outcome r = runSondrx("examples/demo.qil");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const char* expected[] = {
+      "Design D0 is current\n",
+      "node(D0,\"A0\",\"v(out\")\n",
+      "v(out has 3 sweeps of 201 points\n",
+      "v(out at 1us,  rval=1k: 0.6321 V\n",
+      "v(out at 2us,  rval=2k: 0.6321 V\n",
+      "v(out at 4us,  rval=4k: 0.6321 V\n",
+      "2*v(out at 2us, rval=2k: 1.2642 V\n",
+      "v(in-v(out at 2us, rval=2k: 0.3679 V\n",
+      "trise, rval=1k: 2.197e-06 s\n",
+      "trise, rval=4k: 8.789e-06 s\n",
+      "gain at 10 Hz:  40.00 dB\n",
+      "gain at 1 kHz:  36.99 dB\n",
+      "gain at 1 MHz:  -20.00 dB\n",
+      "|gain| at 1 kHz: 70.711\n",
+      "i(d1 at 1 V: 0.001 A\n",
+      "node(D0,\"A0\",\"v(out\",\"S1\")",
+      "after designClose: (node(nil) node(nil) nil)\n",
+  };
+  size_t at = 0;
+  for (const char* e : expected) {
+    size_t found = r.out.find(e, at);
+    EXPECT_NE(found, std::string::npos) << "missing in order: " << e << "\n--- output:\n" << r.out;
+    if (found != std::string::npos) at = found;
+  }
+  // The derivative and the integral come close to the analytic current and charge.
+  EXPECT_NE(r.out.find("C dv(out/dt at 5us, rval=1k: 6.7"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("charge after 20us, rval=1k: 9."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
 }
 
-TEST(mainE2e, ClosingADesignUnderHeldSignalsAndResults)
-{
-    const fs::path script = fs::temp_directory_path() / ("sondrx-close-" + std::to_string(::getpid()) + ".qil");
-    std::ofstream(script) << "designOpen(\"examples/demo/amp.sp\");\n"
-                             "designOpen(\"examples/demo/amp.tr0\");\n"
-                             "v = node(D0, \"A0\", \"v(out\");\n"
-                             "s = node(D0, \"A0\", \"v(out\", \"S2\");\n"
-                             "x = node(D0, \"A0\", \"v(out\", \"ALL\", \"v(in\");\n"
-                             "w = v * 2; d = derivative(v); g = node(D0, \"A1\", \"vm(out\");\n"
-                             "kept = list(v, s, x, w, d, g);\n"
-                             "designClose(0);\n"
-                             "gc();\n"
-                             "println(kept);\n"
-                             "println(gdmNodeValue(w, 0));\n"
-                             "println(w * 2);\n"
-                             "println(node(D0, \"A0\", \"v(out\"));\n"
-                             "kept = nil; v = nil; s = nil; x = nil; w = nil; d = nil; g = nil;\n"
-                             "gc();\n"
-                             "designOpen(\"examples/demo/amp\");\n"
-                             "println(node(D0, \"A0\", \"v(out\"));\n";
-    Outcome r = runSondrx(script.string());
-    fs::remove(script);
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("(node(nil) node(nil) node(nil) node(nil) node(nil) node(nil))"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("node(D0,\"A0\",\"v(out\")\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+TEST(mainE2e, ClosingADesignUnderHeldSignalsAndResults) {
+  const fs::path script = fs::temp_directory_path() / ("sondrx-close-" + std::to_string(::getpid()) + ".qil");
+  std::ofstream(script) << "designOpen(\"examples/demo/amp.sp\");\n"
+                           "designOpen(\"examples/demo/amp.tr0\");\n"
+                           "v = node(D0, \"A0\", \"v(out\");\n"
+                           "s = node(D0, \"A0\", \"v(out\", \"S2\");\n"
+                           "x = node(D0, \"A0\", \"v(out\", \"ALL\", \"v(in\");\n"
+                           "w = v * 2; d = derivative(v); g = node(D0, \"A1\", \"vm(out\");\n"
+                           "kept = list(v, s, x, w, d, g);\n"
+                           "designClose(0);\n"
+                           "gc();\n"
+                           "println(kept);\n"
+                           "println(gdmNodeValue(w, 0));\n"
+                           "println(w * 2);\n"
+                           "println(node(D0, \"A0\", \"v(out\"));\n"
+                           "kept = nil; v = nil; s = nil; x = nil; w = nil; d = nil; g = nil;\n"
+                           "gc();\n"
+                           "designOpen(\"examples/demo/amp\");\n"
+                           "println(node(D0, \"A0\", \"v(out\"));\n";
+  Outcome r = runSondrx(script.string());
+  fs::remove(script);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("(node(nil) node(nil) node(nil) node(nil) node(nil) node(nil))"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("node(D0,\"A0\",\"v(out\")\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Runs the built sondrx-qil executable on scripts in a temporary folder.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -18,119 +17,108 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // Runs a program in a folder with its standard streams on files (relative to that folder),
 // without a shell. Its exit status, or -1.
 int spawnIn(const fs::path& dir, std::vector<std::string> args, const std::string& in, const std::string& out,
-            const std::string& err)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            const std::string& err) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct RunResult {
-    int status;
-    std::string out, err, log;
+  int status;
+  std::string out, err, log;
 };
 
 class Console : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("console-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("console-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
 
-    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
 
-    // Runs sondrx-qil in the test's folder with the given arguments and standard input file.
-    RunResult run(const std::vector<std::string>& args, const std::string& stdinFile = "/dev/null")
-    {
-        std::vector<std::string> argv{std::string(SONDRX_BIN_DIR) + "/sondrx-qil"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const int status = spawnIn(dir_, argv, stdinFile, "out.txt", "err.txt");
-        return {status, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt"), slurp(dir_ / "QIL.log")};
-    }
+  // Runs sondrx-qil in the test's folder with the given arguments and standard input file.
+  RunResult run(const std::vector<std::string>& args, const std::string& stdinFile = "/dev/null") {
+    std::vector<std::string> argv{std::string(SONDRX_BIN_DIR) + "/sondrx-qil"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int status = spawnIn(dir_, argv, stdinFile, "out.txt", "err.txt");
+    return {status, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt"), slurp(dir_ / "QIL.log")};
+  }
 
-    fs::path dir_;
+  fs::path dir_;
 };
 
-TEST_F(Console, RunsScriptsInOrderAndLogsThem)
-{
-    write("a.qil",
-          "x = 6 * 7;\n"
-          "println(\"x is \", x);\n"
-          "twice(n) { n + n; }\n");
-    write("b.qil", "println(twice(x));\n");
-    const RunResult r = run({"a.qil", "b.qil"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\"x is \"42\n84\n");
-    EXPECT_EQ(r.err, "");
-    // The log holds what each outermost evaluation ran.
-    EXPECT_NE(r.log.find("setq x"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("twice x"), std::string::npos) << r.log;
+TEST_F(Console, RunsScriptsInOrderAndLogsThem) {
+  write("a.qil",
+        "x = 6 * 7;\n"
+        "println(\"x is \", x);\n"
+        "twice(n) { n + n; }\n");
+  write("b.qil", "println(twice(x));\n");
+  const RunResult r = run({"a.qil", "b.qil"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\"x is \"42\n84\n");
+  EXPECT_EQ(r.err, "");
+  // The log holds what each outermost evaluation ran.
+  EXPECT_NE(r.log.find("setq x"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("twice x"), std::string::npos) << r.log;
 }
 
-TEST_F(Console, ReadsStandardInputWithoutArguments)
-{
-    write("in.qil", "y = 1 + 2;\nprintln(y);\n");
-    const RunResult r = run({}, "in.qil");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "3\n");
-    EXPECT_NE(r.log.find("setq y"), std::string::npos) << r.log;
+TEST_F(Console, ReadsStandardInputWithoutArguments) {
+  write("in.qil", "y = 1 + 2;\nprintln(y);\n");
+  const RunResult r = run({}, "in.qil");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3\n");
+  EXPECT_NE(r.log.find("setq y"), std::string::npos) << r.log;
 }
 
 // Names are passed as they are: no shell sees them.
-TEST_F(Console, NamesWithShellCharactersRunAsGiven)
-{
-    const std::string name = "it's $HOME; `x` \"y\".qil";
-    write(name, "println(5);\n");
-    const RunResult r = run({name});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "5\n");
+TEST_F(Console, NamesWithShellCharactersRunAsGiven) {
+  const std::string name = "it's $HOME; `x` \"y\".qil";
+  write(name, "println(5);\n");
+  const RunResult r = run({name});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "5\n");
 }
 
-TEST_F(Console, FailuresAreReportedWithStatusOne)
-{
-    write("bad.qil", "println(1);\nx = ;\n");
-    write("good.qil", "println(2);\n");
-    RunResult r = run({"bad.qil", "good.qil"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("bad.qil"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "2\n");  // nothing of the bad script ran; the next one did
+TEST_F(Console, FailuresAreReportedWithStatusOne) {
+  write("bad.qil", "println(1);\nx = ;\n");
+  write("good.qil", "println(2);\n");
+  RunResult r = run({"bad.qil", "good.qil"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.qil"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "2\n");  // nothing of the bad script ran; the next one did
 
-    r = run({"missing.qil"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot open missing.qil"), std::string::npos) << r.err;
+  r = run({"missing.qil"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot open missing.qil"), std::string::npos) << r.err;
 }
 
 }  // namespace

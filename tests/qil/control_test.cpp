@@ -1,20 +1,20 @@
 // Control forms, definitions, loading and scrambled scripts.
-#include "qil_test_support.h"
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <unistd.h>
+#include "qil_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct LispCase {
-    const char* text;
-    const char* result;
+  const char* text;
+  const char* result;
 };
 
 // Control forms in list syntax (their arguments are forms, not surface calls).
@@ -64,236 +64,236 @@ const LispCase kControl[] = {
 };
 
 TEST_F(qilTest, ControlForms) {
-    QILsetConsole(&in, nullptr);
-    for (const LispCase& c : kControl) EXPECT_EQ(lisp(c.text), c.result) << c.text;
+  QILsetConsole(&in, nullptr);
+  for (const LispCase& c : kControl) EXPECT_EQ(lisp(c.text), c.result) << c.text;
 }
 
 TEST_F(qilTest, DesetqMessages) {
-    QILsetConsole(&in, nullptr);
-    EXPECT_EQ(lisp("(desetq (a b) (list 1))"), "nil");
-    EXPECT_EQ(takeErr(), "desetq: arguments must have the same length\n");
-    EXPECT_EQ(lisp("(desetq (a 5) (list 1 2))"), "nil");
-    EXPECT_EQ(takeErr(), "desetq: only symbols are allowed in the fisrt list\n");
+  QILsetConsole(&in, nullptr);
+  EXPECT_EQ(lisp("(desetq (a b) (list 1))"), "nil");
+  EXPECT_EQ(takeErr(), "desetq: arguments must have the same length\n");
+  EXPECT_EQ(lisp("(desetq (a 5) (list 1 2))"), "nil");
+  EXPECT_EQ(takeErr(), "desetq: only symbols are allowed in the fisrt list\n");
 }
 
 TEST_F(qilTest, DefinitionNotes) {
-    struct {
-        const char* text;
-        const char* result;
-        const char* error;
-    } cases[] = {
-        {"f(a) { a; }", "t", "Function f defined\n"},
-        {"f(a) { a + 1; }", "t", "Function f redefined\n"},
-        {"f(2);", "3", ""},
-        {"car(a) { a; }", "nil", "Binary function car cannot be redefined\n"},
-        {"protectfun(quote(f));", "t", ""},
-        {"f(a) { 0; }", "nil", "Function f is write protected, cannot be redefined\n"},
-        {"getd(quote(f));", "t", ""},
-        {"getd(quote(nosuch));", "nil", ""},
-        {"putd(quote(g), getd(quote(car)));", "binary", ""},
-        {"g(list(4, 5));", "4", ""},
-        {"h(a) { a; } putd(quote(h), getd(quote(cdr)));", "(t binary)", "Function h redefined\n"},
-        {"putd(quote(car), getd(quote(cdr)));", "nil", "Binary function car cannot be redefined\n"},
-        {"protectfun(quote(nosuch));", "nil", ""},
-        {"protectvar(quote(nosuch));", "nil", ""},
-    };
-    for (auto& c : cases) {
-        QILclearError();
-        EXPECT_EQ(run(c.text), c.result) << c.text;
-        EXPECT_EQ(error(), c.error) << c.text;
-    }
-    EXPECT_EQ(takeOut(), "Cannot protect the unbound symbol nosuch\nCannot protect the unbound symbol nosuch\n");
-    EXPECT_EQ(run("getd(quote(h));"), "binary");
+  struct {
+    const char* text;
+    const char* result;
+    const char* error;
+  } cases[] = {
+      {"f(a) { a; }", "t", "Function f defined\n"},
+      {"f(a) { a + 1; }", "t", "Function f redefined\n"},
+      {"f(2);", "3", ""},
+      {"car(a) { a; }", "nil", "Binary function car cannot be redefined\n"},
+      {"protectfun(quote(f));", "t", ""},
+      {"f(a) { 0; }", "nil", "Function f is write protected, cannot be redefined\n"},
+      {"getd(quote(f));", "t", ""},
+      {"getd(quote(nosuch));", "nil", ""},
+      {"putd(quote(g), getd(quote(car)));", "binary", ""},
+      {"g(list(4, 5));", "4", ""},
+      {"h(a) { a; } putd(quote(h), getd(quote(cdr)));", "(t binary)", "Function h redefined\n"},
+      {"putd(quote(car), getd(quote(cdr)));", "nil", "Binary function car cannot be redefined\n"},
+      {"protectfun(quote(nosuch));", "nil", ""},
+      {"protectvar(quote(nosuch));", "nil", ""},
+  };
+  for (auto& c : cases) {
+    QILclearError();
+    EXPECT_EQ(run(c.text), c.result) << c.text;
+    EXPECT_EQ(error(), c.error) << c.text;
+  }
+  EXPECT_EQ(takeOut(), "Cannot protect the unbound symbol nosuch\nCannot protect the unbound symbol nosuch\n");
+  EXPECT_EQ(run("getd(quote(h));"), "binary");
 }
 
 TEST_F(qilTest, PrintvartableAndStack) {
-    run("gv = 1; protectvar(quote(gv));");
-    takeOut();
-    EXPECT_EQ(run("printvartable(global);"), "t");
-    std::string o = takeOut();
-    EXPECT_NE(o.find("gv = 1 [protected]\n"), std::string::npos) << o;
-    EXPECT_NE(o.find("nil = nil [protected]\n"), std::string::npos) << o;
-    EXPECT_EQ(run("printvartable(local);"), "t");
-    EXPECT_EQ(takeOut(), "");
-    run("show(p) { printvartable(local); }");
-    run("show(8);");
-    o = takeOut();
-    EXPECT_NE(o.find("p = 8\n"), std::string::npos) << o;
-    EXPECT_EQ(run("printvartable(special);"), "t");
-    EXPECT_EQ(run("printvartable(other);"), "nil");
-    run("st(p) { printstack(); }");
-    takeOut();
-    run("st(3);");
-    o = takeOut();
-    EXPECT_NE(o.find("(st (3))\n"), std::string::npos) << o;
+  run("gv = 1; protectvar(quote(gv));");
+  takeOut();
+  EXPECT_EQ(run("printvartable(global);"), "t");
+  std::string o = takeOut();
+  EXPECT_NE(o.find("gv = 1 [protected]\n"), std::string::npos) << o;
+  EXPECT_NE(o.find("nil = nil [protected]\n"), std::string::npos) << o;
+  EXPECT_EQ(run("printvartable(local);"), "t");
+  EXPECT_EQ(takeOut(), "");
+  run("show(p) { printvartable(local); }");
+  run("show(8);");
+  o = takeOut();
+  EXPECT_NE(o.find("p = 8\n"), std::string::npos) << o;
+  EXPECT_EQ(run("printvartable(special);"), "t");
+  EXPECT_EQ(run("printvartable(other);"), "nil");
+  run("st(p) { printstack(); }");
+  takeOut();
+  run("st(3);");
+  o = takeOut();
+  EXPECT_NE(o.find("(st (3))\n"), std::string::npos) << o;
 }
 
 TEST_F(qilTest, OblistAndFunnames) {
-    run("myfun(a) { a; }");
-    EXPECT_EQ(run("length(member(quote(myfun), funnames()));") != "nil", true);
-    EXPECT_EQ(run("member(quote(piport), funnames());"), "nil");
-    EXPECT_NE(run("member(quote(piport), oblist());"), "nil");
-    EXPECT_EQ(run("member(quote(nil), oblist());"), "nil");
+  run("myfun(a) { a; }");
+  EXPECT_EQ(run("length(member(quote(myfun), funnames()));") != "nil", true);
+  EXPECT_EQ(run("member(quote(piport), funnames());"), "nil");
+  EXPECT_NE(run("member(quote(piport), oblist());"), "nil");
+  EXPECT_EQ(run("member(quote(nil), oblist());"), "nil");
 }
 
 class qilFileTest : public qilTest {
-protected:
-    void SetUp() override {
-        qilTest::SetUp();
-        dir = fs::temp_directory_path() / ("qil-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+ protected:
+  void SetUp() override {
+    qilTest::SetUp();
+    dir = fs::temp_directory_path() / ("qil-test-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    qilTest::TearDown();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::string p = (dir / name).string();
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  static std::string read(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  static std::string scrambleByHand(const std::string& plain) {
+    std::string s = plain;
+    s[0] = char(uint8_t(s[0]) | 0x80);
+    for (size_t i = 1; i < s.size(); ++i) {
+      auto b = uint8_t(s[i]);
+      s[i] = char(uint8_t((b << 3) | (b >> 5)));  // the rotation of our scrambled scripts
     }
-    void TearDown() override {
-        qilTest::TearDown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes) {
-        std::string p = (dir / name).string();
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    static std::string read(const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    static std::string scrambleByHand(const std::string& plain) {
-        std::string s = plain;
-        s[0] = char(uint8_t(s[0]) | 0x80);
-        for (size_t i = 1; i < s.size(); ++i) {
-            auto b = uint8_t(s[i]);
-            s[i] = char(uint8_t((b << 3) | (b >> 5)));  // the rotation of our scrambled scripts
-        }
-        return s;
-    }
-    fs::path dir;
+    return s;
+  }
+  fs::path dir;
 };
 
 TEST_F(qilFileTest, LoadRunsScript) {
-    std::string p = write("a.qil", "x = 2;\ny = x * 3; // trailing comment without newline");
-    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
-    EXPECT_EQ(run("y;"), "6");
-    EXPECT_EQ(run("load(5);"), "nil");
-    EXPECT_EQ(takeErr(), "load: String or symbol expected for file name\n");
-    EXPECT_EQ(run("load(\"" + (dir / "missing").string() + "\");"), "nil");
-    EXPECT_EQ(takeErr(), "load: cannot find file \"" + (dir / "missing").string() + "\"\n");
+  std::string p = write("a.qil", "x = 2;\ny = x * 3; // trailing comment without newline");
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(run("y;"), "6");
+  EXPECT_EQ(run("load(5);"), "nil");
+  EXPECT_EQ(takeErr(), "load: String or symbol expected for file name\n");
+  EXPECT_EQ(run("load(\"" + (dir / "missing").string() + "\");"), "nil");
+  EXPECT_EQ(takeErr(), "load: cannot find file \"" + (dir / "missing").string() + "\"\n");
 }
 
 TEST_F(qilFileTest, ScrambledScriptLoads) {
-    std::string plain = "z = 40 + 2;\nprint(\"scrambled\");\n";
-    std::string p = write("s.qil", scrambleByHand(plain));
-    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
-    EXPECT_EQ(run("z;"), "42");
-    EXPECT_EQ(takeOut(), "\"scrambled\"");
-    // with verbose off a scrambled script prints nothing
-    run("QILverbose(nil);");
-    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
-    EXPECT_EQ(takeOut(), "");
+  std::string plain = "z = 40 + 2;\nprint(\"scrambled\");\n";
+  std::string p = write("s.qil", scrambleByHand(plain));
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(run("z;"), "42");
+  EXPECT_EQ(takeOut(), "\"scrambled\"");
+  // with verbose off a scrambled script prints nothing
+  run("QILverbose(nil);");
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(takeOut(), "");
 }
 
 TEST_F(qilFileTest, EncryptDecryptRoundTrip) {
-    std::string plain = "w = 7;\nv = w + 1;\n";
-    std::string p = write("e.qil", plain);
-    std::string q = "\"" + p + "\"";
-    EXPECT_EQ(run("encrypt(" + q + ");"), "t");
-    EXPECT_EQ(read(p), scrambleByHand(plain));
-    EXPECT_EQ(run("encrypt(" + q + ");"), "nil");
-    EXPECT_EQ(takeErr(), "encrypt: file " + p + " already encrypted\n");
-    EXPECT_EQ(read(p), scrambleByHand(plain));
-    EXPECT_EQ(run("load(" + q + ");"), "t");
-    EXPECT_EQ(run("v;"), "8");
-    EXPECT_EQ(run("decrypt(" + q + ");"), "t");
-    EXPECT_EQ(read(p), plain);
-    EXPECT_EQ(run("decrypt(" + q + ");"), "nil");
-    EXPECT_EQ(takeErr(), "decrypt: file " + p + " is not encrypted\n");
-    EXPECT_EQ(run("encrypt(\"" + (dir / "none").string() + "\");"), "nil");
-    EXPECT_EQ(takeErr(), "encrypt: cannot find file \"" + (dir / "none").string() + "\"\n");
-    EXPECT_EQ(run("decrypt(5);"), "nil");
-    EXPECT_EQ(takeErr(), "decrypt: String or symbol expected for file name\n");
-    std::string empty = write("empty.qil", "");
-    EXPECT_EQ(run("encrypt(\"" + empty + "\");"), "t");
-    EXPECT_EQ(read(empty), "");
-    // every byte value survives
-    std::string all;
-    for (int i = 0; i < 256; ++i) all += char(i);
-    std::string b = write("bytes", all);
-    EXPECT_EQ(run("encrypt(\"" + b + "\");"), "t");
-    EXPECT_EQ(run("decrypt(\"" + b + "\");"), "t");
-    EXPECT_EQ(read(b), all);
+  std::string plain = "w = 7;\nv = w + 1;\n";
+  std::string p = write("e.qil", plain);
+  std::string q = "\"" + p + "\"";
+  EXPECT_EQ(run("encrypt(" + q + ");"), "t");
+  EXPECT_EQ(read(p), scrambleByHand(plain));
+  EXPECT_EQ(run("encrypt(" + q + ");"), "nil");
+  EXPECT_EQ(takeErr(), "encrypt: file " + p + " already encrypted\n");
+  EXPECT_EQ(read(p), scrambleByHand(plain));
+  EXPECT_EQ(run("load(" + q + ");"), "t");
+  EXPECT_EQ(run("v;"), "8");
+  EXPECT_EQ(run("decrypt(" + q + ");"), "t");
+  EXPECT_EQ(read(p), plain);
+  EXPECT_EQ(run("decrypt(" + q + ");"), "nil");
+  EXPECT_EQ(takeErr(), "decrypt: file " + p + " is not encrypted\n");
+  EXPECT_EQ(run("encrypt(\"" + (dir / "none").string() + "\");"), "nil");
+  EXPECT_EQ(takeErr(), "encrypt: cannot find file \"" + (dir / "none").string() + "\"\n");
+  EXPECT_EQ(run("decrypt(5);"), "nil");
+  EXPECT_EQ(takeErr(), "decrypt: String or symbol expected for file name\n");
+  std::string empty = write("empty.qil", "");
+  EXPECT_EQ(run("encrypt(\"" + empty + "\");"), "t");
+  EXPECT_EQ(read(empty), "");
+  // every byte value survives
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += char(i);
+  std::string b = write("bytes", all);
+  EXPECT_EQ(run("encrypt(\"" + b + "\");"), "t");
+  EXPECT_EQ(run("decrypt(\"" + b + "\");"), "t");
+  EXPECT_EQ(read(b), all);
 }
 
 // The rewrite goes through a fresh temporary beside the file: nothing planted next to it is
 // followed or clobbered, links stay links, permissions stay, nothing is left behind.
 TEST_F(qilFileTest, EncryptRewritesSafely) {
-    const std::string plain = "w = 7;\n";
-    std::string p = write("e.qil", plain);
-    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    std::string victim = write("victim", "precious");
-    fs::create_symlink(victim, p + ".tmp-qil");
-    EXPECT_EQ(run("encrypt(\"" + p + "\");"), "t");
-    EXPECT_EQ(read(victim), "precious");
-    EXPECT_FALSE(fs::is_symlink(p));
-    EXPECT_EQ(read(p), scrambleByHand(plain));
-    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::remove(p + ".tmp-qil");
+  const std::string plain = "w = 7;\n";
+  std::string p = write("e.qil", plain);
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::string victim = write("victim", "precious");
+  fs::create_symlink(victim, p + ".tmp-qil");
+  EXPECT_EQ(run("encrypt(\"" + p + "\");"), "t");
+  EXPECT_EQ(read(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(p));
+  EXPECT_EQ(read(p), scrambleByHand(plain));
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::remove(p + ".tmp-qil");
 
-    // through a link: the file it names is rewritten, the link stays
-    std::string link = (dir / "link.qil").string();
-    fs::create_symlink(p, link);
-    EXPECT_EQ(run("decrypt(\"" + link + "\");"), "t");
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(read(p), plain);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // e, link, victim
+  // through a link: the file it names is rewritten, the link stays
+  std::string link = (dir / "link.qil").string();
+  fs::create_symlink(p, link);
+  EXPECT_EQ(run("decrypt(\"" + link + "\");"), "t");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read(p), plain);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // e, link, victim
 
-    // a folder is no script
-    EXPECT_EQ(run("encrypt(\"" + dir.string() + "\");"), "nil");
-    EXPECT_EQ(takeErr(), "encrypt: cannot find file \"" + dir.string() + "\"\n");
+  // a folder is no script
+  EXPECT_EQ(run("encrypt(\"" + dir.string() + "\");"), "nil");
+  EXPECT_EQ(takeErr(), "encrypt: cannot find file \"" + dir.string() + "\"\n");
 }
 
 TEST_F(qilFileTest, EncryptRefusesReadOnlyFile) {
-    const std::string plain = "w = 7;\n";
-    std::string p = write("ro.qil", plain);
-    fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    auto refused = [&] {
-        return run("encrypt(\"" + p + "\");") == "nil" &&
-               takeErr() == "encrypt: cannot find file \"" + p + "\"\n" && read(p) == plain;
-    };
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(refused());
-        return;
-    }
-    // root may write any file: check as an ordinary user in a child process
-    EXPECT_EXIT(
-        {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
-            std::_Exit(refused() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read(p), plain);
+  const std::string plain = "w = 7;\n";
+  std::string p = write("ro.qil", plain);
+  fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto refused = [&] {
+    return run("encrypt(\"" + p + "\");") == "nil" && takeErr() == "encrypt: cannot find file \"" + p + "\"\n" &&
+           read(p) == plain;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(refused());
+    return;
+  }
+  // root may write any file: check as an ordinary user in a child process
+  EXPECT_EXIT(
+      {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+        std::_Exit(refused() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read(p), plain);
 }
 
 TEST_F(qilFileTest, ByteOrderMarkIsNotScrambled) {
-    std::string p = write("bom.qil", "\xEF\xBB\xBFq = 3;\n");
-    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
-    EXPECT_EQ(run("q;"), "3");
+  std::string p = write("bom.qil", "\xEF\xBB\xBFq = 3;\n");
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(run("q;"), "3");
 }
 
 TEST_F(qilFileTest, LoadFileFromOpenStream) {
-    std::string p = write("f.qil", "lf = 11;");
-    FILE* f = std::fopen(p.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    QILloadFile(f);
-    std::fclose(f);
-    EXPECT_EQ(run("lf;"), "11");
+  std::string p = write("f.qil", "lf = 11;");
+  FILE* f = std::fopen(p.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  QILloadFile(f);
+  std::fclose(f);
+  EXPECT_EQ(run("lf;"), "11");
 }
 
 TEST_F(qilFileTest, LoadedSyntaxErrorReportsLine) {
-    std::string p = write("bad.qil", "a = 1;\nb = 2;\nc = ;\n");
-    EXPECT_EQ(run("load(\"" + p + "\");"), "t");
-    EXPECT_EQ(error(), "QIL: Parsing error in line 3: syntax error.");
-    EXPECT_EQ(run("a;"), "nil");  // nothing of a script that does not parse runs
+  std::string p = write("bad.qil", "a = 1;\nb = 2;\nc = ;\n");
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(error(), "QIL: Parsing error in line 3: syntax error.");
+  EXPECT_EQ(run("a;"), "nil");  // nothing of a script that does not parse runs
 }
 
 }  // namespace
@@ -302,21 +302,43 @@ namespace {
 
 // Forms built by hand in list syntax can have any shape: each gives a value or an error.
 TEST_F(qilTest, MalformedControlFormsAreHarmless) {
-    QILsetConsole(&in, nullptr);
-    const char* forms[] = {
-        "(car . 5)", "(if . 5)", "(quote 1 . 2)", "(setq a . 5)", "(defun f . 5)", "(prog (x) . 5)",
-        "(prog 5 6)", "(cond . 5)", "(cond 5)", "(cond (t . 5))", "(do 1 2 3)", "(do ((i)) (t . 1) 2)",
-        "(do (5 (j 1 . 2)) (t . 3) 4)", "(foreach 5 (list 1) 3)", "(foreach e 5 6)",
-        "(foreach e (list 1 2) . 7)", "(while nil . 5)", "(desetq 5 6)", "(desetq (a . b) (list 1 2))",
-        "(defun g (a . b) a)", "(g 1)", "(defun h 5 6)", "(h 1)", "(go 5)", "(return)", "(printvartable 5)",
-        "(eval (quote (quote)))", "(list 1 . 2)",
-    };
-    for (const char* f : forms) {
-        QILclearError();
-        lisp(f);
-    }
-    takeErr();
-    EXPECT_EQ(lisp("(add 1 1)"), "2");
+  QILsetConsole(&in, nullptr);
+  const char* forms[] = {
+      "(car . 5)",
+      "(if . 5)",
+      "(quote 1 . 2)",
+      "(setq a . 5)",
+      "(defun f . 5)",
+      "(prog (x) . 5)",
+      "(prog 5 6)",
+      "(cond . 5)",
+      "(cond 5)",
+      "(cond (t . 5))",
+      "(do 1 2 3)",
+      "(do ((i)) (t . 1) 2)",
+      "(do (5 (j 1 . 2)) (t . 3) 4)",
+      "(foreach 5 (list 1) 3)",
+      "(foreach e 5 6)",
+      "(foreach e (list 1 2) . 7)",
+      "(while nil . 5)",
+      "(desetq 5 6)",
+      "(desetq (a . b) (list 1 2))",
+      "(defun g (a . b) a)",
+      "(g 1)",
+      "(defun h 5 6)",
+      "(h 1)",
+      "(go 5)",
+      "(return)",
+      "(printvartable 5)",
+      "(eval (quote (quote)))",
+      "(list 1 . 2)",
+  };
+  for (const char* f : forms) {
+    QILclearError();
+    lisp(f);
+  }
+  takeErr();
+  EXPECT_EQ(lisp("(add 1 1)"), "2");
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 namespace {
 
 struct DataCase {
-    const char* text;
-    const char* result;
-    const char* error;
+  const char* text;
+  const char* result;
+  const char* error;
 };
 
 const DataCase kData[] = {
@@ -87,16 +87,15 @@ const DataCase kData[] = {
     {"sort(list(3, 1, 2), nil);", "(1 2 3)", ""},
     {"sort(list(3, 1, 2), quote(greaterp));", "(3 2 1)", ""},
     {"sort(list(list(2), list(1)), quote(lt));", "((1) (2))", ""},
-    {"sortcar(list(cons(3, quote(c)), cons(1, quote(a)), cons(2, quote(b))), nil);", "((1 . a) (2 . b) (3 . c))",
-     ""},
+    {"sortcar(list(cons(3, quote(c)), cons(1, quote(a)), cons(2, quote(b))), nil);", "((1 . a) (2 . b) (3 . c))", ""},
     // the cars go to the predicate unquoted: symbols are read as variables, lists as calls
-    {"a = 5; b = 1; sortcar(list(cons(quote(a), 1), cons(quote(b), 2)), quote(lessp));",
-     "(5 1 ((b . 2) (a . 1)))", ""},
+    {"a = 5; b = 1; sortcar(list(cons(quote(a), 1), cons(quote(b), 2)), quote(lessp));", "(5 1 ((b . 2) (a . 1)))", ""},
     {"sortcar(list(cons(list(quote(add), 2, 2), 1), cons(list(quote(add), 1, 1), 2)), quote(lessp));",
      "(((add 1 1) . 2) ((add 2 2) . 1))", ""},
     {"sortstring(list(\"b\", quote(a)));", "(\"a\" b)", ""},
     {"sortstring(list(quote(zz), \"aa\", quote(mm)));", "(aa \"mm\" zz)", ""},
-    {"sortstring(list(\"b\", 1));", "nil", "sortstring: element 2 of the list is the wrong type, string/symbol expected\n"},
+    {"sortstring(list(\"b\", 1));", "nil",
+     "sortstring: element 2 of the list is the wrong type, string/symbol expected\n"},
     {"currentHost();", "\"VOVIVEZA\"", ""},
     {"getenv(quote(QILTESTVAR));", "qil-value", ""},
     {"getenv(quote(QILTESTUNSET));", "nil", ""},
@@ -105,32 +104,32 @@ const DataCase kData[] = {
 class DataTable : public qilTest, public ::testing::WithParamInterface<DataCase> {};
 
 TEST_P(DataTable, Text) {
-    const DataCase& c = GetParam();
-    setenv("QILTESTVAR", "qil-value", 1);
-    run("lt(a, b) { lessp(car(a), car(b)); }");
-    QILclearError();
-    EXPECT_EQ(run(c.text), c.result) << c.text;
-    EXPECT_EQ(error(), c.error) << c.text;
+  const DataCase& c = GetParam();
+  setenv("QILTESTVAR", "qil-value", 1);
+  run("lt(a, b) { lessp(car(a), car(b)); }");
+  QILclearError();
+  EXPECT_EQ(run(c.text), c.result) << c.text;
+  EXPECT_EQ(error(), c.error) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(qil, DataTable, ::testing::ValuesIn(kData));
 
 TEST_F(qilTest, SortIsStableAndSurvivesBadPredicates) {
-    // equal keys keep their order
-    EXPECT_EQ(run("sortcar(list(cons(1, quote(a)), cons(0, quote(b)), cons(1, quote(c)), cons(0, quote(d))), nil);"),
-              "((0 . b) (0 . d) (1 . a) (1 . c))");
-    // a predicate that always says yes, or collects garbage, still ends with the same elements
-    run("yes(a, b) { gc(); t; }");
-    EXPECT_EQ(run("length(sort(list(5, 4, 3, 2, 1, 0, 9, 8), quote(yes)));"), "8");
-    std::string big = "l = nil; i = 0; while (i < 3000) { l = cons(3000 - i, l); i = i + 1; } ";
-    run(big);
-    EXPECT_EQ(run("car(sort(l, quote(greaterp)));"), "3000");
+  // equal keys keep their order
+  EXPECT_EQ(run("sortcar(list(cons(1, quote(a)), cons(0, quote(b)), cons(1, quote(c)), cons(0, quote(d))), nil);"),
+            "((0 . b) (0 . d) (1 . a) (1 . c))");
+  // a predicate that always says yes, or collects garbage, still ends with the same elements
+  run("yes(a, b) { gc(); t; }");
+  EXPECT_EQ(run("length(sort(list(5, 4, 3, 2, 1, 0, 9, 8), quote(yes)));"), "8");
+  std::string big = "l = nil; i = 0; while (i < 3000) { l = cons(3000 - i, l); i = i + 1; } ";
+  run(big);
+  EXPECT_EQ(run("car(sort(l, quote(greaterp)));"), "3000");
 }
 
 TEST_F(qilTest, CurrentDirHasNoLengthCap) {
-    std::string v = run("currentDir();");
-    EXPECT_GT(v.size(), 2u);
-    EXPECT_EQ(v.front(), '"');
+  std::string v = run("currentDir();");
+  EXPECT_GT(v.size(), 2u);
+  EXPECT_EQ(v.front(), '"');
 }
 
 }  // namespace
@@ -138,10 +137,10 @@ TEST_F(qilTest, CurrentDirHasNoLengthCap) {
 namespace {
 
 TEST_F(qilTest, SortSurvivesPredicateThatEmptiesTheList) {
-    run("l = list(list(3), list(1), list(2));");
-    run("spoil(a, b) { rplaca(l, 0); rplaca(cdr(l), 0); rplaca(cddr(l), 0); gc(); lessp(car(a), car(b)); }");
-    run("cddr(x) { cdr(cdr(x)); }");
-    EXPECT_EQ(run("sort(l, quote(spoil));"), "((1) (2) (3))");
+  run("l = list(list(3), list(1), list(2));");
+  run("spoil(a, b) { rplaca(l, 0); rplaca(cdr(l), 0); rplaca(cddr(l), 0); gc(); lessp(car(a), car(b)); }");
+  run("cddr(x) { cdr(cdr(x)); }");
+  EXPECT_EQ(run("sort(l, quote(spoil));"), "((1) (2) (3))");
 }
 
 }  // namespace

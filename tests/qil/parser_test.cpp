@@ -4,8 +4,8 @@
 namespace {
 
 struct ParseCase {
-    const char* text;
-    const char* form;  // printed form, or the error text when it starts with "QIL:"
+  const char* text;
+  const char* form;  // printed form, or the error text when it starts with "QIL:"
 };
 
 const ParseCase kParse[] = {
@@ -64,90 +64,90 @@ const ParseCase kParse[] = {
 class ParseTable : public qilTest, public ::testing::WithParamInterface<ParseCase> {};
 
 TEST_P(ParseTable, Form) {
-    const ParseCase& c = GetParam();
-    QILobject* f = QILparseString(c.text);
-    std::string expected = c.form;
-    if (expected.rfind("QIL:", 0) == 0) {
-        EXPECT_EQ(f, nullptr) << c.text;
-        EXPECT_EQ(error(), expected) << c.text;
-    } else {
-        ASSERT_NE(f, nullptr) << c.text << ": " << error();
-        EXPECT_EQ(QILprintString(f), expected) << c.text;
-    }
+  const ParseCase& c = GetParam();
+  QILobject* f = QILparseString(c.text);
+  std::string expected = c.form;
+  if (expected.rfind("QIL:", 0) == 0) {
+    EXPECT_EQ(f, nullptr) << c.text;
+    EXPECT_EQ(error(), expected) << c.text;
+  } else {
+    ASSERT_NE(f, nullptr) << c.text << ": " << error();
+    EXPECT_EQ(QILprintString(f), expected) << c.text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(qil, ParseTable, ::testing::ValuesIn(kParse));
 
 TEST_F(qilTest, StringEscapesReadLeftToRight) {
-    struct {
-        const char* text;
-        const char* value;
-    } cases[] = {
-        {R"(f("a\\","b");)", "(f \"a\\\" \"b\")"},
-        {R"(f("q\"q");)", "(f \"q\"q\")"},
-        {R"(f("n\nx\ty");)", "(f \"n\nxty\")"},
-    };
-    for (auto& c : cases) {
-        QILobject* f = QILparseString(c.text);
-        ASSERT_NE(f, nullptr) << c.text;
-        EXPECT_EQ(QILprintString(f), c.value) << c.text;
-    }
+  struct {
+    const char* text;
+    const char* value;
+  } cases[] = {
+      {R"(f("a\\","b");)", "(f \"a\\\" \"b\")"},
+      {R"(f("q\"q");)", "(f \"q\"q\")"},
+      {R"(f("n\nx\ty");)", "(f \"n\nxty\")"},
+  };
+  for (auto& c : cases) {
+    QILobject* f = QILparseString(c.text);
+    ASSERT_NE(f, nullptr) << c.text;
+    EXPECT_EQ(QILprintString(f), c.value) << c.text;
+  }
 }
 
 TEST_F(qilTest, QuotedTextReadsBackUnchanged) {
-    const std::string texts[] = {"plain", "a\"b", "line\nnext", "back\\slash\\", "\\\"\n\\", "", "/tmp/x y/z.inp"};
-    for (const std::string& t : texts) {
-        QILobject* f = QILparseString("f(\"" + QILquote(t) + "\");");
-        ASSERT_NE(f, nullptr) << t;
-        QILobject* s = QILarg(QILcdr(f), 0);
-        ASSERT_EQ(QILtypeOf(s), QIL_STRING);
-        EXPECT_EQ(static_cast<QILstring*>(s)->text, t);
-    }
+  const std::string texts[] = {"plain", "a\"b", "line\nnext", "back\\slash\\", "\\\"\n\\", "", "/tmp/x y/z.inp"};
+  for (const std::string& t : texts) {
+    QILobject* f = QILparseString("f(\"" + QILquote(t) + "\");");
+    ASSERT_NE(f, nullptr) << t;
+    QILobject* s = QILarg(QILcdr(f), 0);
+    ASSERT_EQ(QILtypeOf(s), QIL_STRING);
+    EXPECT_EQ(static_cast<QILstring*>(s)->text, t);
+  }
 }
 
 TEST_F(qilTest, LongTokensHaveNoLimit) {
-    std::string name(5000, 'a');
-    std::string text(4000, 'x');
-    QILobject* f = QILparseString(name + "(\"" + text + "\");");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(static_cast<QILsymbol*>(QILcar(f))->name(), name);
-    EXPECT_EQ(static_cast<QILstring*>(QILarg(f, 1))->text, text);
+  std::string name(5000, 'a');
+  std::string text(4000, 'x');
+  QILobject* f = QILparseString(name + "(\"" + text + "\");");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(static_cast<QILsymbol*>(QILcar(f))->name(), name);
+  EXPECT_EQ(static_cast<QILstring*>(QILarg(f, 1))->text, text);
 }
 
 TEST_F(qilTest, FailedParseLeavesNothingBehind) {
-    EXPECT_EQ(QILparseString("a b"), nullptr);
-    QILobject* f = QILparseString("c;");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(QILprintString(f), "c");
+  EXPECT_EQ(QILparseString("a b"), nullptr);
+  QILobject* f = QILparseString("c;");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(QILprintString(f), "c");
 }
 
 TEST_F(qilTest, DeepNestingIsRefusedNotOverflowed) {
-    for (const std::string& open : {std::string("("), std::string("f("), std::string("{"), std::string("-(")}) {
-        std::string text;
-        for (int i = 0; i < 200000; ++i) text += open;
-        EXPECT_EQ(QILparseString(text), nullptr);
-        EXPECT_NE(error().find("QIL: Parsing error in line 1"), std::string::npos);
-    }
-    std::string ifs;
-    for (int i = 0; i < 100000; ++i) ifs += "if (a) ";
-    EXPECT_EQ(QILparseString(ifs + "b;"), nullptr);
+  for (const std::string& open : {std::string("("), std::string("f("), std::string("{"), std::string("-(")}) {
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += open;
+    EXPECT_EQ(QILparseString(text), nullptr);
+    EXPECT_NE(error().find("QIL: Parsing error in line 1"), std::string::npos);
+  }
+  std::string ifs;
+  for (int i = 0; i < 100000; ++i) ifs += "if (a) ";
+  EXPECT_EQ(QILparseString(ifs + "b;"), nullptr);
 }
 
 TEST_F(qilTest, LongFlatChainsParse) {
-    std::string text = "a";
-    for (int i = 0; i < 100000; ++i) text += " + a";
-    text += ";";
-    QILobject* f = QILparseString(text);
-    ASSERT_NE(f, nullptr);
-    std::string s = QILprintString(f);  // printing is capped in depth, never recursing without bound
-    EXPECT_FALSE(s.empty());
+  std::string text = "a";
+  for (int i = 0; i < 100000; ++i) text += " + a";
+  text += ";";
+  QILobject* f = QILparseString(text);
+  ASSERT_NE(f, nullptr);
+  std::string s = QILprintString(f);  // printing is capped in depth, never recursing without bound
+  EXPECT_FALSE(s.empty());
 }
 
 TEST_F(qilTest, ManyStatementsBuildOneList) {
-    std::string text;
-    for (int i = 0; i < 5000; ++i) text += "x = " + std::to_string(i) + ";\n";
-    EXPECT_EQ(run(text + "x;").substr(0, 5), "(0 1 ");
-    EXPECT_EQ(run("x;"), "4999");
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "x = " + std::to_string(i) + ";\n";
+  EXPECT_EQ(run(text + "x;").substr(0, 5), "(0 1 ");
+  EXPECT_EQ(run("x;"), "4999");
 }
 
 }  // namespace
@@ -157,8 +157,8 @@ namespace {
 // A character that starts no token separates tokens and is skipped without a trace on
 // the output stream (scripts' own output stays clean).
 struct SkipCase {
-    const char* text;
-    const char* form;
+  const char* text;
+  const char* form;
 };
 
 const SkipCase kSkip[] = {
@@ -166,7 +166,9 @@ const SkipCase kSkip[] = {
     {"x = 5.;", "(setq x 5)"},
     {"f(a,\tb);", "(f a b)"},
     {"a_;", "a"},
-    {"#$\xc3\xa9" "a;\r\n", "a"},
+    {"#$\xc3\xa9"
+     "a;\r\n",
+     "a"},
     {"\"x y\";", "\"x y\""},
     {"a; // b c\n", "a"},
 };
@@ -174,11 +176,11 @@ const SkipCase kSkip[] = {
 class SkipTable : public qilTest, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(SkipTable, UnmatchedCharactersAreSkippedSilently) {
-    const SkipCase& c = GetParam();
-    QILobject* f = QILparseString(c.text);
-    ASSERT_NE(f, nullptr) << c.text << ": " << error();
-    EXPECT_EQ(QILprintString(f), c.form) << c.text;
-    EXPECT_EQ(takeOut(), "") << c.text;
+  const SkipCase& c = GetParam();
+  QILobject* f = QILparseString(c.text);
+  ASSERT_NE(f, nullptr) << c.text << ": " << error();
+  EXPECT_EQ(QILprintString(f), c.form) << c.text;
+  EXPECT_EQ(takeOut(), "") << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(qil, SkipTable, ::testing::ValuesIn(kSkip));

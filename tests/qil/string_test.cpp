@@ -1,18 +1,18 @@
 // String and port built-ins.
-#include "qil_test_support.h"
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "qil_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct StrCase {
-    const char* text;
-    const char* result;
-    const char* error;
+  const char* text;
+  const char* result;
+  const char* error;
 };
 
 const StrCase kStrings[] = {
@@ -66,103 +66,105 @@ const StrCase kStrings[] = {
 class StrTable : public qilTest, public ::testing::WithParamInterface<StrCase> {};
 
 TEST_P(StrTable, Text) {
-    const StrCase& c = GetParam();
-    EXPECT_EQ(run(c.text), c.result) << c.text;
-    EXPECT_EQ(error(), c.error) << c.text;
+  const StrCase& c = GetParam();
+  EXPECT_EQ(run(c.text), c.result) << c.text;
+  EXPECT_EQ(error(), c.error) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(qil, StrTable, ::testing::ValuesIn(kStrings));
 
 TEST_F(qilTest, CprintfWritesFormattedValue) {
-    run("cprintf(\"%d\\n\", 7);");
-    EXPECT_EQ(takeOut(), "7\n");
-    run("cprintf(\"[%5.2f]\", 2.5);");
-    EXPECT_EQ(takeOut(), "[ 2.50]");
-    run("cprintf(\"%s!\", quote(sym));");
-    EXPECT_EQ(takeOut(), "sym!");
-    run("cprintf(\"100%% %x\", 255);");
-    EXPECT_EQ(takeOut(), "100% ff");
-    run("cprintf(\"%n\", 1);");
-    EXPECT_EQ(takeOut(), "");
-    std::string bigFloat = run("concat(1.0e300 * 1.0e8);");
-    EXPECT_GT(bigFloat.size(), 300u);
+  run("cprintf(\"%d\\n\", 7);");
+  EXPECT_EQ(takeOut(), "7\n");
+  run("cprintf(\"[%5.2f]\", 2.5);");
+  EXPECT_EQ(takeOut(), "[ 2.50]");
+  run("cprintf(\"%s!\", quote(sym));");
+  EXPECT_EQ(takeOut(), "sym!");
+  run("cprintf(\"100%% %x\", 255);");
+  EXPECT_EQ(takeOut(), "100% ff");
+  run("cprintf(\"%n\", 1);");
+  EXPECT_EQ(takeOut(), "");
+  std::string bigFloat = run("concat(1.0e300 * 1.0e8);");
+  EXPECT_GT(bigFloat.size(), 300u);
 }
 
-TEST_F(qilTest, ConcatHasNoCap) { EXPECT_EQ(run("length(list(concat(reppat(quote(abc), 2000), reppat(quote(d), 2000))));"), "1"); }
+TEST_F(qilTest, ConcatHasNoCap) {
+  EXPECT_EQ(run("length(list(concat(reppat(quote(abc), 2000), reppat(quote(d), 2000))));"), "1");
+}
 
 TEST_F(qilTest, ReadcFromConsoleAndPorts) {
-    in.str("xy");
-    EXPECT_EQ(run("readc();"), "x");
-    EXPECT_EQ(run("readc(piport);"), "y");
-    EXPECT_EQ(run("readc(piport, quote(done));"), "done");
-    EXPECT_EQ(run("readc();"), "nil");
+  in.str("xy");
+  EXPECT_EQ(run("readc();"), "x");
+  EXPECT_EQ(run("readc(piport);"), "y");
+  EXPECT_EQ(run("readc(piport, quote(done));"), "done");
+  EXPECT_EQ(run("readc();"), "nil");
 }
 
 class qilPortTest : public qilTest {
-protected:
-    void SetUp() override {
-        qilTest::SetUp();
-        path = (fs::temp_directory_path() / ("qil-port-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                   .string();
-    }
-    void TearDown() override {
-        qilTest::TearDown();
-        std::error_code ec;
-        fs::remove(path, ec);
-    }
-    std::string contents() {
-        std::ifstream f(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    std::string q() const { return "\"" + path + "\""; }
-    std::string path;
+ protected:
+  void SetUp() override {
+    qilTest::SetUp();
+    path = (fs::temp_directory_path() / ("qil-port-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+               .string();
+  }
+  void TearDown() override {
+    qilTest::TearDown();
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+  std::string contents() {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  std::string q() const { return "\"" + path + "\""; }
+  std::string path;
 };
 
 TEST_F(qilPortTest, WriteReadAndClose) {
-    EXPECT_EQ(run("p = fileopen(" + q() + ", \"w\"); 0;"), "(%" + path + " 0)");
-    run("cprintf(\"%d;\", 42, p); drain(p);");
-    EXPECT_EQ(contents(), "42;");
-    EXPECT_EQ(run("close(p);"), "t");
-    EXPECT_EQ(run("p;"), "%*CLOSED*");
-    EXPECT_EQ(run("close(p);"), "t");
-    run("r = fileopen(" + q() + ", \"r\");");
-    EXPECT_EQ(run("readc(r, quote(end));"), "4");
-    EXPECT_EQ(run("readc(r, quote(end));"), "2");
-    EXPECT_EQ(run("readc(r, quote(end));"), ";");
-    EXPECT_EQ(run("readc(r, quote(end));"), "end");
-    run("close(r);");
-    EXPECT_EQ(run("readc(r, quote(end));"), "end");
-    EXPECT_EQ(run("a = fileopen(" + q() + ", \"a+\"); cprintf(\"%s\", quote(more), a); close(a);"), "(%*CLOSED* more t)");
-    EXPECT_EQ(contents(), "42;more");
+  EXPECT_EQ(run("p = fileopen(" + q() + ", \"w\"); 0;"), "(%" + path + " 0)");
+  run("cprintf(\"%d;\", 42, p); drain(p);");
+  EXPECT_EQ(contents(), "42;");
+  EXPECT_EQ(run("close(p);"), "t");
+  EXPECT_EQ(run("p;"), "%*CLOSED*");
+  EXPECT_EQ(run("close(p);"), "t");
+  run("r = fileopen(" + q() + ", \"r\");");
+  EXPECT_EQ(run("readc(r, quote(end));"), "4");
+  EXPECT_EQ(run("readc(r, quote(end));"), "2");
+  EXPECT_EQ(run("readc(r, quote(end));"), ";");
+  EXPECT_EQ(run("readc(r, quote(end));"), "end");
+  run("close(r);");
+  EXPECT_EQ(run("readc(r, quote(end));"), "end");
+  EXPECT_EQ(run("a = fileopen(" + q() + ", \"a+\"); cprintf(\"%s\", quote(more), a); close(a);"), "(%*CLOSED* more t)");
+  EXPECT_EQ(contents(), "42;more");
 }
 
 TEST_F(qilPortTest, LogPortGetsOutermostEntriesAndCloseClearsIt) {
-    run("lp = fileopen(" + q() + ", \"w\"); setlogport(lp);");
-    run("1 + 1;");
-    EXPECT_EQ(run("getlogport();"), "%" + path);
-    run("close(getlogport());");
-    run("2 + 2;");  // the closed log is not written
-    // the text that set the log port logs its result there already
-    EXPECT_EQ(contents(), "(%" + path + " t)\n1 + 1;\n2\ngetlogport();\n%" + path + "\nclose(getlogport());\n");
+  run("lp = fileopen(" + q() + ", \"w\"); setlogport(lp);");
+  run("1 + 1;");
+  EXPECT_EQ(run("getlogport();"), "%" + path);
+  run("close(getlogport());");
+  run("2 + 2;");  // the closed log is not written
+  // the text that set the log port logs its result there already
+  EXPECT_EQ(contents(), "(%" + path + " t)\n1 + 1;\n2\ngetlogport();\n%" + path + "\nclose(getlogport());\n");
 }
 
 TEST_F(qilPortTest, ClosingConsolePortKeepsConsole) {
-    run("close(poport);");
-    EXPECT_EQ(run("poport;"), "%*CLOSED*");
-    run("print(5);");
-    EXPECT_EQ(takeOut(), "5");
+  run("close(poport);");
+  EXPECT_EQ(run("poport;"), "%*CLOSED*");
+  run("print(5);");
+  EXPECT_EQ(takeOut(), "5");
 }
 
 TEST_F(qilPortTest, UnreferencedPortIsClosedByCollector) {
-    run("fileopen(" + q() + ", \"w\");");
-    run("gc();");
-    // the file was closed: it can be removed and written afresh without a stale writer
-    std::error_code ec;
-    EXPECT_TRUE(fs::exists(path));
-    run("keep = fileopen(" + q() + ", \"w\");");
-    run("gc();");
-    EXPECT_EQ(run("keep;"), "%" + path);
+  run("fileopen(" + q() + ", \"w\");");
+  run("gc();");
+  // the file was closed: it can be removed and written afresh without a stale writer
+  std::error_code ec;
+  EXPECT_TRUE(fs::exists(path));
+  run("keep = fileopen(" + q() + ", \"w\");");
+  run("gc();");
+  EXPECT_EQ(run("keep;"), "%" + path);
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ struct DigColumn {
 struct DigDoc {
   std::vector<DigColumn> columns;
   std::string tunit = "ns";
-  double period = 0;   // > 0: no time column
-  bool tskip = false;  // with a period, a time column that is read and ignored
+  double period = 0;                                 // > 0: no time column
+  bool tskip = false;                                // with a period, a time column that is read and ignored
   std::vector<std::pair<double, std::string>> rows;  // time, one character per column
-  std::vector<std::string> extra;                   // more header lines (enable, vil, ...)
+  std::vector<std::string> extra;                    // more header lines (enable, vil, ...)
 };
 
 struct DigLayout {
@@ -28,7 +28,7 @@ struct DigLayout {
   bool comments = false;
   bool crlf = false;
   bool upperKeywords = false;
-  bool packed = false;        // a data line's characters in one word
+  bool packed = false;  // a data line's characters in one word
 };
 
 std::vector<DigLayout> digLayouts();

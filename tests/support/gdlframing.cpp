@@ -11,9 +11,12 @@ namespace gdltest {
 
 const char* framingName(Framing f) {
   switch (f) {
-    case Framing::PlainLE: return "PlainLE";
-    case Framing::PlainBE: return "PlainBE";
-    case Framing::K: return "K";
+    case Framing::PlainLE:
+      return "PlainLE";
+    case Framing::PlainBE:
+      return "PlainBE";
+    case Framing::K:
+      return "K";
   }
   return "?";
 }

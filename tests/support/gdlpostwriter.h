@@ -12,18 +12,18 @@ struct PostSpec {
   std::string version = "9601";  // "9007": names in 16-character fields
   std::string title = "demo";
   std::string date = "2024-01-01 00:00";
-  int a = 0;                     // first count: the independent variable and group one
-  int b = 0;                     // second count
+  int a = 0;                                   // first count: the independent variable and group one
+  int b = 0;                                   // second count
   std::string countA, countB, countM, countD;  // raw 4-character fields when not empty
-  std::vector<int> codes;        // a + b type codes
-  std::vector<std::string> names;       // a + b names
-  std::vector<std::string> outerNames;  // M names (M = size)
-  int outerCountField = -1;      // -1: the number of sweeps when M > 0, else 0
+  std::vector<int> codes;                      // a + b type codes
+  std::vector<std::string> names;              // a + b names
+  std::vector<std::string> outerNames;         // M names (M = size)
+  int outerCountField = -1;                    // -1: the number of sweeps when M > 0, else 0
   // Per outer sweep: its parameter values and its points (every value of a point).
   std::vector<std::vector<double>> params;
   std::vector<std::vector<std::vector<double>>> sweeps;
-  bool endMarks = true;          // each sweep ends with 1e31
-  bool compactNames = false;     // 9601: names separated by one blank (else 16-wide)
+  bool endMarks = true;       // each sweep ends with 1e31
+  bool compactNames = false;  // 9601: names separated by one blank (else 16-wide)
 };
 
 // The header bytes: line 1 fields, codes, names and the end mark, unwrapped.

@@ -15,34 +15,34 @@
 namespace gdltest {
 
 struct KeyFile {
-    int padding = 0;
-    std::string info = "TR";          // placed at bytes 16.. of the 32-byte information text
-    int32_t textChunk = 64;
-    int32_t intChunk = 16;
-    int32_t valueChunk = 16;
-    std::string title = "demo";
-    std::vector<std::pair<std::string, int32_t>> names;  // (name, flag); flag 0 names an item
-    std::vector<std::vector<double>> tuples;             // one point each, the sweep value first
+  int padding = 0;
+  std::string info = "TR";  // placed at bytes 16.. of the 32-byte information text
+  int32_t textChunk = 64;
+  int32_t intChunk = 16;
+  int32_t valueChunk = 16;
+  std::string title = "demo";
+  std::vector<std::pair<std::string, int32_t>> names;  // (name, flag); flag 0 names an item
+  std::vector<std::vector<double>> tuples;             // one point each, the sweep value first
 };
 
 class KeyBytes {
-public:
-    explicit KeyBytes(int padding = 0) : padding_(padding) {}
+ public:
+  explicit KeyBytes(int padding = 0) : padding_(padding) {}
 
-    // One padded unit holding bytes.
-    KeyBytes& unit(std::string_view bytes);
-    KeyBytes& key(std::string_view key8) { return unit(key8); }
-    // Unpadded bytes, for damaged files.
-    KeyBytes& raw(std::string_view bytes);
+  // One padded unit holding bytes.
+  KeyBytes& unit(std::string_view bytes);
+  KeyBytes& key(std::string_view key8) { return unit(key8); }
+  // Unpadded bytes, for damaged files.
+  KeyBytes& raw(std::string_view bytes);
 
-    static std::string i32(int32_t v);
-    static std::string f64(double v);
+  static std::string i32(int32_t v);
+  static std::string f64(double v);
 
-    const std::string& str() const { return b_; }
+  const std::string& str() const { return b_; }
 
-private:
-    int padding_;
-    std::string b_;
+ private:
+  int padding_;
+  std::string b_;
 };
 
 // The whole file: INFOKEY, TITLKEY, HEADINFK (with its names) and one TUPLEKEY per tuple.

@@ -43,20 +43,26 @@ std::string writePsf(const PsfDoc& d, const PsfLayout& l) {
   };
   auto comment = [&](const char* text) {
     if (!l.comments) return;
-    if (l.oneLine) out += std::string("/* ") + text + " */ ";
-    else out += std::string("// ") + text + nl + "/* " + text + nl + " still a comment */" + nl;
+    if (l.oneLine)
+      out += std::string("/* ") + text + " */ ";
+    else
+      out += std::string("// ") + text + nl + "/* " + text + nl + " still a comment */" + nl;
   };
   sec("HEADER");
   for (const auto& h : d.header) out += q(h.first) + sp + h.second + nl;
   comment("types follow");
   sec("TYPE");
   if (!d.sweep.empty()) {
-    out += q("sweep") + sp + "FLOAT DOUBLE" + (l.props ? " PROP(" + nl + q("key") + sp + q("sweep") + nl + ")" : "") + nl;
+    out +=
+        q("sweep") + sp + "FLOAT DOUBLE" + (l.props ? " PROP(" + nl + q("key") + sp + q("sweep") + nl + ")" : "") + nl;
   }
   std::string kind = std::string(d.complex ? "COMPLEX " : "FLOAT ") + (d.single ? "SINGLE" : "DOUBLE");
-  out += q("V") + sp + kind + (l.props ? " PROP(" + nl + q("units") + sp + q(d.units) + nl + q("tolerance") + sp + "1e-06" + nl + ")" : "") + nl;
+  out += q("V") + sp + kind +
+         (l.props ? " PROP(" + nl + q("units") + sp + q(d.units) + nl + q("tolerance") + sp + "1e-06" + nl + ")" : "") +
+         nl;
   auto trace = [&](size_t i) {
-    out += q(d.traces[i].name) + sp + q(d.traces[i].type) + (l.props ? " PROP( " + q("units") + sp + q("V") + " )" : "") + nl;
+    out += q(d.traces[i].name) + sp + q(d.traces[i].type) +
+           (l.props ? " PROP( " + q("units") + sp + q("V") + " )" : "") + nl;
   };
   auto value = [&](size_t i, size_t k) {
     const PsfTrace& t = d.traces[i];
@@ -65,7 +71,8 @@ std::string writePsf(const PsfDoc& d, const PsfLayout& l) {
   };
   if (d.sweep.empty()) {
     sec("VALUE");
-    for (size_t i = 0; i < d.traces.size(); ++i) out += q(d.traces[i].name) + sp + q(d.traces[i].type) + sp + value(i, 0) + nl;
+    for (size_t i = 0; i < d.traces.size(); ++i)
+      out += q(d.traces[i].name) + sp + q(d.traces[i].type) + sp + value(i, 0) + nl;
     sec("END");
     return out;
   }

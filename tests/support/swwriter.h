@@ -19,12 +19,30 @@ class SwBytes {
  public:
   explicit SwBytes(bool bigEndian = false) { b_.bigEndian = bigEndian; }
 
-  SwBytes& word(uint32_t w) { b_.u32(w); return *this; }
-  SwBytes& i32(int32_t v) { b_.i32(v); return *this; }
-  SwBytes& f32(float v) { b_.f32(v); return *this; }
-  SwBytes& f64(double v) { b_.f64(v); return *this; }
-  SwBytes& raw(const std::string& s) { b_.text(s); return *this; }
-  SwBytes& zeros(size_t n) { b_.zeros(n); return *this; }
+  SwBytes& word(uint32_t w) {
+    b_.u32(w);
+    return *this;
+  }
+  SwBytes& i32(int32_t v) {
+    b_.i32(v);
+    return *this;
+  }
+  SwBytes& f32(float v) {
+    b_.f32(v);
+    return *this;
+  }
+  SwBytes& f64(double v) {
+    b_.f64(v);
+    return *this;
+  }
+  SwBytes& raw(const std::string& s) {
+    b_.text(s);
+    return *this;
+  }
+  SwBytes& zeros(size_t n) {
+    b_.zeros(n);
+    return *this;
+  }
   // A text: its 4-byte length, then its bytes.
   SwBytes& text(const std::string& s) { return i32(static_cast<int32_t>(s.size())).raw(s); }
 

@@ -12,8 +12,8 @@ struct VcdVar {
   std::string type = "wire";       // "wire", "reg", "real", "integer", ...
   int width = 1;
   std::string code;
-  std::string ref;                 // reference name
-  std::string range;               // "[3:0]" or empty
+  std::string ref;    // reference name
+  std::string range;  // "[3:0]" or empty
 };
 
 // Changes at one time; a value is "0"/"1"/"x"/"z" for one bit, the digits of a vector
@@ -33,11 +33,11 @@ struct VcdDoc {
 struct VcdLayout {
   const char* name = "plain";
   bool crlf = false;
-  bool oneLinePerTime = false;  // a time and its changes on one line
-  bool tabs = false;            // tabs and runs of blanks between words
-  bool spacedTimescale = false; // "1 ns" instead of "1ns"
-  bool comments = false;        // $comment blocks in the header and the body
-  bool upperCase = false;       // B, R, X, Z
+  bool oneLinePerTime = false;   // a time and its changes on one line
+  bool tabs = false;             // tabs and runs of blanks between words
+  bool spacedTimescale = false;  // "1 ns" instead of "1ns"
+  bool comments = false;         // $comment blocks in the header and the body
+  bool upperCase = false;        // B, R, X, Z
   bool declarationsOnOneLine = false;
 };
 

@@ -18,12 +18,30 @@ class WfBytes {
  public:
   explicit WfBytes(bool bigEndian = false) { b_.bigEndian = bigEndian; }
 
-  WfBytes& word(uint32_t w) { b_.u32(w); return *this; }
-  WfBytes& i32(int32_t v) { b_.i32(v); return *this; }
-  WfBytes& f32(float v) { b_.f32(v); return *this; }
-  WfBytes& raw(const std::string& s) { b_.text(s); return *this; }
-  WfBytes& zeros(size_t n) { b_.zeros(n); return *this; }
-  WfBytes& field(const std::string& s, size_t width) { b_.padded(s, width); return *this; }
+  WfBytes& word(uint32_t w) {
+    b_.u32(w);
+    return *this;
+  }
+  WfBytes& i32(int32_t v) {
+    b_.i32(v);
+    return *this;
+  }
+  WfBytes& f32(float v) {
+    b_.f32(v);
+    return *this;
+  }
+  WfBytes& raw(const std::string& s) {
+    b_.text(s);
+    return *this;
+  }
+  WfBytes& zeros(size_t n) {
+    b_.zeros(n);
+    return *this;
+  }
+  WfBytes& field(const std::string& s, size_t width) {
+    b_.padded(s, width);
+    return *this;
+  }
 
   // Header records: (code, length, text) and (identifier, subcircuit, length, name).
   WfBytes& property(int32_t code, const std::string& text) {

@@ -15,48 +15,48 @@
 #include "qil/qil.h"
 
 class QILgdmNode : public QILobject, public Subscriber {
-public:
-    QILgdmNode(gdmNode* node, gdmNode* independent);
-    ~QILgdmNode() override;
+ public:
+  QILgdmNode(gdmNode* node, gdmNode* independent);
+  ~QILgdmNode() override;
 
-    int typeCode() const override { return QIL_DBOBJECT; }
-    // The reference text; an empty holder prints as node(nil).
-    void print(std::string& out) const override;
-    bool equalTo(const QILobject* other) const override;
-    void notify(Subscriber* publisher, int bits) override { nodeGone(publisher, bits); }
-    void nodeGone(Subscriber* publisher, int bits);
+  int typeCode() const override { return QIL_DBOBJECT; }
+  // The reference text; an empty holder prints as node(nil).
+  void print(std::string& out) const override;
+  bool equalTo(const QILobject* other) const override;
+  void notify(Subscriber* publisher, int bits) override { nodeGone(publisher, bits); }
+  void nodeGone(Subscriber* publisher, int bits);
 
-    // Reserved operation of the value classes; answers 0.
-    virtual int reserved() const = 0;
+  // Reserved operation of the value classes; answers 0.
+  virtual int reserved() const = 0;
 
-    gdmNode* node() const { return node_.get(); }
-    gdmNode* independent() const { return indep_.get(); }
-    // Both nodes still there.
-    bool whole() const { return node_ && indep_; }
-    void setNode(gdmNode* node);
-    void setIndependent(gdmNode* node);
-    // Registers the node as a named result under the name and its x node as name_ind;
-    // 0 when either node is gone.
-    int setName(const std::string& name);
+  gdmNode* node() const { return node_.get(); }
+  gdmNode* independent() const { return indep_.get(); }
+  // Both nodes still there.
+  bool whole() const { return node_ && indep_; }
+  void setNode(gdmNode* node);
+  void setIndependent(gdmNode* node);
+  // Registers the node as a named result under the name and its x node as name_ind;
+  // 0 when either node is gone.
+  int setName(const std::string& name);
 
-private:
-    void hold(gdmNodePtr& slot, gdmNode* node);
-    void drop(gdmNodePtr& slot);
-    gdmNodePtr node_, indep_;
+ private:
+  void hold(gdmNodePtr& slot, gdmNode* node);
+  void drop(gdmNodePtr& slot);
+  gdmNodePtr node_, indep_;
 };
 
 // Made by node and gdmDecodeReference.
 class QILgdmNodeRef final : public QILgdmNode {
-public:
-    using QILgdmNode::QILgdmNode;
-    int reserved() const override { return 0; }
+ public:
+  using QILgdmNode::QILgdmNode;
+  int reserved() const override { return 0; }
 };
 
 // Made by the expression built-ins.
 class QILgdmNodeExpr final : public QILgdmNode {
-public:
-    using QILgdmNode::QILgdmNode;
-    int reserved() const override { return 0; }
+ public:
+  using QILgdmNode::QILgdmNode;
+  int reserved() const override { return 0; }
 };
 
 // The node value behind a script value, or null (any other type).
@@ -67,9 +67,8 @@ gdmNode* gdmNodeOrError(QILobject* v, std::string_view who);
 
 // The lookup of node(design, analysis, name[, sweep[, x name]]) on texts; null with the
 // error text "Cannot find node A:name" (and a row in the unresolved list) when none.
-QILgdmNodeRef* gdmMakeNodeRef(const std::string& design, const std::string& analysis,
-                              const std::string& name, const std::string* sweep,
-                              const std::string* xName);
+QILgdmNodeRef* gdmMakeNodeRef(const std::string& design, const std::string& analysis, const std::string& name,
+                              const std::string* sweep, const std::string* xName);
 
 // Reference text of a node with an x node (the plain form when the x node is the node's
 // independent node); "" for a node that is gone.

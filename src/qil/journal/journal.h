@@ -17,42 +17,42 @@ using QILnodeRefHook = std::string (*)(const gdmNode* node);
 void QILcmdSetNodeRefHook(QILnodeRefHook hook);
 
 class QILCommand {
-public:
-    // Empties the text and clears the argument flag and the display-changed mark.
-    void clear();
+ public:
+  // Empties the text and clears the argument flag and the display-changed mark.
+  void clear();
 
-    // The first element is the function name, written as it is; later ones are arguments.
-    QILCommand& addText(std::string_view element);
-    // The function name when the text is empty, else a quoted argument with ", newline and
-    // backslash escaped, so the built-in receives exactly this text.
-    QILCommand& addString(std::string_view text);
-    QILCommand& addInt(int value);  // "%d", a negative value as a subtraction from zero
-    // Printed as %g when that reads back to the same value, else with just enough digits to;
-    // always in a form the reader takes for a real (a negative one as a subtraction from zero).
-    QILCommand& addReal(double value);
-    // The signal's reference text through the hook; without a hook (or a node) the call is refused.
-    QILCommand& addNode(const gdmNode* node);
+  // The first element is the function name, written as it is; later ones are arguments.
+  QILCommand& addText(std::string_view element);
+  // The function name when the text is empty, else a quoted argument with ", newline and
+  // backslash escaped, so the built-in receives exactly this text.
+  QILCommand& addString(std::string_view text);
+  QILCommand& addInt(int value);  // "%d", a negative value as a subtraction from zero
+  // Printed as %g when that reads back to the same value, else with just enough digits to;
+  // always in a form the reader takes for a real (a negative one as a subtraction from zero).
+  QILCommand& addReal(double value);
+  // The signal's reference text through the hook; without a hook (or a node) the call is refused.
+  QILCommand& addNode(const gdmNode* node);
 
-    // Closes the call (");" or "();") and runs it.
-    QILobject* endCall();
-    // Runs the text as built: callers that write a whole statement themselves.
-    QILobject* run();
+  // Closes the call (");" or "();") and runs it.
+  QILobject* endCall();
+  // Runs the text as built: callers that write a whole statement themselves.
+  QILobject* run();
 
-    const std::string& text() const { return text_; }
-    // The value of the last call run; null when it did not parse or produced nothing.
-    // Keep it only until the next evaluation (the collector does not see it).
-    QILobject* result() const { return result_; }
+  const std::string& text() const { return text_; }
+  // The value of the last call run; null when it did not parse or produced nothing.
+  // Keep it only until the next evaluation (the collector does not see it).
+  QILobject* result() const { return result_; }
 
-    void setDisplayChanged() { displayChanged_ = 1; }
-    void clearDisplayChanged() { displayChanged_ = 0; }
-    int displayChanged() const { return displayChanged_; }
+  void setDisplayChanged() { displayChanged_ = 1; }
+  void clearDisplayChanged() { displayChanged_ = 0; }
+  int displayChanged() const { return displayChanged_; }
 
-private:
-    std::string text_;
-    std::string refused_;  // why the call under construction cannot be run
-    bool hasArgs_ = false;
-    int displayChanged_ = 0;
-    QILobject* result_ = nullptr;
+ private:
+  std::string text_;
+  std::string refused_;  // why the call under construction cannot be run
+  bool hasArgs_ = false;
+  int displayChanged_ = 0;
+  QILobject* result_ = nullptr;
 };
 
 // The one journal of the process.

@@ -21,7 +21,8 @@ namespace {
 // "~" and "~/..." name the home folder, as in a shell.
 fs::path expandHome(const std::string& text) {
   if (text == "~" || text.rfind("~/", 0) == 0) {
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / text.substr(text.size() > 1 ? 2 : 1);
+    if (const char* home = std::getenv("HOME"); home && *home)
+      return fs::path(home) / text.substr(text.size() > 1 ? 2 : 1);
   }
   return fs::path(text);
 }
@@ -30,7 +31,9 @@ fs::path expandHome(const std::string& text) {
 
 bool PrefsStateStore::flag(const std::string& key, int i) { return prefFlagArrayItem(key, i) != 0; }
 
-void PrefsStateStore::setFlag(const std::string& key, int i, bool on) { prefSetFlagArrayItemByName(key, i, on ? 1 : 0); }
+void PrefsStateStore::setFlag(const std::string& key, int i, bool on) {
+  prefSetFlagArrayItemByName(key, i, on ? 1 : 0);
+}
 
 std::unique_ptr<FileChooser> FileChooser::fromLists(const std::vector<std::string>& names,
                                                     const std::vector<std::string>& patterns, bool allFiles) {
@@ -44,8 +47,8 @@ std::unique_ptr<FileChooser> FileChooser::fromListsPref(const std::vector<std::s
 }
 
 std::unique_ptr<FileChooser> FileChooser::fromListsSelecting(const std::vector<std::string>& names,
-                                                             const std::vector<std::string>& patterns,
-                                                             bool allFiles, int index) {
+                                                             const std::vector<std::string>& patterns, bool allFiles,
+                                                             int index) {
   auto c = std::make_unique<FileChooser>(names, patterns, allFiles);
   c->filters_.selectOnly(index);
   c->syncMenu();
@@ -84,7 +87,8 @@ void FileChooser::build() {
       auto menu = std::make_unique<kit::Menu>("Filter", "Filter");
       menu->setData(this);
       for (int i = 0; i < filters_.count(); ++i) {
-        kit::MenuEntry* e = menu->addCheckEntry("Filter-" + std::to_string(i), filters_.name(i), filters_.enabled(i), i);
+        kit::MenuEntry* e =
+            menu->addCheckEntry("Filter-" + std::to_string(i), filters_.name(i), filters_.enabled(i), i);
         e->onChoose([this](kit::MenuEntry& me) { toggleFilter(me.index(), me.checked()); });
         entries_menu_.push_back(e);
       }
@@ -178,7 +182,8 @@ void FileChooser::setDirectory(const std::string& path) {
 
 void FileChooser::setFileName(const std::string& nameOrPath) {
   const fs::path p(nameOrPath);
-  if (p.has_parent_path()) setDirectory(p.is_relative() ? (fs::path(dir_) / p.parent_path()).string() : p.parent_path().string());
+  if (p.has_parent_path())
+    setDirectory(p.is_relative() ? (fs::path(dir_) / p.parent_path()).string() : p.parent_path().string());
   nameText_->setText(p.filename().string());
 }
 

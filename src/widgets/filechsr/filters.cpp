@@ -11,7 +11,7 @@ namespace filechsr {
 namespace {
 // File names are compared the way users see them; suffixes written in upper case on other systems match too.
 constexpr auto kSyntax = std::regex::ECMAScript | std::regex::icase;
-}
+}  // namespace
 
 FilterSet::FilterSet(std::vector<std::string> names, std::vector<std::string> patterns, bool allFilesWanted)
     : allWanted_(allFilesWanted) {

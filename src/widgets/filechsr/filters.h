@@ -23,8 +23,8 @@ class FilterStateStore {
 struct ListEntry {
   std::string name;
   bool directory = false;
-  std::uintmax_t size = 0;     // bytes, files only
-  std::int64_t modified = 0;   // seconds since the epoch, 0 when unknown
+  std::uintmax_t size = 0;    // bytes, files only
+  std::int64_t modified = 0;  // seconds since the epoch, 0 when unknown
   friend bool operator==(const ListEntry& a, const ListEntry& b) {
     return a.name == b.name && a.directory == b.directory;
   }

@@ -58,9 +58,8 @@ std::optional<int> place(const Axis& a, int screenPos, int screenExtent, int win
   if (a.anchor == Anchor::Center) return screenPos + screenExtent / 2 - windowExtent / 2;
   auto d = scaled(a.percent, screenExtent);
   if (!d) return std::nullopt;
-  long long v = a.anchor == Anchor::Low
-                    ? static_cast<long long>(screenPos) + *d
-                    : static_cast<long long>(screenPos) + screenExtent - windowExtent - *d;
+  long long v = a.anchor == Anchor::Low ? static_cast<long long>(screenPos) + *d
+                                        : static_cast<long long>(screenPos) + screenExtent - windowExtent - *d;
   return static_cast<int>(v);
 }
 
@@ -94,8 +93,8 @@ std::string placeFormatReal(double v) {
   return std::string(buf, end);
 }
 
-std::optional<PlaceRect> placeWindow(const PlaceRect& window, const PlaceRect& screen,
-                                     std::string_view horizontal, std::string_view vertical) {
+std::optional<PlaceRect> placeWindow(const PlaceRect& window, const PlaceRect& screen, std::string_view horizontal,
+                                     std::string_view vertical) {
   auto h = parseAxis(horizontal, "LEFT", "RIGHT");
   auto v = parseAxis(vertical, "BOTTOM", "TOP");
   if (!h || !v) return std::nullopt;

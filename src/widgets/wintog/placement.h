@@ -17,8 +17,8 @@ struct PlaceRect {
 // screen edge and the window edge). Vertical: "CENTER", or "TOP"/"BOTTOM" and a percentage of the
 // screen height. Keywords are upper case. Returns the moved rectangle, or nothing when either text is
 // malformed (the window then stays where it is).
-std::optional<PlaceRect> placeWindow(const PlaceRect& window, const PlaceRect& screen,
-                                     std::string_view horizontal, std::string_view vertical);
+std::optional<PlaceRect> placeWindow(const PlaceRect& window, const PlaceRect& screen, std::string_view horizontal,
+                                     std::string_view vertical);
 
 // Width and height in percent of the screen's; a missing, malformed or negative one keeps the
 // window's own.

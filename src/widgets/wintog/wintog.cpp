@@ -22,16 +22,14 @@ std::string placementText(const std::string& key) {
 
 }  // namespace
 
-int winPlace(kit::Window& window, const kit::Rect& screen, const std::string& horizontal,
-             const std::string& vertical) {
+int winPlace(kit::Window& window, const kit::Rect& screen, const std::string& horizontal, const std::string& vertical) {
   auto r = placeWindow(toPlace(window.rect()), toPlace(screen), horizontal, vertical);
   if (!r) return 0;
   window.setRect(toKit(*r));
   return 1;
 }
 
-void winPlaceSize(kit::Window& window, const kit::Rect& screen, const std::string& width,
-                  const std::string& height) {
+void winPlaceSize(kit::Window& window, const kit::Rect& screen, const std::string& width, const std::string& height) {
   PlaceRect r = placeWindowSize(toPlace(window.rect()), toPlace(screen), width, height);
   window.resize(kit::Size{r.width, r.height});
 }
@@ -81,13 +79,13 @@ WinToggle::~WinToggle() {
   if (owned_) destroyWindow();
 }
 
-void WinToggle::attach(const kit::ResourceFile& res, const std::string& dialogName,
-                       kit::Window* ownerWindow, const std::string& entryName) {
+void WinToggle::attach(const kit::ResourceFile& res, const std::string& dialogName, kit::Window* ownerWindow,
+                       const std::string& entryName) {
   take(kit::Dialog::load(res, dialogName), false, ownerWindow, entryName);
 }
 
-void WinToggle::attachDialog(const kit::ResourceFile& res, const std::string& dialogName,
-                             kit::Window* ownerWindow, const std::string& entryName) {
+void WinToggle::attachDialog(const kit::ResourceFile& res, const std::string& dialogName, kit::Window* ownerWindow,
+                             const std::string& entryName) {
   take(kit::Dialog::load(res, dialogName), true, ownerWindow, entryName);
 }
 

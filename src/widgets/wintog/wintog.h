@@ -12,10 +12,8 @@
 
 // Moves the window by the placement texts relative to the screen; 1 when both texts were well
 // formed and the window moved, else 0 (the window stays).
-int winPlace(kit::Window& window, const kit::Rect& screen, const std::string& horizontal,
-             const std::string& vertical);
-void winPlaceSize(kit::Window& window, const kit::Rect& screen, const std::string& width,
-                  const std::string& height);
+int winPlace(kit::Window& window, const kit::Rect& screen, const std::string& horizontal, const std::string& vertical);
+void winPlaceSize(kit::Window& window, const kit::Rect& screen, const std::string& width, const std::string& height);
 PlaceTexts winPlaceSave(const kit::Window& window, const kit::Rect& screen);
 SizeTexts winPlaceSaveSize(const kit::Window& window, const kit::Rect& screen);
 
@@ -49,8 +47,8 @@ class WinToggle {
   void attach(const kit::ResourceFile& res, const std::string& dialogName, kit::Window* ownerWindow,
               const std::string& entryName);
   // The same, keeping it as the dialog too.
-  void attachDialog(const kit::ResourceFile& res, const std::string& dialogName,
-                    kit::Window* ownerWindow, const std::string& entryName);
+  void attachDialog(const kit::ResourceFile& res, const std::string& dialogName, kit::Window* ownerWindow,
+                    const std::string& entryName);
   // Binds a window made elsewhere (not owned; it may be destroyed before or after the toggle).
   void attachWindow(kit::Window* window, kit::Window* ownerWindow, const std::string& entryName);
   // Finds the check entry under "Menu Bar" / "postUtilitiesMenu" of the owner's dialog and takes
@@ -73,8 +71,7 @@ class WinToggle {
   kit::Item* ownerItem() const { return ownerItem_; }
 
  private:
-  void take(std::unique_ptr<kit::Dialog> d, bool asDialog, kit::Window* ownerWindow,
-            const std::string& entryName);
+  void take(std::unique_ptr<kit::Dialog> d, bool asDialog, kit::Window* ownerWindow, const std::string& entryName);
   void findOwnerItem(const std::string& entryName);
   void setOwnerItem(bool on);
 

@@ -22,11 +22,12 @@ TEST(FilechsrFilters, MatchesTheEndOfTheName) {
     bool dir;
     bool listed;
   } cases[] = {
-      {"x.tr0", false, true},     {"y.ac1", false, true},      {"z.sw0", false, false},
-      {".tr0", false, false},     // the match would start at the first character
-      {"x.tr0.bak", false, false}, {"x.tr0.tr1", false, true}, {"X.TR0", false, true},
-      {"x", false, false},        {"", false, false},
-      {"plan1.sav", true, false}, {"PLAN1.SAV", true, false},  {"designs", true, true},
+      {"x.tr0", false, true},       {"y.ac1", false, true},
+      {"z.sw0", false, false},      {".tr0", false, false},  // the match would start at the first character
+      {"x.tr0.bak", false, false},  {"x.tr0.tr1", false, true},
+      {"X.TR0", false, true},       {"x", false, false},
+      {"", false, false},           {"plan1.sav", true, false},
+      {"PLAN1.SAV", true, false},   {"designs", true, true},
       {"old.sav.tr0", false, true},  // the name filter is for directories only
   };
   for (const Case& c : cases) EXPECT_EQ(f.matches(c.name, c.dir), c.listed) << c.name;

@@ -29,22 +29,20 @@ TEST_P(WintogPlace, MovesOrLeavesTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, WintogPlace,
-    ::testing::Values(
-        PlaceCase{"LEFT 10", "BOTTOM 0", true, 100, 0},
-        PlaceCase{"RIGHT 10", "BOTTOM 0", true, 1000 - 200 - 100, 0},    // right edge 100 from the right
-        PlaceCase{"LEFT 0", "TOP 0", true, 0, 800 - 100},                // top edge on the screen's top
-        PlaceCase{"LEFT 0", "TOP 10", true, 0, 800 - 100 - 80},
-        PlaceCase{"CENTER 33", "CENTER", true, 500 - 100, 400 - 50},     // the number is ignored
-        PlaceCase{"\tLEFT\t 2.5 ", "BOTTOM 12.5", true, 25, 100},
-        PlaceCase{"LEFT -5", "BOTTOM 0", true, -50, 0},
-        PlaceCase{"left 10", "TOP 0", false, 0, 0},                      // keywords are upper case
-        PlaceCase{"LEFT", "TOP 0", false, 0, 0},                         // number missing
-        PlaceCase{"LEFT ten", "TOP 0", false, 0, 0},
-        PlaceCase{"LEFT 10x", "TOP 0", false, 0, 0},
-        PlaceCase{"LEFT 10", "", false, 0, 0},
-        PlaceCase{"TOP 10", "LEFT 10", false, 0, 0},                     // words of the other axis
-        PlaceCase{"LEFT 1e300", "TOP 0", false, 0, 0},                   // no overflow
-        PlaceCase{"LEFT nan", "TOP 0", false, 0, 0}));
+    ::testing::Values(PlaceCase{"LEFT 10", "BOTTOM 0", true, 100, 0},
+                      PlaceCase{"RIGHT 10", "BOTTOM 0", true, 1000 - 200 - 100, 0},  // right edge 100 from the right
+                      PlaceCase{"LEFT 0", "TOP 0", true, 0, 800 - 100},              // top edge on the screen's top
+                      PlaceCase{"LEFT 0", "TOP 10", true, 0, 800 - 100 - 80},
+                      PlaceCase{"CENTER 33", "CENTER", true, 500 - 100, 400 - 50},  // the number is ignored
+                      PlaceCase{"\tLEFT\t 2.5 ", "BOTTOM 12.5", true, 25, 100},
+                      PlaceCase{"LEFT -5", "BOTTOM 0", true, -50, 0},
+                      PlaceCase{"left 10", "TOP 0", false, 0, 0},  // keywords are upper case
+                      PlaceCase{"LEFT", "TOP 0", false, 0, 0},     // number missing
+                      PlaceCase{"LEFT ten", "TOP 0", false, 0, 0}, PlaceCase{"LEFT 10x", "TOP 0", false, 0, 0},
+                      PlaceCase{"LEFT 10", "", false, 0, 0},
+                      PlaceCase{"TOP 10", "LEFT 10", false, 0, 0},    // words of the other axis
+                      PlaceCase{"LEFT 1e300", "TOP 0", false, 0, 0},  // no overflow
+                      PlaceCase{"LEFT nan", "TOP 0", false, 0, 0}));
 
 TEST(WintogPlaceSize, PercentOfScreenOrKeep) {
   EXPECT_EQ(placeWindowSize(kWindow, kScreen, "50", "25"), (PlaceRect{37, 41, 500, 200}));

@@ -28,11 +28,11 @@ kit::DialogSpec dialogSpec(const char* name, std::vector<kit::ItemSpec> items) {
 // The post window's part that tools see: a utilities menu with a check entry, and a button of
 // the same name.
 struct Owner : WinToggleOwner {
-  std::unique_ptr<kit::Dialog> dialog = kit::Dialog::fromSpec(dialogSpec(
-      "Postprocessor",
-      {item("menubar", "Menu Bar",
-            {item("menu", "postUtilitiesMenu", {item("checkentry", "FileReader"), item("entry", "Other")})}),
-       item("button", "FileReader")}));
+  std::unique_ptr<kit::Dialog> dialog = kit::Dialog::fromSpec(
+      dialogSpec("Postprocessor",
+                 {item("menubar", "Menu Bar",
+                       {item("menu", "postUtilitiesMenu", {item("checkentry", "FileReader"), item("entry", "Other")})}),
+                  item("button", "FileReader")}));
   kit::Dialog* winToggleOwnerDialog() override { return dialog.get(); }
 };
 
