@@ -1,0 +1,1 @@
+// Plot panels library; its parts live in the files beside this one.
