@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "kit/exception.h"
@@ -203,6 +204,29 @@ bool ItemSpec::flag(const std::string& key, bool dflt) const {
   return v && v->isInt() ? v->asInt() != 0 : dflt;
 }
 
+namespace {
+std::set<std::string>& declaredKinds() {
+  static std::set<std::string> kinds = [] {
+    std::set<std::string> k(builtinDialogItemKinds().begin(), builtinDialogItemKinds().end());
+    k.insert({"menu", "entry", "checkentry"});
+    return k;
+  }();
+  return kinds;
+}
+}  // namespace
+
+const std::vector<std::string>& builtinDialogItemKinds() {
+  static const std::vector<std::string> kinds = {"button",    "label",  "text",      "textbox", "check",
+                                                 "radio",     "choice", "list",      "menubar", "drawing",
+                                                 "separator", "spacer", "container", "group"};
+  return kinds;
+}
+
+bool isItemKind(const std::string& kind) { return declaredKinds().count(kind) != 0; }
+void declareItemKind(const std::string& kind) {
+  if (!kind.empty()) declaredKinds().insert(kind);
+}
+
 struct ResourceParser {
   ResourceFile& rf;
   const std::string& origin;
@@ -231,6 +255,7 @@ struct ResourceParser {
     ItemSpec s;
     const json::Node* kind = n.get("kind");
     if (!kind || !kind->isString() || kind->s.empty()) bad(n, "an item needs a \"kind\"");
+    if (!isItemKind(kind->s)) bad(*kind, "unknown item kind \"" + kind->s + "\"");
     for (const auto& [k, v] : n.members) {
       if (k == "kind") {
         s.kind = v.s;

@@ -34,6 +34,14 @@ struct ItemSpec {
   bool flag(const std::string& key, bool dflt = false) const;
 };
 
+// Item kinds a resource may name: the built-in ones and those a library
+// declared (kit::registerItemKind does, with the factory that builds them).
+// The parser refuses any other kind with the file and line.
+bool isItemKind(const std::string& kind);
+void declareItemKind(const std::string& kind);
+// The built-in kinds of dialog items (menus add "menu", "entry" and "checkentry").
+const std::vector<std::string>& builtinDialogItemKinds();
+
 struct DialogSpec {
   std::string name;
   std::string title;

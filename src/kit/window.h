@@ -419,6 +419,11 @@ class DrawingItem : public Item {
   // A thin frame drawn around the item on screen (not into the image); off by default.
   void setBorder(bool on);
   bool border() const;
+
+ protected:
+  // For item classes of their own (registered with registerItemKind): a
+  // drawing item not yet placed, as create() makes it.
+  DrawingItem(const std::string& name, Size natural);
 };
 
 // ---------------------------------------------------------------- windows
@@ -529,6 +534,20 @@ class Dialog : public Window {
   std::unique_ptr<Container> rootOwned_;
   Item* current_ = nullptr;
 };
+
+// ---------------------------------------------------------------- item kinds
+
+// Makes an item of a kind that a library above the kit adds to the resource
+// format, from the item's spec: an item not yet placed, made with the public
+// constructors (DrawingItem::create, or a class derived from DrawingItem).
+// The dialog builder then puts it in its container, names it and applies the
+// options common to every item, as for a built-in kind.
+using ItemFactory = std::function<std::unique_ptr<Item>(const ItemSpec& spec)>;
+// Lets resource files use `kind` (see resources/README.md). Register before
+// loading a resource that names it: the parser refuses unknown kinds.
+// Registering the same kind again replaces its factory; a built-in kind
+// raises State, an empty kind or factory ArgNull.
+void registerItemKind(const std::string& kind, ItemFactory factory);
 
 // findItemByName on a dialog or a container: null when absent; a null
 // dialog/container or an empty name raises ArgNull.

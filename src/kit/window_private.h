@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "kit/qt_private.h"
 #include "kit/window.h"
@@ -81,6 +82,25 @@ struct MenuEntry::Impl {
 struct Menu::Impl {
   QPointer<QMenu> menu;
 };
+
+// Widget properties that lead from a widget back to its kit object.
+inline constexpr const char* kWindowProp = "kit.window";
+inline constexpr const char* kItemProp = "kit.item";
+
+// Windows not yet destroyed: a handler that may have destroyed its window
+// checks here before touching it again.
+std::set<Window*>& liveWindows();
+int screenHeight();  // of the screen, pixels (768 before the App starts)
+
+inline QWidget* topWidgetOf(const Window* w) { return w ? w->impl()->w.data() : nullptr; }
+// The widget an item's coordinates are measured in: its owner's widget, or
+// the window's for a top-level item.
+QWidget* referenceWidget(const Item& it);
+
+// Items whose widgets are private to their own section, built for the
+// dialog builder (the widget parented to `parent`).
+std::unique_ptr<Item> buildList(const ItemSpec& s, QWidget* parent);
+std::unique_ptr<Item> buildDrawing(const ItemSpec& s, QWidget* parent);
 
 // The kit objects behind a widget (null when none).
 Window* kitWindowOf(const QWidget* w);

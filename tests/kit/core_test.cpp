@@ -141,6 +141,54 @@ INSTANTIATE_TEST_SUITE_P(
                     BadResource{"[1, 2] x", "after the end"}, BadResource{"{\"a\": \"unterminated}", "unterminated"},
                     BadResource{"{\"n\": 1e999}", "bad number"}));
 
+// An unknown kind is refused where it stands, in a dialog's nested container
+// or in a menu, before anything is built from the file.
+struct UnknownKind {
+  const char* name;
+  const char* text;
+  const char* message;
+};
+
+class kitResourceUnknownKind : public testing::TestWithParam<UnknownKind> {};
+
+TEST_P(kitResourceUnknownKind, RefusedWithFileAndLine) {
+  try {
+    kit::ResourceFile::fromText(GetParam().text, "kinds.vr");
+    FAIL() << "accepted";
+  } catch (const kit::ResourceError& e) {
+    EXPECT_STREQ(e.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, kitResourceUnknownKind,
+                         testing::Values(UnknownKind{"NestedDialogItem", R"({"dialogs": {"D": {"items": [
+  {"kind": "container", "layout": "vbox", "items": [
+    {"kind": "button", "name": "OK"},
+    {"kind": "slider", "name": "Level"}]}]}}})",
+                                                     "kinds.vr:4: unknown item kind \"slider\""},
+                                         UnknownKind{"MenuEntry", R"({"menus": {"M": {"kind": "menu", "items": [
+  {"kind": "entry", "name": "A"},
+
+  {"kind": "item", "name": "B"}]}}})",
+                                                     "kinds.vr:4: unknown item kind \"item\""},
+                                         UnknownKind{"KindsAreCaseSensitive", R"({"dialogs": {"D": {"items": [
+  {"kind": "Button"}]}}})",
+                                                     "kinds.vr:2: unknown item kind \"Button\""}),
+                         [](const testing::TestParamInfo<UnknownKind>& i) { return std::string(i.param.name); });
+
+TEST(kitResource, DeclaredItemKindsAreAccepted) {
+  const char* text = R"({"dialogs": {"D": {"items": [{"kind": "coretestgauge", "name": "G", "scale": 3}]}}})";
+  EXPECT_THROW(kit::ResourceFile::fromText(text, "g.vr"), kit::ResourceError);
+  EXPECT_FALSE(kit::isItemKind("coretestgauge"));
+  kit::declareItemKind("coretestgauge");
+  EXPECT_TRUE(kit::isItemKind("coretestgauge"));
+  kit::ResourceFile rf = kit::ResourceFile::fromText(text, "g.vr");
+  const kit::ItemSpec& g = rf.requireDialog("D").items.at(0);
+  EXPECT_EQ(g.kind, "coretestgauge");
+  EXPECT_EQ(g.integer("scale"), 3);
+  for (const auto& k : kit::builtinDialogItemKinds()) EXPECT_TRUE(kit::isItemKind(k)) << k;
+}
+
 TEST(kitResource, DeepNestingIsRefusedNotOverflowed) {
   std::string deep(100000, '[');
   EXPECT_THROW(kit::ResourceFile::fromText(deep, "deep.vr"), kit::ResourceError);

@@ -58,6 +58,85 @@ TEST_F(kitGui, NameInsideAnEarlierContainerIsFoundBeforeALaterTopLevelOne) {
   EXPECT_EQ(kit::findItemByName(dlg.get(), "Same")->title(), "inner");
 }
 
+// Every kind the resource parser accepts for a dialog item has a factory.
+class kitBuiltinKinds : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { kit::test::app(); }
+};
+
+TEST_P(kitBuiltinKinds, BuildsAnItemFromAResource) {
+  auto rf = kit::ResourceFile::fromText(R"({"dialogs": {"D": {"items": [{"kind": ")" + GetParam() +
+                                        R"(", "name": "It", "title": "t"}]}}})");
+  auto dlg = kit::Dialog::load(rf, "D");
+  kit::Item* it = dlg->findItem("It");
+  ASSERT_NE(it, nullptr);
+  EXPECT_EQ(it->owner(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, kitBuiltinKinds, testing::ValuesIn(kit::builtinDialogItemKinds()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// A library above the kit adds its own item class to the resource format.
+class Gauge : public kit::DrawingItem {
+ public:
+  Gauge(const std::string& name, int scale) : DrawingItem(name, kit::Size{40, 20}), scale(scale) {}
+  int scale;
+};
+
+TEST_F(kitGui, ARegisteredItemKindLoadsFromAResourceFileLikeABuiltInOne) {
+  int made = 0;
+  kit::registerItemKind("testgauge", [&made](const kit::ItemSpec& s) -> std::unique_ptr<kit::Item> {
+    ++made;
+    return std::make_unique<Gauge>(s.name, static_cast<int>(s.integer("scale", 1)));
+  });
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kit_kinds_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "gauge.vr").string();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(R"({"dialogs": {"G": {"layout": "vbox", "items": [
+      {"kind": "container", "name": "Box", "layout": "hbox", "items": [
+        {"kind": "label", "name": "L", "title": "level"},
+        {"kind": "testgauge", "name": "Level", "scale": 7, "disabled": true, "width": 90}]},
+      {"kind": "container", "name": "Fixed", "items": [
+        {"kind": "testgauge", "name": "Placed", "rect": [5, 6, 30, 10]}]}]}}})",
+               f);
+    std::fclose(f);
+  }
+  auto dlg = kit::Dialog::load(path, "G");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(made, 2);
+  auto* g = dlg->find<Gauge>("Level");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->scale, 7);
+  EXPECT_EQ(g->kind(), kit::Item::Kind::Drawing);
+  EXPECT_EQ(g->owner(), dlg->find<kit::Container>("Box"));
+  EXPECT_EQ(g->dialog(), dlg.get());
+  EXPECT_FALSE(g->enabled());  // options common to every item apply
+  dlg->open();
+  EXPECT_GE(g->rect().width, 90);
+  auto* placed = dlg->find<Gauge>("Placed");
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->rect(), (kit::Rect{5, 6, 30, 10}));
+  // It draws like any drawing item.
+  placed->setDrawHandler([](kit::DrawingItem&, kit::Port& p) {
+    p.setColor(kit::colors::red);
+    p.fillRect(kit::Rect{0, 0, 30, 10});
+  });
+  placed->redraw();
+  EXPECT_EQ(placed->image().pixel(3, 3), kit::colors::red);
+}
+
+TEST_F(kitGui, BuiltInItemKindsCannotBeReplaced) {
+  auto f = [](const kit::ItemSpec& s) -> std::unique_ptr<kit::Item> { return kit::DrawingItem::create(s.name); };
+  EXPECT_THROW(kit::registerItemKind("button", f), kit::State);
+  EXPECT_THROW(kit::registerItemKind("entry", f), kit::State);
+  EXPECT_THROW(kit::registerItemKind("", f), kit::ArgNull);
+  EXPECT_THROW(kit::registerItemKind("testnofactory", nullptr), kit::ArgNull);
+  EXPECT_FALSE(kit::isItemKind("testnofactory"));
+}
+
 TEST_F(kitGui, AGivenDialogSizeIsKeptForEveryLayout) {
   for (const char* layout : {"vbox", ""}) {
     auto rf = kit::ResourceFile::fromText(
