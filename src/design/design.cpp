@@ -355,14 +355,19 @@ void designMgrOpenMissing() {
   if (designMgrDesign(before)) designMgrSelect(before);
 }
 
-std::string designMgrPlanText() {
-  std::string out;
+void designMgrWritePlan(PlanWriter& w) {
   for (auto& d : mgr().order) {
-    out += "designFind(D" + std::to_string(d->number()) + ", \"";
-    if (d->number() != mgr().current) out += QILquote(d->path());
-    out += "\");\n";
+    w.beginCall("designFind");
+    w.symbol("D" + std::to_string(d->number()));
+    w.string(d->number() != mgr().current ? d->path() : std::string());
+    w.endCall();
   }
-  return out;
+}
+
+std::string designMgrPlanText() {
+  PlanStringWriter w;
+  designMgrWritePlan(w);
+  return w.take();
 }
 
 void designMgrSetSelectionHook(int which, DesignHook hook) {

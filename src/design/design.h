@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gdm/dataset.h"
+#include "gdm/planwriter.h"
 
 // ---- data-file names ----------------------------------------------------------------------
 
@@ -141,7 +142,8 @@ void designMgrBeginMissing();
 void designMgrFreeMissing();
 void designMgrOpenMissing();
 const std::vector<std::string>& designMgrMissing();
-// designFind(D<n>, "path"); lines, one per open design in opening order; "" names the current.
+// One designFind record per open design, in opening order (the current design's path empty).
+void designMgrWritePlan(PlanWriter& w);
 std::string designMgrPlanText();
 void designMgrSetInputExtension(const std::string& text);
 void designMgrSetListingExtension(const std::string& text);
