@@ -1,0 +1,69 @@
+// Min/max summaries of loaded values, so that a repaint costs time in proportion to the
+// pixels drawn, not to the points: per block of 64 points (and per 64 blocks) the smallest
+// and largest value, the smallest magnitude and whether a NaN is among them, plus the
+// order of the sweep's x values (rising, falling or neither) for binary search.
+//
+// A summary describes the arrays it was built from; matches() tells whether it still does
+// (same arrays, same count). pnlNodeSummary keeps one per sweep of a node and rebuilds a
+// sweep's when its arrays changed; the node's owner calls invalidate() when values are
+// replaced in place (gdmEventNodeValues). Memory: about 0.2 bytes per point, beside the
+// 4 (y) and 8 (x) bytes of the values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gdm/node.h"
+
+class pnlSweepSummary {
+ public:
+  static constexpr int64_t kBlock = 64;
+  static constexpr int64_t kSuper = kBlock * 64;
+
+  // Extremes of a stretch of y values.
+  struct Extent {
+    float min = 0, max = 0;  // of the finite values
+    float minAbs = 0;        // smallest |v| of the finite values
+    bool any = false;        // a finite value was seen
+    bool nan = false;        // a non-finite value was seen
+    float maxAbs() const;
+    void add(float v);
+    void merge(const Extent& o);
+  };
+
+  pnlSweepSummary() = default;
+  pnlSweepSummary(const gdmValues& x, const gdmValues& y) { build(x, y); }
+  void build(const gdmValues& x, const gdmValues& y);
+  bool matches(const gdmValues& x, const gdmValues& y) const;
+  bool empty() const { return n_ == 0; }
+  int64_t size() const { return n_; }
+
+  // +1 when x never falls, -1 when it never rises, 0 otherwise (or when an x is NaN).
+  int xOrder() const { return xOrder_; }
+  // Extremes of y over points [a, b).
+  Extent extent(int64_t a, int64_t b) const;
+  std::size_t bytes() const;
+
+ private:
+  const void* xp_ = nullptr;
+  const void* yp_ = nullptr;
+  int64_t n_ = 0;
+  int xOrder_ = 0;
+  const float* yf_ = nullptr;   // the values summarised (floats)
+  const double* yd_ = nullptr;  // or doubles
+  std::vector<Extent> blocks_, supers_;
+  Extent scan(int64_t a, int64_t b) const;
+};
+
+// The summaries of one node, by sweep.
+class pnlNodeSummary {
+ public:
+  // The summary of sweep s for these arrays, built on first use or when they changed.
+  const pnlSweepSummary& sweep(int s, const gdmValues& x, const gdmValues& y);
+  void invalidate() { sweeps_.clear(); }
+  std::size_t bytes() const;
+
+ private:
+  std::vector<pnlSweepSummary> sweeps_;
+};
