@@ -46,6 +46,16 @@ class PrintJob : public Port {
 // A job on a printer of the system ("" = the default printer) or, with an
 // output file, a PDF file written through a temporary file and a rename.
 std::unique_ptr<PrintJob> openPrinter(const std::string& printer, const std::string& outputFile = "");
+// A job writing DSC-conforming PostScript level 2, or with `eps` an EPS file of one page, to
+// `path`, through a temporary file beside it renamed at endJob. Fonts are embedded and text
+// is drawn as glyphs; exclusive-or drawing leaves no marks; long polylines are merged per
+// column of postScriptMergeResolution() dots per inch.
+std::unique_ptr<PrintJob> openPostScript(const std::string& path, bool eps);
+// A PostScript job handed at endJob to the spooler command `argv` (run directly, no shell)
+// with the document on its standard input; a failure to run it or a non-zero exit status
+// raises Return.
+std::unique_ptr<PrintJob> openSpooler(std::vector<std::string> argv);
+double postScriptMergeResolution();
 // The default printer of the printing system; "" when there is none.
 std::string defaultPrinterName();
 std::vector<std::string> printerNames();
