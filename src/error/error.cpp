@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "error/error_internal.h"
-#include "kit/app.h"
 
 namespace {
 
 struct Queue {
   std::vector<ErrMessage> stack;  // newest at the back
   std::function<void()> waker;
+  std::function<bool()> kitBackground;  // the GUI's answer, once installed
   ErrPresenter* presenter = nullptr;
   ErrPresenter* defaultPresenter = nullptr;
   bool hookInstalled = false;
@@ -124,7 +124,12 @@ void errSetBackgroundMode(bool on) {
   if (on) errPrintMessages();
 }
 
-bool errBackgroundMode() { return queue().background || (kit::App::started() && kit::App::instance().background()); }
+bool errBackgroundMode() {
+  Queue& q = queue();
+  return q.background || (q.kitBackground && q.kitBackground());
+}
+
+void errSetBackgroundProbe(std::function<bool()> probe) { queue().kitBackground = std::move(probe); }
 
 void errSetPresenter(ErrPresenter* presenter) { queue().presenter = presenter; }
 

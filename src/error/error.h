@@ -42,8 +42,6 @@ std::size_t errQueuedCount();
 void errShowMessages();
 void errShowNotice(const std::string& text);
 
-// Once: runs errEventHook before every kit event and makes each later post wake an idle loop.
-void errInstallEventHook();
 bool errEventHookInstalled();
 // Shows everything queued (unless a notice of ours is already open).
 void errEventHook();
@@ -58,6 +56,7 @@ void errDiscardMessages();
 void errSetBackgroundMode(bool on);
 bool errBackgroundMode();
 
-// Replaces the presenter (null: the kit notice presenter). Tests install a recording one.
+// Replaces the presenter (null: the kit notice presenter, once errInstallEventHook of
+// error/notice/notice.h has run at start-up). Tests install a recording one.
 void errSetPresenter(ErrPresenter* presenter);
 ErrPresenter* errPresenter();

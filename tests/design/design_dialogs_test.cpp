@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "design/design.h"
-#include "design/dialogs.h"
+#include "design/dialogs/dialogs.h"
 #include "error/error.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"

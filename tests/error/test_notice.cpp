@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "error/error.h"
-#include "error/notice.h"
+#include "error/notice/notice.h"
 #include "kit/app.h"
 #include "kit/testing.h"
 #include "kit/window.h"

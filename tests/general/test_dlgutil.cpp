@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "general/dlgutil.h"
+#include "general/dialogs/dlgutil.h"
 #include "kit/exception.h"
 #include "kit/testing.h"
 

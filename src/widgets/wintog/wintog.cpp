@@ -1,6 +1,6 @@
 #include "widgets/wintog/wintog.h"
 
-#include "general/dlgutil.h"
+#include "general/dialogs/dlgutil.h"
 #include "kit/app.h"
 #include "kit/prefs.h"
 

@@ -1,4 +1,4 @@
-#include "error/notice.h"
+#include "error/notice/notice.h"
 
 #include "kit/app.h"
 

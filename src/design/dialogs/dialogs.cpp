@@ -1,4 +1,4 @@
-#include "design/dialogs.h"
+#include "design/dialogs/dialogs.h"
 
 #include <algorithm>
 #include <cmath>

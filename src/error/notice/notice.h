@@ -9,6 +9,11 @@
 #include "kit/event.h"
 #include "kit/window.h"
 
+// Start-up of a program with windows: installs the kit notice presenter and the background-mode
+// probe into the message queue, and, once, runs errEventHook before every kit event, so that each
+// later post wakes an idle loop.
+void errInstallEventHook();
+
 // A modal notice with the text and OK (and Cancel, and a third choice, when asked for); runs a
 // nested loop until answered. 0 OK, 1 Cancel, 2 the third choice.
 int noticeBlock(const std::string& text, bool withCancel = false, bool withThird = false);

@@ -1,4 +1,4 @@
-#include "general/dlgutil.h"
+#include "general/dialogs/dlgutil.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The queue's link to the kit: the event hook, the wake-up post and the notice presenter.
 #include "error/error.h"
 #include "error/error_internal.h"
-#include "error/notice.h"
+#include "error/notice/notice.h"
 #include "kit/app.h"
 
 namespace {
@@ -22,6 +22,7 @@ void errInstallEventHook() {
   if (errEventHookInstalled()) return;
   kit::App& app = kit::App::instance();
   errSetDefaultPresenter(&kitPresenter());
+  errSetBackgroundProbe([] { return kit::App::started() && kit::App::instance().background(); });
   // The hook runs first and hands the event on, so hooks installed before keep working.
   auto previous = std::make_shared<kit::EventHook>();
   *previous = app.setEventHook([previous](const kit::Event& e) {
