@@ -318,6 +318,11 @@ int gdlLoadSignal(GdlObject* obj, const char* name, GdlSignalValues& values);
 int gdlLoadSignalByIndex(GdlObject* obj, int item, GdlSignalValues& values);
 int gdlLoadSignals(GdlObject* obj, const char* const* names, GdlSignalValues* values, int count);
 int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* values, int count);
+// The sweep table and the signals together, as gdlGetSweepTable then gdlLoadSignalsByIndex
+// would give them, in one pass over the file where the format allows (post-processing
+// files). 0 when either failed; table.outerCount is 0 unless the table was read (it is
+// kept when only the signals failed).
+int gdlLoadSignalsWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, GdlSignalValues* values, int count);
 int gdlReadAllSignals(GdlObject* obj, GdlAllSignals& all);
 
 // ---- tables -------------------------------------------------------------------------

@@ -402,6 +402,63 @@ int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* val
   }
 }
 
+int gdlLoadSignalsWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, GdlSignalValues* values,
+                            int count) {
+  table = GdlSweepTable();
+  if (!obj) {
+    gdlSetError("Error: Null GDL object !!");
+    return 0;
+  }
+  bool onePass = gdlReaderFor(obj->format) == &gdlPostOps && obj->sweepCount >= 1 && obj->outerCount >= 1 &&
+                 count > 0 && items && values;
+  for (int k = 0; onePass && k < count; ++k)
+    onePass = items[k] >= obj->sweepCount && items[k] < static_cast<int>(obj->items.size()) &&
+              obj->items[items[k]].kind != GDL_KIND_GROUP;
+  if (!onePass) {
+    // The two calls, with their messages (a bad request fails after the table).
+    if (!gdlGetSweepTable(obj, table)) {
+      table = GdlSweepTable();
+      return 0;
+    }
+    return gdlLoadSignalsByIndex(obj, items, values, count);
+  }
+  if (!ensureOpen(obj)) return 0;
+  try {
+    std::vector<int> unique;
+    std::vector<int> slot(static_cast<size_t>(count));
+    std::unordered_map<int, int> slotOf;
+    for (int k = 0; k < count; ++k) {
+      auto [it, fresh] = slotOf.emplace(items[k], static_cast<int>(unique.size()));
+      if (fresh) unique.push_back(items[k]);
+      slot[k] = it->second;
+    }
+    std::vector<GdlSignalValues> out(unique.size());
+    table.outerCount = 1;
+    int r = gdlPostLoadWithTable(obj, table, unique.data(), out.data(), static_cast<int>(unique.size()));
+    if (r == 0) {
+      table = GdlSweepTable();
+      return 0;
+    }
+    // The table is what gdlGetSweepTable would have made, also when the signals failed.
+    table.counts.resize(table.data.size());
+    for (size_t s = 0; s < table.data.size(); ++s) table.counts[s] = static_cast<int64_t>(table.data[s].size());
+    table.outerCount = static_cast<int>(table.data.size());
+    obj->outerSweepPoints = table.counts;
+    if (r < 0) return 0;
+    std::vector<int> last(unique.size(), -1);
+    for (int k = 0; k < count; ++k) last[slot[k]] = k;
+    for (int k = 0; k < count; ++k)
+      if (last[slot[k]] != k) values[k] = out[slot[k]];
+    for (int k = 0; k < count; ++k)
+      if (last[slot[k]] == k) values[k] = std::move(out[slot[k]]);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    table = GdlSweepTable();
+    gdlSetNoMemory(obj);
+    return 0;
+  }
+}
+
 int gdlLoadSignalByIndex(GdlObject* obj, int item, GdlSignalValues& values) {
   return gdlLoadSignalsByIndex(obj, &item, &values, 1);
 }

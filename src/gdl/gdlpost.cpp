@@ -1061,6 +1061,155 @@ int postLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, i
   return 1;
 }
 
+// ---- sweep table and loads in one pass --------------------------------------------------
+
+// The independent values and the wanted signals of every point, grown as the walk finds
+// them (the point counts are not known before). The first sweep of a file without outer
+// sweeps is reserved for as many points as the data bytes can hold, so it never grows.
+struct TableLoadSink {
+  GdlSweepTable& table;
+  int params;
+  GdlSignalValues* out;
+  int count;
+  const std::vector<int>& wantReq;
+  const std::vector<char>& wantImag;
+  const std::vector<char>& complexReq;
+  int64_t reserve;  // points to reserve for sweep 0; 0 none
+  std::vector<double> pending = std::vector<double>(static_cast<size_t>(params), NAN);
+  std::vector<std::vector<float>*> dest = std::vector<std::vector<float>*>(wantReq.size());
+  int64_t destSweep = -1;
+  void ensure(int64_t sweep) {
+    while (static_cast<int64_t>(table.data.size()) <= sweep) {
+      bool first = table.data.empty();
+      table.data.emplace_back();
+      table.params.insert(table.params.end(), pending.begin(), pending.end());
+      for (int r = 0; r < count; ++r) {
+        out[r].values.emplace_back();
+        if (complexReq[static_cast<size_t>(r)]) out[r].imag.emplace_back();
+      }
+      if (first && reserve > 0) {
+        table.data[0].reserve(static_cast<size_t>(reserve));
+        for (int r = 0; r < count; ++r) {
+          out[r].values[0].reserve(static_cast<size_t>(reserve));
+          if (complexReq[static_cast<size_t>(r)]) out[r].imag[0].reserve(static_cast<size_t>(reserve));
+        }
+      }
+    }
+    if (sweep != destSweep) {
+      for (size_t w = 0; w < dest.size(); ++w) {
+        GdlSignalValues& o = out[wantReq[w]];
+        dest[w] = &(wantImag[w] ? o.imag[static_cast<size_t>(sweep)] : o.values[static_cast<size_t>(sweep)]);
+      }
+      destSweep = sweep;
+    }
+  }
+  bool more(int64_t, int64_t) { return true; }
+  bool storing(int64_t, int64_t) { return true; }
+  void param(int64_t, int k, double v) { pending[k] = v; }
+  void indep(int64_t sweep, int64_t, double v) {
+    ensure(sweep);
+    table.data[static_cast<size_t>(sweep)].push_back(v);
+  }
+  void value(int64_t, int64_t, size_t w, double v) { dest[w]->push_back(static_cast<float>(v)); }
+  void pointDone(int64_t, int64_t) {}
+  void sweepEnd(int64_t sweep, int64_t points, bool) {
+    ensure(sweep);
+    // A partial point is dropped; a value the file never gave reads as NaN.
+    auto fit = [points](auto& v) {
+      v.resize(static_cast<size_t>(points), NAN);
+      if (v.capacity() > v.size() + v.size() / 8 + 1024) v.shrink_to_fit();
+    };
+    fit(table.data[static_cast<size_t>(sweep)]);
+    for (int r = 0; r < count; ++r) {
+      fit(out[r].values[static_cast<size_t>(sweep)]);
+      if (complexReq[static_cast<size_t>(r)]) fit(out[r].imag[static_cast<size_t>(sweep)]);
+    }
+  }
+};
+
+int postLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, GdlSignalValues* values, int count) {
+  PostState* st = stateOf(obj);
+  obj->fileSize = gdlFileSize(obj);
+  if (!st || obj->fileSize <= 0 || obj->signalCount <= 0) {
+    gdlSetError("Error: Empty file %s !!", obj->path.c_str());
+    obj->lastError = GDL_ERR_EMPTY_FILE;
+    return 0;
+  }
+  std::vector<std::pair<int64_t, std::pair<int, char>>> wanted;
+  std::vector<char> complexReq(static_cast<size_t>(count), 0);
+  for (int r = 0; r < count; ++r) {
+    int item = items[r];
+    int64_t p = st->valuePos[item];
+    wanted.push_back({p, {r, 0}});
+    if (isComplex(obj->items[item].kind)) {
+      wanted.push_back({p + 1, {r, 1}});
+      complexReq[static_cast<size_t>(r)] = 1;
+    }
+  }
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<int64_t> want;
+  std::vector<int> wantReq;
+  std::vector<char> wantImag;
+  for (auto& w : wanted) {
+    want.push_back(w.first);
+    wantReq.push_back(w.second.first);
+    wantImag.push_back(w.second.second);
+  }
+  int64_t dataBytes = std::max<int64_t>(0, obj->stream.size() - obj->dataStart);
+  int64_t bytesEach = (obj->mode & GDL_BINARY) ? 4 : kFieldWidth;
+  int64_t most = dataBytes / bytesEach / st->stride + 1;
+  if (parallelText(obj)) {
+    // One sweep of a big text file: every array sized for the most points it can hold,
+    // cut to the points found.
+    std::vector<double> x(static_cast<size_t>(most));
+    std::vector<float*> dest;
+    for (int r = 0; r < count; ++r) {
+      values[r].values.assign(1, std::vector<float>(static_cast<size_t>(most), NAN));
+      values[r].imag.assign(complexReq[static_cast<size_t>(r)] ? 1 : 0,
+                            std::vector<float>(static_cast<size_t>(most), NAN));
+    }
+    for (size_t w = 0; w < want.size(); ++w) {
+      GdlSignalValues& o = values[wantReq[w]];
+      dest.push_back((wantImag[w] ? o.imag[0] : o.values[0]).data());
+    }
+    bool cut, partial;
+    int64_t n = parallelTextWalk(
+        obj, st->stride, want, [&](int64_t p, double v) { x[static_cast<size_t>(p)] = v; },
+        [&](int64_t p, size_t w, double v) { dest[w][p] = static_cast<float>(v); }, cut, partial);
+    if (n < 0) return 0;
+    x.resize(static_cast<size_t>(n));
+    table.data.assign(1, std::move(x));
+    for (int r = 0; r < count; ++r) {
+      values[r].values[0].resize(static_cast<size_t>(n));
+      if (!values[r].imag.empty()) values[r].imag[0].resize(static_cast<size_t>(n));
+    }
+    if (cut && n > 0) warnCut(obj, partial);
+    return 1;
+  }
+  for (int r = 0; r < count; ++r) values[r] = GdlSignalValues();
+  TableLoadSink sink{table, st->params, values, count, wantReq, wantImag, complexReq, obj->outerCount == 1 ? most : 0};
+  Walker<TableLoadSink> walker(st->stride, st->params, obj->outerCount, want, sink);
+  bool cut, partial;
+  bool ok = walk(obj, walker, cut, partial);
+  if (!ok) {
+    // As a table read alone would: what came before the fault is the table; the signals
+    // fail.
+    for (int r = 0; r < count; ++r) values[r] = GdlSignalValues();
+    if (table.data.empty()) return 0;
+  } else if (cut && !table.data.empty()) {
+    warnCut(obj, partial);
+  }
+  if (table.data.empty()) {
+    table.data.emplace_back();
+    for (int r = 0; ok && r < count; ++r) {
+      values[r].values.emplace_back();
+      if (complexReq[static_cast<size_t>(r)]) values[r].imag.emplace_back();
+    }
+  }
+  table.params.resize(table.data.size() * static_cast<size_t>(st->params));
+  return ok ? 1 : -1;
+}
+
 // ---- read-all -----------------------------------------------------------------------
 
 struct AllSink {
@@ -1148,6 +1297,10 @@ int postReadAll(GdlObject* obj, GdlAllSignals& all) {
 }
 
 }  // namespace
+
+int gdlPostLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, GdlSignalValues* values, int count) {
+  return postLoadWithTable(obj, table, items, values, count);
+}
 
 const GdlReaderOps gdlPostOps = {"post-processing", true,       readHeader, postReadData, postSweepTable,
                                  postLoadSignals,   postReadAll};

@@ -39,6 +39,10 @@ extern const GdlReaderOps gdlCmpctOps;  // format 12 (gdlwf.cpp)
 extern const GdlReaderOps gdlNwOps;     // format 13 (gdlsw.cpp)
 
 const GdlReaderOps* gdlReaderFor(int format);  // null for a code without a reader
+// Post-processing files: the sweep table and the signals in one walk (the dispatcher's
+// checks done, items unique, outputs empty). 1 both read; -1 the table read but the
+// signals failed; 0 neither.
+int gdlPostLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, GdlSignalValues* values, int count);
 
 // ---- last-error text ----------------------------------------------------------------
 void gdlSetError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -630,4 +630,127 @@ TEST(GdlPost, BigTextFilesInPieces) {
   EXPECT_EQ(v.values[0][points - 2], static_cast<float>(dyadic(points - 2 + 5)));
 }
 
+// ---- the sweep table and signals in one pass ------------------------------------------------
+
+struct Separate {
+  int tableOk = 0, loadOk = 0;
+  GdlSweepTable table;
+  std::vector<GdlSignalValues> values;
+};
+
+// The table read alone and then the signals, on a fresh object.
+Separate separately(const std::string& path, const std::vector<int>& items) {
+  Separate r;
+  int status = 0;
+  GdlObject* obj = gdlOpen(path.c_str(), -1, 0, &status);
+  if (!obj) return r;
+  r.values.resize(items.size());
+  r.tableOk = gdlGetSweepTable(obj, r.table);
+  if (r.tableOk) r.loadOk = gdlLoadSignalsByIndex(obj, items.data(), r.values.data(), static_cast<int>(items.size()));
+  gdlClose(obj);
+  return r;
+}
+
+// One pass gives what the two calls give: the same table (also when only the signals
+// fail) and the same values, bit for bit.
+void expectOnePassSame(const std::string& path, const std::vector<int>& items, const std::string& what) {
+  Separate two = separately(path, items);
+  int status = 0;
+  GdlObject* obj = gdlOpen(path.c_str(), -1, 0, &status);
+  if (!obj) return;
+  GdlSweepTable table;
+  std::vector<GdlSignalValues> values(items.size());
+  int ok = gdlLoadSignalsWithTable(obj, table, items.data(), values.data(), static_cast<int>(items.size()));
+  EXPECT_EQ(ok, two.tableOk && two.loadOk) << what;
+  EXPECT_EQ(table.outerCount > 0, two.tableOk == 1) << what;
+  if (two.tableOk) {
+    EXPECT_EQ(table.data, two.table.data) << what;
+    EXPECT_EQ(table.counts, two.table.counts) << what;
+    EXPECT_EQ(table.params, two.table.params) << what;
+    EXPECT_EQ(table.outerCount, two.table.outerCount) << what;
+    EXPECT_EQ(obj->outerSweepPoints, two.table.counts) << what;
+  }
+  if (ok && two.loadOk)
+    for (size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(values[k].values, two.values[k].values) << what << " request " << k;
+      EXPECT_EQ(values[k].imag, two.values[k].imag) << what << " request " << k;
+    }
+  // Afterwards the object loads against that table as if it had been read alone.
+  if (ok) {
+    GdlSignalValues again;
+    ASSERT_EQ(gdlLoadSignalByIndex(obj, items[0], again), 1) << what;
+    EXPECT_EQ(again.values, values[0].values) << what;
+  }
+  gdlClose(obj);
+}
+
+TEST(GdlPostOnePass, EveryVariantOuterSweepAndRequest) {
+  TempDir dir;
+  const std::vector<std::vector<int>> requests = {{2}, {1, 2, 3}, {3, 1, 3}, {4}};
+  for (int m : {0, 1, 3}) {
+    PostSpec s = transient(9, m == 0 ? 1 : 3, m);
+    for (std::string version : {"9601", "9007"}) {
+      s.version = version;
+      for (const Variant& v : variants(s)) {
+        std::string p = dir.write(v.name + version, v.bytes);
+        int first = m == 0 ? 1 : 2;
+        for (const std::vector<int>& r : requests) {
+          std::vector<int> items;
+          for (int i : r) items.push_back(i - 1 + first);
+          expectOnePassSame(p, items, v.name + version + " m=" + std::to_string(m));
+        }
+      }
+    }
+  }
+}
+
+TEST(GdlPostOnePass, ComplexSignalsAndAliases) {
+  PostSpec s;
+  s.a = 3;
+  s.b = 2;
+  s.codes = {2, 1, 8, 1, 8};
+  s.names = {"HERTZ", "v(a)", "i(b)", "vdb(a)", "v(a)"};
+  for (int p = 0; p < 4; ++p) s.sweeps.resize(1), s.sweeps[0].push_back({1.0 + p, 1, 2, 3, 4, 5, 6.0 + p});
+  s.params.resize(1);
+  TempDir dir;
+  for (const Variant& v : variants(s)) expectOnePassSame(dir.write(v.name, v.bytes), {2, 4, 2, 1}, v.name);
+}
+
+TEST(GdlPostOnePass, TruncatedAtEveryByte) {
+  PostSpec s = transient(6, 2, 1);
+  TempDir dir;
+  for (const Variant& v : variants(s)) {
+    size_t step = v.bytes.size() / 300 + 1;
+    for (size_t cut = 1; cut < v.bytes.size(); cut += step)
+      expectOnePassSame(dir.write("cut", v.bytes.substr(0, cut)), {2, 4}, v.name + " cut " + std::to_string(cut));
+  }
+  s = transient(5);
+  s.endMarks = false;
+  for (const Variant& v : variants(s)) expectOnePassSame(dir.write("noend", v.bytes), {1, 3}, v.name + " no end");
+}
+
+TEST(GdlPostOnePass, BigTextFilesInPieces) {
+  PostSpec s;
+  s.a = 3;
+  s.b = 0;
+  s.codes = {1, 1, 1};
+  s.names = {"TIME", "a", "b"};
+  s.params = {{}};
+  s.sweeps.resize(1);
+  const int points = 600000;
+  for (int p = 0; p < points; ++p) s.sweeps[0].push_back({(p % 400) * 0.25, dyadic(p), dyadic(p + 5)});
+  std::string text = postText(s, 7);
+  TempDir dir;
+  expectOnePassSame(dir.write("whole", text), {2, 1}, "whole");
+  expectOnePassSame(dir.write("junk", text + std::string(3000000, 'x') + "\n"), {2}, "junk");
+  std::string bad = text;
+  size_t at = bad.find('\n', bad.size() / 2) + 1;
+  bad.replace(at, 11 * 7, std::string(11 * 7, '#'));
+  expectOnePassSame(dir.write("bad", bad), {2}, "bad");
+  std::string cut = text.substr(0, text.rfind(" 1.0000E+31"));
+  expectOnePassSame(dir.write("cut", cut.substr(0, cut.size() - 30)), {1, 2}, "cut");
+  // The binary form of the same data (one walk with a read-ahead thread).
+  expectOnePassSame(dir.write("bin", postBinary(s, Framing::PlainLE)), {2, 1}, "binary");
+}
+
 }  // namespace
