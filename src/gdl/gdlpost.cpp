@@ -1114,10 +1114,11 @@ struct TableLoadSink {
   void pointDone(int64_t, int64_t) {}
   void sweepEnd(int64_t sweep, int64_t points, bool) {
     ensure(sweep);
-    // A partial point is dropped; a value the file never gave reads as NaN.
+    // A partial point is dropped; a value the file never gave reads as NaN. The arrays
+    // hold exactly their points (one array copied at a time).
     auto fit = [points](auto& v) {
       v.resize(static_cast<size_t>(points), NAN);
-      if (v.capacity() > v.size() + v.size() / 8 + 1024) v.shrink_to_fit();
+      if (v.capacity() != v.size()) v.shrink_to_fit();
     };
     fit(table.data[static_cast<size_t>(sweep)]);
     for (int r = 0; r < count; ++r) {
@@ -1178,10 +1179,15 @@ int postLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, Gd
         [&](int64_t p, size_t w, double v) { dest[w][p] = static_cast<float>(v); }, cut, partial);
     if (n < 0) return 0;
     x.resize(static_cast<size_t>(n));
+    x.shrink_to_fit();
     table.data.assign(1, std::move(x));
     for (int r = 0; r < count; ++r) {
       values[r].values[0].resize(static_cast<size_t>(n));
-      if (!values[r].imag.empty()) values[r].imag[0].resize(static_cast<size_t>(n));
+      values[r].values[0].shrink_to_fit();
+      if (!values[r].imag.empty()) {
+        values[r].imag[0].resize(static_cast<size_t>(n));
+        values[r].imag[0].shrink_to_fit();
+      }
     }
     if (cut && n > 0) warnCut(obj, partial);
     return 1;

@@ -68,6 +68,7 @@ GdmDataSet::GdmDataSet(int design, int analysis) : design_(design), analysis_(an
 
 GdmDataSet::~GdmDataSet() {
   dying_ = true;
+  pending_.clear();
   broadcast(gdmEventDataSetGone);
   auto& list = globalList();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -129,7 +130,7 @@ void GdmDataSet::buildNames() {
   namesBuilt_ = true;
 }
 
-gdmNode* GdmDataSet::findByName(std::string_view name) {
+gdmNode* GdmDataSet::findByName(std::string_view name, bool load) {
   gdmNode* found = nullptr;
   if (indep_ && indep_->name() == name) found = indep_.get();
   if (!found) {
@@ -145,7 +146,7 @@ gdmNode* GdmDataSet::findByName(std::string_view name) {
         break;
       }
   }
-  if (found) found->load();
+  if (found && load) found->load();
   return found;
 }
 
@@ -332,21 +333,21 @@ GdmDataSet* gdmFindInCurrentDesign(int analysis) {
   return d < 0 ? nullptr : gdmFindDataSet(d, analysis);
 }
 
-gdmNode* gdmFindNode(std::string_view designText, std::string_view analysisText, std::string_view name) {
+gdmNode* gdmFindNode(std::string_view designText, std::string_view analysisText, std::string_view name, bool load) {
   GdmDataSet* ds = gdmFindDataSetByRef(designText, analysisText);
   if (!ds || ds->entries().empty()) return nullptr;
   ds->readPending();
   bool alt = ds->hierarchy() && name.find('.') != std::string_view::npos;
-  gdmNode* n = ds->findByName(name);
-  if (!n && alt) n = ds->findByName(ds->alternateName(name));
+  gdmNode* n = ds->findByName(name, load);
+  if (!n && alt) n = ds->findByName(ds->alternateName(name), load);
   if (!n) n = ds->findAnyResult(name);
   if (!n && alt) n = ds->findAnyResult(ds->alternateName(name));
   return n;
 }
 
 gdmNode* gdmFindNodeRef(std::string_view designText, std::string_view analysisText, std::string_view name,
-                        std::string_view sweepText) {
-  gdmNode* n = gdmFindNode(designText, analysisText, name);
+                        std::string_view sweepText, bool load) {
+  gdmNode* n = gdmFindNode(designText, analysisText, name, load);
   if (!n || sweepText.empty()) return n;
   std::string_view num = sweepText.substr(1);
   size_t lead = 0;
@@ -357,6 +358,7 @@ gdmNode* gdmFindNodeRef(std::string_view designText, std::string_view analysisTe
   auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), k);
   if (ec != std::errc() || p == num.data()) return nullptr;
   if (k == -1) return n;
+  if (!n->loaded()) n->load();  // a sweep is a part of the loaded values
   return n->sweepNode(k);
 }
 

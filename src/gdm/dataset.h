@@ -103,8 +103,8 @@ class GdmDataSet : public Subscriber {
   // v(x1.x2.out -> v(5:out when x1.x2 is circuit 5; the name itself when it has no form.
   std::string alternateName(std::string_view name) const;
 
-  // ---- lookups (the node found is loaded; null when none) ----
-  gdmNode* findByName(std::string_view name);
+  // ---- lookups (the node found is loaded, unless load is false; null when none) ----
+  gdmNode* findByName(std::string_view name, bool load = true);
   // Groups: 0 signals, 3 measures, 4 the independent node, 5 outer sweeps, 6 results.
   gdmNode* findInGroup(std::string_view name, int group);
   gdmNode* findResult(std::string_view name, int resultType, bool remove);
@@ -131,12 +131,20 @@ class GdmDataSet : public Subscriber {
   int readMeasureFile(const std::string& path);
   // Reads every entry not read yet (what a lookup does first); the count read.
   int readPending();
-  // The sweep table of a file into the data set's x values; the file is left open.
+  // The sweep table of a file into the data set's x values; the file is left open. The
+  // nodes waiting for a read of that file come along in the same pass.
   int readIndex(WaveFile* file);
   int readAllSignals(WaveFile* file);
-  // Loads many nodes of one file in one pass; 1 when all that could be taken loaded.
+  // Loads many nodes in one pass per file (the sweep table too when it is not read yet);
+  // 1 when all that could be taken loaded. Nodes that are loaded, of another data set or
+  // not loadable from a file are passed over.
   int loadNodes(gdmNode* const* nodes, int count);
   int loadNodes(const std::vector<gdmNode*>& nodes) { return loadNodes(nodes.data(), static_cast<int>(nodes.size())); }
+  // Names a node for a later read (a script's node value): its values are not read now,
+  // but with the next load of any node of its file, in the same pass. So a script that
+  // names twenty signals and then reads one reads the file once.
+  void requestLoad(gdmNode* node);
+  int pendingCount() const { return static_cast<int>(pending_.size()); }
   // Re-reads the files that changed on disk.
   int updateChanged(int* status = nullptr);
   int readFile(GdmFileEntry& entry, int* status = nullptr);
@@ -159,6 +167,10 @@ class GdmDataSet : public Subscriber {
   int readUnswept(GdmFileEntry& entry);
   void unsweptIndex(const std::shared_ptr<WaveFile>& file);
   int rereadResult(GdmFileEntry& entry, int* status);
+  void installTable(GdlSweepTable& table);
+  int loadFileNodes(const std::shared_ptr<WaveFile>& file, const std::vector<gdmNode*>& nodes, bool close);
+  // The node with the waiting nodes of its file (taken off the waiting list).
+  std::vector<gdmNode*> withPending(gdmNode* node, const WaveFile* file);
   void invalidateNames() { namesBuilt_ = false; }
   void buildNames();
 
@@ -176,6 +188,7 @@ class GdmDataSet : public Subscriber {
   std::unordered_set<gdmNode*> registry_;          // weak: every node made for this data set
   std::unordered_map<std::string, size_t> names_;  // signal names -> first slot
   bool namesBuilt_ = false;
+  std::vector<gdmNodePtr> pending_;  // named for a later read, in naming order
   bool dying_ = false;
 };
 
@@ -189,11 +202,23 @@ void gdmSetCurrentDesignHook(std::function<int()> currentDesignNumber);  // -1: 
 
 // The lookup of the node built-in: reads the data set's pending files, then its signals,
 // measures, outer sweeps, independent node and results, also under the alternate name.
-gdmNode* gdmFindNode(std::string_view designText, std::string_view analysisText, std::string_view name);
+// The node found is loaded, unless load is false (the node built-in: a script's names are
+// read together when it first needs values; see GdmDataSet::requestLoad).
+gdmNode* gdmFindNode(std::string_view designText, std::string_view analysisText, std::string_view name,
+                     bool load = true);
 // Then the sweep text: "" or "S-1" the node itself, "S<k>" its sweep k, anything else null.
+// A sweep is a part of the loaded values: its node is loaded whatever load says.
 gdmNode* gdmFindNodeRef(std::string_view designText, std::string_view analysisText, std::string_view name,
-                        std::string_view sweepText);
+                        std::string_view sweepText, bool load = true);
 // The part of a path after its last '/' or '\'.
 std::string gdmBaseName(std::string_view path);
+// The batch load for whoever needs the values of many nodes at once: the curves a script
+// or a plan adds to a pane, a multi-selection added from the file reader. Call it once
+// with all of them rather than load() on each: every file is read in one pass for all
+// its nodes (with the nodes scripts named for a later read). Nodes may belong to any data
+// sets; nodes that are loaded already or hold no file values are passed over. 1 when every
+// node that could be loaded is; on 0, each node's loaded() tells which failed, so the
+// action that asked can report them.
+int gdmLoadNodes(const std::vector<gdmNode*>& nodes);
 // Re-reads the changed files of every data set; 1 when all succeeded.
 int gdmUpdateAll(int* status = nullptr);

@@ -885,6 +885,11 @@ int gdmNode::load() {
     bool magnitude = kind_ == p->kind_ - 1;
     return deriveFrom(magnitude ? gdmMagnitude : gdmPhaseDegrees, p);
   }
+  // A file signal's values come with the nodes named for a later read of its file, and
+  // with the sweep table when that is not read yet: one pass.
+  const bool fileSignal =
+      (origin_ == gdmOriginFileSignal || origin_ == gdmOriginComplex) && item_ >= 0 && f && !f->readsAll();
+  if (fileSignal) return ds_->loadNodes(std::vector<gdmNode*>{this}) && loaded_ ? 1 : 0;
   // The x values first: every layout below needs the point counts.
   gdmNode* ind = ds_->independentNode();
   if (!ds_->xValues() || (ind && !ind->loaded_)) {

@@ -278,6 +278,13 @@ int GdmDataSet::readUnswept(GdmFileEntry& entry) {
 
 int GdmDataSet::readIndex(WaveFile* file) {
   if (!file) return 0;
+  if (GdmFileEntry* e = entryOf(file)) {
+    std::vector<gdmNode*> waiting = withPending(nullptr, file);
+    if (!waiting.empty()) {
+      std::shared_ptr<WaveFile> keep = e->file;
+      return loadFileNodes(keep, waiting, false);
+    }
+  }
   if (!file->reopen()) return 0;
   GdlSweepTable t;
   if (!file->sweepTable(t)) {
@@ -285,30 +292,34 @@ int GdmDataSet::readIndex(WaveFile* file) {
     return 0;
   }
   try {
-    auto x = std::make_shared<gdmXValues>();
-    x->x = std::move(t.data);
-    x->counts = std::move(t.counts);
-    x->counts.resize(x->x.size());
-    x->computeRanges();
-    sweepCount_ = std::max<int>(1, static_cast<int>(x->x.size()));
-    if (x->x.empty()) {
-      x->x.resize(1);
-      x->counts.assign(1, 0);
-      x->computeRanges();
-    }
-    x_ = std::move(x);
-    params_ = std::move(t.params);
+    installTable(t);
   } catch (const std::bad_alloc&) {
     errPostMessage(kOutOfMemory, 3);
     file->closeFile();
     return 0;
   }
+  return 1;
+}
+
+void GdmDataSet::installTable(GdlSweepTable& t) {
+  auto x = std::make_shared<gdmXValues>();
+  x->x = std::move(t.data);
+  x->counts = std::move(t.counts);
+  x->counts.resize(x->x.size());
+  x->computeRanges();
+  sweepCount_ = std::max<int>(1, static_cast<int>(x->x.size()));
+  if (x->x.empty()) {
+    x->x.resize(1);
+    x->counts.assign(1, 0);
+    x->computeRanges();
+  }
+  x_ = std::move(x);
+  params_ = std::move(t.params);
   if (indep_) {
     indep_->shownX_.reset();
     indep_->loaded_ = true;
   }
   fillOuter();
-  return 1;
 }
 
 void GdmDataSet::fillOuter() {
@@ -421,9 +432,81 @@ int GdmDataSet::readAllSignals(WaveFile* file) {
 
 // ---- batch load ------------------------------------------------------------------------
 
+void GdmDataSet::requestLoad(gdmNode* n) {
+  if (!n || n->dataSet() != this || n->loaded() || n->orphaned() || n->parent() || n->itemIndex() < 0) return;
+  if (n->origin() != gdmOriginFileSignal && n->origin() != gdmOriginComplex) return;
+  if (!pending_.empty() && pending_.back() == n) return;
+  pending_.emplace_back(n);
+}
+
+std::vector<gdmNode*> GdmDataSet::withPending(gdmNode* node, const WaveFile* file) {
+  std::vector<gdmNode*> out;
+  if (node) out.push_back(node);
+  std::vector<gdmNodePtr> keep;
+  for (gdmNodePtr& p : pending_) {
+    if (!p || p->orphaned() || p->loaded() || p->dataSet() != this) continue;
+    if (p->dataFile().get() != file) {
+      keep.push_back(std::move(p));
+      continue;
+    }
+    if (std::find(out.begin(), out.end(), p.get()) == out.end()) out.push_back(p.get());
+  }
+  pending_ = std::move(keep);
+  return out;
+}
+
+// One pass over the file for the nodes (all of it) and, when the data set has no x values
+// yet, its sweep table. close: the file is closed after (readIndex leaves it open).
+int GdmDataSet::loadFileNodes(const std::shared_ptr<WaveFile>& file, const std::vector<gdmNode*>& nodes, bool close) {
+  if (file->readsAll()) return readAllSignals(file.get());
+  // The waiting nodes stay referenced until their values are in.
+  std::vector<gdmNodePtr> take;
+  for (gdmNode* n : nodes)
+    if (n && !n->orphaned() && !n->loaded()) take.emplace_back(n);
+  bool needTable = !indep_ || !indep_->loaded() || !x_;
+  if (take.empty() && !needTable) return 1;
+  if (!file->reopen()) return 0;
+  std::vector<int> items;
+  items.reserve(take.size());
+  for (const gdmNodePtr& n : take) items.push_back(n->itemIndex());
+  std::vector<GdlSignalValues> vals(take.size());
+  bool ok;
+  try {
+    if (needTable) {
+      GdlSweepTable t;
+      if (take.empty())
+        ok = file->sweepTable(t);
+      else
+        ok = file->loadWithTable(t, items.data(), vals.data(), static_cast<int>(take.size()));
+      // Only the signals failed: the table stands.
+      if (ok || t.outerCount > 0) installTable(t);
+    } else {
+      ok = file->loadSignals(items.data(), vals.data(), static_cast<int>(take.size()));
+    }
+  } catch (const std::bad_alloc&) {
+    errPostMessage(kOutOfMemory, 3);
+    file->closeFile();
+    return 0;
+  }
+  if (!ok) {
+    readFailed(*file);
+    return 0;
+  }
+  for (size_t k = 0; k < take.size(); ++k) {
+    gdmNode* n = take[k].get();
+    if (n->orphaned()) continue;
+    if (n->isComplexNode())
+      n->takeValues(std::move(vals[k].values), std::move(vals[k].imag));
+    else
+      n->takeValues(std::move(vals[k].values), {});
+  }
+  if (close) file->closeFile();
+  return 1;
+}
+
 int GdmDataSet::loadNodes(gdmNode* const* nodes, int count) {
-  std::vector<gdmNode*> take;
-  std::shared_ptr<WaveFile> file;
+  // Grouped by file in the order the files first come; each group is one pass.
+  std::vector<std::pair<std::shared_ptr<WaveFile>, std::vector<gdmNode*>>> groups;
   for (int k = 0; k < count; ++k) {
     gdmNode* n = nodes[k];
     if (!n || n->dataSet() != this || n->loaded() || n->parent()) continue;
@@ -433,35 +516,45 @@ int GdmDataSet::loadNodes(gdmNode* const* nodes, int count) {
       continue;
     std::shared_ptr<WaveFile> f = n->dataFile();
     if (!f || !hasFile(f.get())) continue;
-    if (!file)
-      file = f;
-    else if (f != file)
-      break;
-    if (std::find(take.begin(), take.end(), n) == take.end()) take.push_back(n);
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == f; });
+    if (g == groups.end()) {
+      groups.emplace_back(f, std::vector<gdmNode*>{});
+      g = groups.end() - 1;
+    }
+    if (std::find(g->second.begin(), g->second.end(), n) == g->second.end()) g->second.push_back(n);
   }
-  if (take.empty()) return 1;
-  if (file->readsAll()) return readAllSignals(file.get());
-  if (!indep_ || !indep_->loaded() || !x_) {
-    if (!readIndex(file.get())) return 0;
+  int ok = 1;
+  for (auto& [file, take] : groups) {
+    std::vector<gdmNode*> all = take;
+    for (gdmNode* p : withPending(nullptr, file.get()))
+      if (std::find(all.begin(), all.end(), p) == all.end()) all.push_back(p);
+    if (!loadFileNodes(file, all, true)) ok = 0;
   }
-  if (!file->reopen()) return 0;
-  std::vector<int> items;
-  items.reserve(take.size());
-  for (gdmNode* n : take) items.push_back(n->itemIndex());
-  std::vector<GdlSignalValues> vals(take.size());
-  if (!file->loadSignals(items.data(), vals.data(), static_cast<int>(take.size()))) {
-    readFailed(*file);
-    return 0;
+  return ok;
+}
+
+int gdmLoadNodes(const std::vector<gdmNode*>& nodes) {
+  std::vector<std::pair<GdmDataSet*, std::vector<gdmNode*>>> groups;
+  for (gdmNode* n : nodes) {
+    GdmDataSet* ds = n ? n->dataSet() : nullptr;
+    if (!ds || n->loaded()) continue;
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == ds; });
+    if (g == groups.end()) {
+      groups.emplace_back(ds, std::vector<gdmNode*>{});
+      g = groups.end() - 1;
+    }
+    g->second.push_back(n);
   }
-  for (size_t k = 0; k < take.size(); ++k) {
-    gdmNode* n = take[k];
-    if (n->isComplexNode())
-      n->takeValues(std::move(vals[k].values), std::move(vals[k].imag));
-    else
-      n->takeValues(std::move(vals[k].values), {});
+  int ok = 1;
+  for (auto& [ds, list] : groups) {
+    const auto& live = gdmDataSets();
+    if (std::find(live.begin(), live.end(), ds) == live.end()) continue;
+    if (!ds->loadNodes(list)) ok = 0;
   }
-  file->closeFile();
-  return 1;
+  // Parts and slices come from their parents, now loaded.
+  for (gdmNode* n : nodes)
+    if (n && !n->orphaned() && !n->loaded() && n->dataSet() && !n->load()) ok = 0;
+  return ok;
 }
 
 // ---- measure files ---------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "gdm/wavefile.h"
 
+#include <algorithm>
+
 namespace {
 
 class GdlOpener : public WaveFileOpener {
@@ -120,8 +122,21 @@ bool GdlWaveFile::sweepTable(GdlSweepTable& table) { return gdlGetSweepTable(obj
 bool GdlWaveFile::loadSignals(const int* items, GdlSignalValues* values, int count) {
   return gdlLoadSignalsByIndex(obj_, items, values, count) == 1;
 }
+bool GdlWaveFile::loadWithTable(GdlSweepTable& table, const int* items, GdlSignalValues* values, int count) {
+  return gdlLoadSignalsWithTable(obj_, table, items, values, count) == 1;
+}
 bool GdlWaveFile::readAll(GdlAllSignals& all) { return gdlReadAllSignals(obj_, all) == 1; }
 int64_t GdlWaveFile::readData() { return gdlReadData(obj_); }
 bool GdlWaveFile::getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) {
   return gdlGetData(obj_, indexes, sweeps, signals) == 1;
+}
+
+bool WaveFile::loadWithTable(GdlSweepTable& table, const int* items, GdlSignalValues* values, int count) {
+  table = GdlSweepTable();
+  if (!sweepTable(table)) {
+    table = GdlSweepTable();
+    return false;
+  }
+  if (table.outerCount < 1) table.outerCount = std::max<int>(1, static_cast<int>(table.data.size()));
+  return loadSignals(items, values, count);
 }

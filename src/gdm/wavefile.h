@@ -50,6 +50,10 @@ class WaveFile {
   virtual bool sweepTable(GdlSweepTable& table) = 0;
   // Item indices of the table (not signal numbers); one pass over the file for all of them.
   virtual bool loadSignals(const int* items, GdlSignalValues* values, int count) = 0;
+  // The sweep table and the signals together, in one pass where the format allows; false
+  // when either failed, table.outerCount 0 unless the table was read. The default reads
+  // the table, then the signals.
+  virtual bool loadWithTable(GdlSweepTable& table, const int* items, GdlSignalValues* values, int count);
   virtual bool readAll(GdlAllSignals& all) = 0;
   // Measure files: the data block, then its points one by one (false at the end).
   virtual int64_t readData() = 0;
@@ -101,6 +105,7 @@ class GdlWaveFile : public WaveFile {
   bool closeFile() override;
   bool sweepTable(GdlSweepTable& table) override;
   bool loadSignals(const int* items, GdlSignalValues* values, int count) override;
+  bool loadWithTable(GdlSweepTable& table, const int* items, GdlSignalValues* values, int count) override;
   bool readAll(GdlAllSignals& all) override;
   int64_t readData() override;
   bool getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) override;

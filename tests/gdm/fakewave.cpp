@@ -52,6 +52,7 @@ bool FakeWaveFile::closeFile() {
 
 bool FakeWaveFile::sweepTable(GdlSweepTable& t) {
   ++c_->sweepTables;
+  ++c_->passes;
   if (s_.failSweepTable) return false;
   t = GdlSweepTable();
   t.data = s_.x;
@@ -63,6 +64,7 @@ bool FakeWaveFile::sweepTable(GdlSweepTable& t) {
 
 bool FakeWaveFile::loadSignals(const int* items, GdlSignalValues* values, int count) {
   ++c_->loadCalls;
+  ++c_->passes;
   if (s_.failLoad) return false;
   for (int k = 0; k < count; ++k) {
     int i = items[k] - sweepCount();
@@ -72,6 +74,13 @@ bool FakeWaveFile::loadSignals(const int* items, GdlSignalValues* values, int co
     ++c_->loadedSignals;
   }
   return true;
+}
+
+bool FakeWaveFile::loadWithTable(GdlSweepTable& table, const int* items, GdlSignalValues* values, int count) {
+  int before = c_->passes;
+  bool ok = WaveFile::loadWithTable(table, items, values, count);
+  if (c_->passes > before) c_->passes = before + 1;  // one walk for both
+  return ok;
 }
 
 bool FakeWaveFile::readAll(GdlAllSignals& all) {

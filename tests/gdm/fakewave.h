@@ -45,6 +45,7 @@ struct FakeSpec {
 
 struct FakeCounters {
   int opens = 0, reopens = 0, closes = 0, sweepTables = 0, loadCalls = 0, loadedSignals = 0, readAlls = 0;
+  int passes = 0;  // walks over the data: a table and signals read together count once
   bool open = false;
 };
 
@@ -73,6 +74,7 @@ class FakeWaveFile : public WaveFile {
   bool closeFile() override;
   bool sweepTable(GdlSweepTable& table) override;
   bool loadSignals(const int* items, GdlSignalValues* values, int count) override;
+  bool loadWithTable(GdlSweepTable& table, const int* items, GdlSignalValues* values, int count) override;
   bool readAll(GdlAllSignals& all) override;
   int64_t readData() override { return 1; }
   bool getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) override;

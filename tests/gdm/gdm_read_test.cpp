@@ -231,6 +231,170 @@ TEST(gdmLoad, FailuresQueueMessagesAndCloseTheFile) {
   }
 }
 
+// ---- one pass for many names ---------------------------------------------------------
+
+std::vector<std::string> names(int n) {
+  std::vector<std::string> v;
+  for (int k = 0; k < n; ++k) v.push_back("v(n" + std::to_string(k));
+  return v;
+}
+
+// Nodes named for a later read come in with the first load of their file: the table and
+// all of them in one pass, each with its own values.
+TEST(gdmOnePass, NamedNodesLoadWithTheFirstRead) {
+  Fixture f;
+  f.files->files[kTr] = transient(names(20), 2, 5);
+  f.ds->openFile(kTr, false);
+  std::vector<gdmNode*> named;
+  for (const std::string& n : names(20)) {
+    gdmNode* node = gdmFindNode("D0", "A1", n, false);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->loaded());
+    f.ds->requestLoad(node);
+    named.push_back(node);
+  }
+  EXPECT_EQ(f.c().passes, 0);
+  ASSERT_TRUE(named[7]->load());
+  EXPECT_EQ(f.c().passes, 1);
+  EXPECT_EQ(f.c().loadedSignals, 20);
+  EXPECT_EQ(f.ds->pendingCount(), 0);
+  for (size_t k = 0; k < named.size(); ++k) {
+    ASSERT_TRUE(named[k]->loaded()) << k;
+    double v;
+    ASSERT_TRUE(named[k]->getValue(1, 3, &v));
+    EXPECT_EQ(v, static_cast<double>(k * 100 + 3 + 1000));
+  }
+  EXPECT_FALSE(f.c().open);
+  // The independent node needs no pass of its own either.
+  EXPECT_TRUE(f.ds->independentNode()->loaded());
+  EXPECT_EQ(f.c().passes, 1);
+}
+
+// The batch entry point: nodes of several data sets and files, loaded ones, parts and
+// nulls mixed; one pass per file, and values equal to loading each node alone.
+TEST(gdmOnePass, BatchAcrossDataSetsEqualsSingleLoads) {
+  const std::string kTr2 = "/fake/other.tr0";
+  auto specs = [&](FakeOpener& o) {
+    o.files[kTr] = transient(names(6), 3, 7);
+    FakeSpec ac = transient({"v(a", "v(b"}, 1, 5);
+    ac.analysis = GDL_ANAL_AC;
+    ac.indepName = "HERTZ";
+    ac.indepType = 2;
+    ac.signals[1].complex = true;
+    ac.signals[1].im = {{9, 8, 7, 6, 5}};
+    o.files[kTr2] = ac;
+  };
+  auto pick = [](GdmDataSet& a, GdmDataSet& b) {
+    std::vector<gdmNode*> v;
+    for (const gdmNodePtr& n : a.signalNodes()) v.push_back(n.get());
+    v.push_back(nullptr);
+    for (const gdmNodePtr& n : b.signalNodes()) v.push_back(n.get());  // the complex parts too
+    v.push_back(a.signalNodes()[2].get());                             // twice
+    return v;
+  };
+  auto snapshot = [](const std::vector<gdmNode*>& nodes) {
+    std::vector<std::vector<double>> out;
+    for (gdmNode* n : nodes) {
+      out.emplace_back();
+      if (!n) continue;
+      for (int s = 0; s < n->sweepCount(); ++s) {
+        gdmValues v = n->values(s);
+        for (int64_t i = 0; i < v.n; ++i) out.back().push_back(v[i]);
+      }
+    }
+    return out;
+  };
+  std::vector<std::vector<double>> single, batch;
+  {
+    FakeFiles files;
+    specs(*files);
+    GdmDataSet a(0, 1), b(0, 2);
+    a.openFile(kTr, false);
+    b.openFile(kTr2, false);
+    a.readPending();
+    b.readPending();
+    std::vector<gdmNode*> nodes = pick(a, b);
+    for (gdmNode* n : nodes)
+      if (n) {
+        ASSERT_TRUE(n->load());
+      }
+    single = snapshot(nodes);
+  }
+  {
+    FakeFiles files;
+    specs(*files);
+    GdmDataSet a(0, 1), b(0, 2);
+    a.openFile(kTr, false);
+    b.openFile(kTr2, false);
+    a.readPending();
+    b.readPending();
+    std::vector<gdmNode*> nodes = pick(a, b);
+    ASSERT_TRUE(a.signalNodes()[4]->load());  // one loaded before
+    int before = files->counters[kTr].passes;
+    ASSERT_TRUE(gdmLoadNodes(nodes));
+    EXPECT_EQ(files->counters[kTr].passes, before + 1);
+    EXPECT_EQ(files->counters[kTr2].passes, 1);
+    for (gdmNode* n : nodes)
+      if (n) {
+        EXPECT_TRUE(n->loaded()) << n->name();
+      }
+    batch = snapshot(nodes);
+  }
+  EXPECT_EQ(batch, single);
+}
+
+// A failed pass is reported to the one who asked: the call answers 0, the nodes stay
+// without values, the message is queued, and a later read tries again.
+TEST(gdmOnePass, FailureReachesTheCallerAndRetries) {
+  for (bool failTable : {false, true}) {
+    while (errPopMessage()) {
+    }
+    Fixture f;
+    FakeSpec s = transient(names(3));
+    s.failLoad = !failTable;
+    s.failSweepTable = failTable;
+    s.lastError = GDL_ERR_BAD_DATA;
+    f.files->files[kTr] = s;
+    f.ds->openFile(kTr, false);
+    f.ds->readPending();
+    std::vector<gdmNode*> nodes;
+    for (const gdmNodePtr& n : f.ds->signalNodes()) nodes.push_back(n.get());
+    f.ds->requestLoad(nodes[0]);
+    EXPECT_EQ(gdmLoadNodes({nodes[1], nodes[2]}), 0);
+    for (gdmNode* n : nodes) EXPECT_FALSE(n->loaded());
+    EXPECT_FALSE(f.c().open);
+    auto m = errPopMessage();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->text, "internal file reading error");
+    // Only the signals failed: the table is in.
+    EXPECT_EQ(f.ds->independentNode()->loaded(), !failTable);
+    f.files->files[kTr].failLoad = false;
+    f.files->files[kTr].failSweepTable = false;
+    f.ds->readFile(f.ds->entries()[0]);
+    gdmNode* again = gdmFindNode("D0", "A1", "v(n1", false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->load());
+  }
+}
+
+// Nodes named and then dropped by a re-read are passed over, never read.
+TEST(gdmOnePass, OrphanedNamesArePassedOver) {
+  Fixture f;
+  f.files->files[kTr] = transient(names(4));
+  f.ds->openFile(kTr, false);
+  f.ds->readPending();
+  gdmNodePtr gone(gdmFindNode("D0", "A1", "v(n3", false));
+  f.ds->requestLoad(gone.get());
+  f.files->files[kTr] = transient(names(3));
+  f.ds->readFile(f.ds->entries()[0]);
+  EXPECT_TRUE(gone->orphaned());
+  gdmNode* kept = gdmFindNode("D0", "A1", "v(n1", false);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_TRUE(kept->load());
+  EXPECT_FALSE(gone->loaded());
+  EXPECT_EQ(f.ds->pendingCount(), 0);
+}
+
 TEST(gdmLookup, NamesSweepTextsAndResults) {
   Fixture f;
   // "vr(b" is both the display name of v(b and the raw name of a later signal.

@@ -132,13 +132,18 @@ QILgdmNodeRef* gdmMakeNodeRef(const std::string& design, const std::string& anal
                               const std::string* sweep, const std::string* xName) {
   gdmNode* node = nullptr;
   if (sweep && !sweep->empty() && std::toupper(static_cast<unsigned char>((*sweep)[0])) != 'A')
-    node = gdmFindNodeRef(design, analysis, name, *sweep);
+    node = gdmFindNodeRef(design, analysis, name, *sweep, false);
   else
-    node = gdmFindNode(design, analysis, name);
+    node = gdmFindNode(design, analysis, name, false);
   if (node && (node->orphaned() || (!node->loaded() && !node->isReadable()))) node = nullptr;
   gdmNode* x = nullptr;
-  if (node) x = xName ? gdmFindNode(design, analysis, *xName) : node->independentNode();
-  if (node && x && !x->orphaned()) return QILnew<QILgdmNodeRef>(node, x);
+  if (node) x = xName ? gdmFindNode(design, analysis, *xName, false) : node->independentNode();
+  if (node && x && !x->orphaned()) {
+    // Read when the script first needs values, together with the others it named.
+    if (GdmDataSet* ds = node->dataSet()) ds->requestLoad(node);
+    if (GdmDataSet* ds = x->dataSet()) ds->requestLoad(x);
+    return QILnew<QILgdmNodeRef>(node, x);
+  }
   if (gUnreachable) gUnreachable->push_back({design, analysis, name});
   QILsetError("Cannot find node " + analysis + ":" + name);
   return nullptr;

@@ -94,6 +94,26 @@ TEST_F(gdminteTest, ArgumentFormsOfTheNodeBuiltin) {
   }
 }
 
+// A script's names cost no pass of their own: the first value read brings in every signal
+// it named of that file, so they are there, with their values, when the script reads them.
+TEST_F(gdminteTest, NamedSignalsAreReadTogetherWhenFirstNeeded) {
+  openDemo();
+  QILgdmNode* out = nodeOf("vout = node(D0, \"A0\", \"v(out\")");
+  QILgdmNode* in = nodeOf("vin = node(D0, \"A0\", \"v(in\")");
+  QILgdmNode* gain = nodeOf("gain = node(D0, \"A1\", \"v(out\")");
+  ASSERT_TRUE(out && in && gain) << error();
+  EXPECT_FALSE(out->node()->loaded());
+  EXPECT_FALSE(in->node()->loaded());
+  QILobject* v = eval("gdmNodeValue(vin, 3, 1)");
+  ASSERT_TRUE(QILnumberP(v)) << error();
+  EXPECT_TRUE(out->node()->loaded());
+  EXPECT_TRUE(in->node()->loaded());
+  EXPECT_FALSE(gain->node()->loaded());  // another file: read when it is needed
+  QILobject* g = eval("gdmNodeValue(gain, 0)");
+  ASSERT_TRUE(QILnumberP(g)) << error();
+  EXPECT_TRUE(gain->node()->loaded());
+}
+
 TEST_F(gdminteTest, UnknownSignalsLeaveTheErrorTextAndAnUnresolvedRow) {
   openDemo();
   gdmUnreachableReset();
