@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class designDialogs : public ::testing::Test {
+class DesignDialogsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     kit::test::app();
@@ -60,7 +60,7 @@ class designDialogs : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(designDialogs, ListsFollowTheOpenDesignsAndConfirmationsAreJournalled) {
+TEST_F(DesignDialogsTest, ListsFollowTheOpenDesignsAndConfirmationsAreJournalled) {
   dlg().showSelect();
   auto m = errPopMessage();
   ASSERT_TRUE(m.has_value());
@@ -98,7 +98,7 @@ TEST_F(designDialogs, ListsFollowTheOpenDesignsAndConfirmationsAreJournalled) {
   EXPECT_EQ(recorded(), "designSelect(0);\ndesignClose(1);\n");
 }
 
-TEST_F(designDialogs, TheChooserJournalsDesignOpenAndShowsItsText) {
+TEST_F(DesignDialogsTest, TheChooserJournalsDesignOpenAndShowsItsText) {
   dlg().chooser().setDirectory(dir_.string());
   EXPECT_EQ(dlg().chooser().confirm(path("a.tr0")), 1);
   EXPECT_EQ(designMgrCurrentNumber(), 0);
@@ -117,7 +117,7 @@ TEST_F(designDialogs, TheChooserJournalsDesignOpenAndShowsItsText) {
                             path("a.sp") + "\");\n");
 }
 
-TEST_F(designDialogs, FilterOptionsSetTheExtensions) {
+TEST_F(DesignDialogsTest, FilterOptionsSetTheExtensions) {
   EXPECT_EQ(designMgrInputExtension(), "sp");
   DesignFileChooser& c = dlg().chooser();
   EXPECT_EQ(c.filters().pattern(0), "\\.sp");

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(designSuffix, DataSuffixesKindsAndIndices) {
+TEST(DesignSuffix, DataSuffixesKindsAndIndices) {
   struct Case {
     const char* suffix;
     bool data;
@@ -46,7 +46,7 @@ TEST(designSuffix, DataSuffixesKindsAndIndices) {
   }
 }
 
-TEST(designSuffix, StrippingBasePathsAndTheSort) {
+TEST(DesignSuffix, StrippingBasePathsAndTheSort) {
   designMgrReset();
   EXPECT_EQ(designFileSuffix("amp.tr0"), "tr0");
   EXPECT_EQ(designFileSuffix("amp"), "amp");
@@ -86,7 +86,7 @@ TEST(designSuffix, StrippingBasePathsAndTheSort) {
 }
 
 // A temporary folder of design files.
-class designTest : public ::testing::Test {
+class DesignTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QILresetMachine();
@@ -126,7 +126,7 @@ class designTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(designTest, NumbersAreReusedAndClosingPicksTheNearestLower) {
+TEST_F(DesignTest, NumbersAreReusedAndClosingPicksTheNearestLower) {
   for (const char* n : {"a", "b", "c", "d"}) result(std::string(n) + ".tr0");
   for (const char* n : {"a", "b", "c"}) ASSERT_EQ(designMgrOpen(path(std::string(n) + ".tr0")), 1) << error();
   EXPECT_EQ(designMgrCurrentNumber(), 2);
@@ -155,7 +155,7 @@ TEST_F(designTest, NumbersAreReusedAndClosingPicksTheNearestLower) {
   EXPECT_EQ(eval("designGetCurrent();"), "nil");
 }
 
-TEST_F(designTest, OpeningFromInputDataOrBasePathAndItsRefusals) {
+TEST_F(DesignTest, OpeningFromInputDataOrBasePathAndItsRefusals) {
   result("amp.tr0");
   touch("amp.sp", "* netlist\n");
   touch("lone.sp", "* netlist\n");
@@ -192,7 +192,7 @@ TEST_F(designTest, OpeningFromInputDataOrBasePathAndItsRefusals) {
   EXPECT_EQ(designMgrCurrent()->record()->rows.size(), 1u);
 }
 
-TEST_F(designTest, DesignFindAndPlanRecords) {
+TEST_F(DesignTest, DesignFindAndPlanRecords) {
   result("a.tr0");
   result("b.tr0");
   ASSERT_EQ(designMgrOpen(path("a.tr0")), 1);
@@ -232,7 +232,7 @@ std::vector<std::pair<std::string, std::string>> rowsOf(const Design& d) {
   return out;
 }
 
-TEST_F(designTest, DataSetsPerResultFileWithTheirMeasureFiles) {
+TEST_F(DesignTest, DataSetsPerResultFileWithTheirMeasureFiles) {
   using Rows = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     std::vector<std::string> files;
@@ -257,7 +257,7 @@ TEST_F(designTest, DataSetsPerResultFileWithTheirMeasureFiles) {
   }
 }
 
-TEST_F(designTest, FailedFilesAreSummarisedInOneMessage) {
+TEST_F(DesignTest, FailedFilesAreSummarisedInOneMessage) {
   touch("amp.tr0");               // empty
   touch("amp.ac0", "garbage\n");  // no known format
   ASSERT_EQ(designMgrOpen(path("amp.tr0")), 1);
@@ -279,7 +279,7 @@ TEST_F(designTest, FailedFilesAreSummarisedInOneMessage) {
   EXPECT_EQ(m->text, "Empty data files in design.");
 }
 
-TEST_F(designTest, RescanAddsNewFilesAndKeepsTheOldRows) {
+TEST_F(DesignTest, RescanAddsNewFilesAndKeepsTheOldRows) {
   result("amp.tr0");
   result("amp.ac0");
   ASSERT_EQ(designMgrOpen(path("amp.tr0")), 1);
@@ -301,7 +301,7 @@ TEST_F(designTest, RescanAddsNewFilesAndKeepsTheOldRows) {
   EXPECT_EQ(gdmFindDataSet(0, 2), nullptr);
 }
 
-TEST_F(designTest, AFolderThatCannotBeListedIsReported) {
+TEST_F(DesignTest, AFolderThatCannotBeListedIsReported) {
   fs::create_directories(dir_ / "sub");
   std::ofstream(dir_ / "sub" / "amp.tr0") << "x\n";
   ASSERT_EQ(designMgrOpen((dir_ / "sub" / "amp.tr0").string()), 1);
@@ -315,7 +315,7 @@ TEST_F(designTest, AFolderThatCannotBeListedIsReported) {
   EXPECT_EQ(designMgrCurrent()->record()->rows.size(), 1u);
 }
 
-TEST_F(designTest, HooksSeeSelectionsAndClosings) {
+TEST_F(DesignTest, HooksSeeSelectionsAndClosings) {
   result("a.tr0");
   result("b.tr0");
   std::vector<int> selected, closed;

@@ -17,7 +17,7 @@ using namespace exprtest;
 
 namespace {
 
-class exprBuiltins : public ::testing::Test {
+class ExprBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
     QILresetMachine();
@@ -125,7 +125,7 @@ const NumberCase kNumbers[] = {
     {"1+\"a\"", QIL_SYMBOL, 0, nullptr},
 };
 
-TEST_F(exprBuiltins, Numbers) {
+TEST_F(ExprBuiltins, Numbers) {
   for (const auto& c : kNumbers) {
     SCOPED_TRACE(c.text);
     QILobject* v = eval(c.text);
@@ -139,7 +139,7 @@ TEST_F(exprBuiltins, Numbers) {
   }
 }
 
-TEST_F(exprBuiltins, IfexprOnNumbers) {
+TEST_F(ExprBuiltins, IfexprOnNumbers) {
   QILobject* v = eval("ifexpr(0,\"a\",3)");
   EXPECT_EQ(QILtypeOf(v), QIL_FIXNUM);
   EXPECT_EQ(QILintValue(v), 3);
@@ -153,7 +153,7 @@ TEST_F(exprBuiltins, IfexprOnNumbers) {
   EXPECT_EQ(error(), "Arguments to \"?:\" must be nodes or numbers");
 }
 
-TEST_F(exprBuiltins, IfexprOnNodes) {
+TEST_F(ExprBuiltins, IfexprOnNodes) {
   ASSERT_TRUE(nodeOf(eval("n = node(\"D0\",\"A0\",\"lin\")"))) << error();
   ASSERT_TRUE(nodeOf(eval("n > 49.5"))) << error();
   QILobject* v = eval("ifexpr(n > 49.5, n, 0 - 1)");
@@ -169,7 +169,7 @@ TEST_F(exprBuiltins, IfexprOnNodes) {
   EXPECT_EQ(nodeOf(v)->values(0)[0], 7);
 }
 
-TEST_F(exprBuiltins, NodesWithNumbersAndTrees) {
+TEST_F(ExprBuiltins, NodesWithNumbersAndTrees) {
   QILobject* v = eval("node(\"D0\",\"A0\",\"lin\") + 1");
   gdmNode* r = nodeOf(v);
   ASSERT_TRUE(r) << error();
@@ -198,7 +198,7 @@ TEST_F(exprBuiltins, NodesWithNumbersAndTrees) {
   EXPECT_EQ(nodeOf(v)->values(0)[0], 5);
 }
 
-TEST_F(exprBuiltins, EveryOperatorAcceptsNodes) {
+TEST_F(ExprBuiltins, EveryOperatorAcceptsNodes) {
   const char* binary[] = {"+", "-", "*", "/", "&&", "||", ">", "<", ">=", "<=", "!=", "=="};
   for (const char* op : binary) {
     SCOPED_TRACE(op);
@@ -221,7 +221,7 @@ TEST_F(exprBuiltins, EveryOperatorAcceptsNodes) {
   }
 }
 
-TEST_F(exprBuiltins, DivisionByANodeHoldingZero) {
+TEST_F(ExprBuiltins, DivisionByANodeHoldingZero) {
   int64_t before = gdmNode::liveCount();
   QILobject* v = eval("node(\"D0\",\"A0\",\"lin\") / node(\"D0\",\"A0\",\"z\")");
   EXPECT_TRUE(QILisNil(v));
@@ -230,7 +230,7 @@ TEST_F(exprBuiltins, DivisionByANodeHoldingZero) {
   EXPECT_EQ(gdmNode::liveCount(), before);
 }
 
-TEST_F(exprBuiltins, XNodes) {
+TEST_F(ExprBuiltins, XNodes) {
   // Other data sets with their own independent nodes combine; the result takes the x axis
   // of the operand whose points it took.
   QILobject* v = eval("node(\"D0\",\"A0\",\"lin\") + node(\"D0\",\"A1\",\"sq\")");
@@ -246,7 +246,7 @@ TEST_F(exprBuiltins, XNodes) {
   EXPECT_EQ(xOf(v)->name(), "two");
 }
 
-TEST_F(exprBuiltins, SlopesAndRefusals) {
+TEST_F(ExprBuiltins, SlopesAndRefusals) {
   QILobject* v = eval("derivative(node(\"D0\",\"A1\",\"sq\"))");
   ASSERT_TRUE(nodeOf(v)) << error();
   EXPECT_NEAR(nodeOf(v)->values(0)[20], 20, 1e-3);
@@ -259,7 +259,7 @@ TEST_F(exprBuiltins, SlopesAndRefusals) {
   EXPECT_EQ(error(), "Integral must take node object.");
 }
 
-TEST_F(exprBuiltins, Fft) {
+TEST_F(ExprBuiltins, Fft) {
   // Defaults: 1024 points, rect, the x node's extremes.
   QILobject* v = eval("fftMag(node(\"D0\",\"A0\",\"lin\"))");
   ASSERT_TRUE(nodeOf(v)) << error();
@@ -292,7 +292,7 @@ TEST_F(exprBuiltins, Fft) {
   EXPECT_EQ(error(), exprFftWindowError);
 }
 
-TEST_F(exprBuiltins, Assign) {
+TEST_F(ExprBuiltins, Assign) {
   QILclearError();
   QILgdmNode* n = exprAssign("node(\"D0\",\"A0\",\"lin\") * 2", "doubled");
   ASSERT_TRUE(n) << error();
@@ -306,7 +306,7 @@ TEST_F(exprBuiltins, Assign) {
   EXPECT_EQ(error(), "Illegal expression name a);quit(.");
 }
 
-TEST_F(exprBuiltins, SignalGoneWithItsDataSet) {
+TEST_F(ExprBuiltins, SignalGoneWithItsDataSet) {
   QILobject* v = eval("keep = node(\"D0\",\"A1\",\"sq\")");
   ASSERT_TRUE(nodeOf(v));
   a1.reset();

@@ -34,7 +34,7 @@ std::vector<float> fn(const std::vector<double>& x, double (*f)(double)) {
   return v;
 }
 
-class exprEngine : public ::testing::Test {
+class ExprEngine : public ::testing::Test {
  protected:
   void SetUp() override {
     exprErrorTake();
@@ -60,7 +60,7 @@ class exprEngine : public ::testing::Test {
   gdmNode *lin = nullptr, *two = nullptr, *sq = nullptr;
 };
 
-TEST_F(exprEngine, SameGridIsPointByPoint) {
+TEST_F(ExprEngine, SameGridIsPointByPoint) {
   ExprLayout layout = ExprLayout::B;
   gdmNodePtr r = exprApplyBinaryNodes(exprRowAdd, lin, two, &layout);
   ASSERT_TRUE(r);
@@ -73,7 +73,7 @@ TEST_F(exprEngine, SameGridIsPointByPoint) {
   EXPECT_DOUBLE_EQ(r->maxValue(), 298);
 }
 
-TEST_F(exprEngine, DifferentGridsTakeTheOperandWithMorePoints) {
+TEST_F(ExprEngine, DifferentGridsTakeTheOperandWithMorePoints) {
   for (bool sqFirst : {false, true}) {
     SCOPED_TRACE(sqFirst);
     ExprLayout layout;
@@ -93,7 +93,7 @@ TEST_F(exprEngine, DifferentGridsTakeTheOperandWithMorePoints) {
 
 // Results take their extremes while they are made, block by block: they must equal one pass
 // over the finished values, NaN skipped and the first of equal extremes (-0 before 0) kept.
-TEST_F(exprEngine, RangesTakenWithTheValuesEqualOnePass) {
+TEST_F(ExprEngine, RangesTakenWithTheValuesEqualOnePass) {
   const size_t n = 7000;  // several blocks; the first all NaN
   auto x = ramp(n), xShift = ramp(n, 1.0, 0.25);
   std::vector<float> y(n), zero(n, 0.0f);
@@ -121,7 +121,7 @@ TEST_F(exprEngine, RangesTakenWithTheValuesEqualOnePass) {
   }
 }
 
-TEST_F(exprEngine, TakeValuesRangedRefusesArraysOfOtherCounts) {
+TEST_F(ExprEngine, TakeValuesRangedRefusesArraysOfOtherCounts) {
   gdmNodePtr r = gdmNode::makeNamed(a0.get(), gdmShapeCurves, "ranged");
   gdmRange given;
   given.min = -1;
@@ -138,7 +138,7 @@ TEST_F(exprEngine, TakeValuesRangedRefusesArraysOfOtherCounts) {
   EXPECT_EQ(r->maxValue(), 2);
 }
 
-TEST_F(exprEngine, DivisionByANodeHoldingZeroLeavesNoNode) {
+TEST_F(ExprEngine, DivisionByANodeHoldingZeroLeavesNoNode) {
   int64_t before = gdmNode::liveCount();
   gdmNodePtr r = exprApplyBinaryNodes(exprRowDivide, lin, memNode(*a0, "zeroAt5"));
   EXPECT_FALSE(r);
@@ -151,7 +151,7 @@ TEST_F(exprEngine, DivisionByANodeHoldingZeroLeavesNoNode) {
   EXPECT_EQ(gdmNode::liveCount(), before);
 }
 
-TEST_F(exprEngine, EveryOperatorOnNodes) {
+TEST_F(ExprEngine, EveryOperatorOnNodes) {
   for (int row = 0; row < exprBinaryRowCount; ++row) {
     SCOPED_TRACE(exprBinaryOps[row].name);
     gdmNodePtr r = exprApplyBinaryNodes(row, lin, two);  // two > 0 everywhere: no faults
@@ -172,7 +172,7 @@ TEST_F(exprEngine, EveryOperatorOnNodes) {
   }
 }
 
-TEST_F(exprEngine, ConstantsKeepTheOperandOrder) {
+TEST_F(ExprEngine, ConstantsKeepTheOperandOrder) {
   gdmNodePtr c = exprConstantNode(a0.get(), 100);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->shape(), gdmShapeSingle);
@@ -192,7 +192,7 @@ TEST_F(exprEngine, ConstantsKeepTheOperandOrder) {
   EXPECT_EQ(col(*cc), std::vector<float>{10000});
 }
 
-TEST_F(exprEngine, ShapeRules) {
+TEST_F(ExprEngine, ShapeRules) {
   gdmNode* w = memNode(*a2, "w");
   ASSERT_TRUE(w);
   gdmNode* slice = w->sweepNode(1);
@@ -225,13 +225,13 @@ TEST_F(exprEngine, ShapeRules) {
   EXPECT_EQ(col(*rr, 1), std::vector<float>{400});
 }
 
-TEST_F(exprEngine, InterpolationAtANodesX) {
+TEST_F(ExprEngine, InterpolationAtANodesX) {
   EXPECT_NEAR(exprInterpValueAt(*sq, nullptr, 0, 3.25), 3.25 * 3.25, 1e-9);
   gdmNode* r = memNode(*a2, "R");
   EXPECT_EQ(exprInterpValueAt(*r, nullptr, 1, 123), 20);
 }
 
-TEST_F(exprEngine, DerivativeAndIntegral) {
+TEST_F(ExprEngine, DerivativeAndIntegral) {
   auto x = ramp(4);
   auto ds =
       memDataSet(5, {{x, x}, {{"p", {{0, 1, 4, 9}, {0, 1, 4, 9}}}, {"one", {{1, 1, 1, 1}, {1, 1, 1, 1}}}}, {1, 2}});
@@ -262,7 +262,7 @@ TEST_F(exprEngine, DerivativeAndIntegral) {
   EXPECT_EQ(exprErrorMessage(), "Independent vector not ascending");
 }
 
-TEST_F(exprEngine, FftOfACosineAndItsFrequencyAxis) {
+TEST_F(ExprEngine, FftOfACosineAndItsFrequencyAxis) {
   // 64 points over 1 ms: a cosine at 3 kHz is bin 3 of a 1 ms span.
   const double T = 1e-3;
   auto x = ramp(65, T / 64);
@@ -287,7 +287,7 @@ TEST_F(exprEngine, FftOfACosineAndItsFrequencyAxis) {
   for (size_t k = 33; k < 65; ++k) EXPECT_GT(fx[k], fx[k - 1]);
 }
 
-TEST_F(exprEngine, FftRefusals) {
+TEST_F(ExprEngine, FftRefusals) {
   int64_t before = gdmNode::liveCount();
   struct {
     const char* what;
@@ -319,7 +319,7 @@ TEST_F(exprEngine, FftRefusals) {
   EXPECT_EQ(f.re->values(0).n, 100);
 }
 
-TEST_F(exprEngine, Conditional) {
+TEST_F(ExprEngine, Conditional) {
   gdmNodePtr cond = exprApplyBinaryNodes(exprRowGt, lin, exprConstantNode(a0.get(), 49.5).get());
   ASSERT_TRUE(cond);
   gdmNodePtr hundred = exprConstantNode(a0.get(), 100);
@@ -347,7 +347,7 @@ TEST_F(exprEngine, Conditional) {
   EXPECT_EQ(exprErrorMessage(), "Nodes must have the same number of sweeps.");
 }
 
-TEST_F(exprEngine, TreesNameTheirNodes) {
+TEST_F(ExprEngine, TreesNameTheirNodes) {
   gdmNodePtr r = exprApplyBinaryNodes(exprRowAdd, lin, sq);
   gdmNodePtr r2 = exprApplyBinaryNodes(exprRowMax, r.get(), two);
   ASSERT_TRUE(r2);

@@ -39,7 +39,7 @@ const InterpCase kInterp[] = {
     {"descending two points", {2, 0}, {4, 0}, 0.5, 1},
 };
 
-TEST(exprInterp, Table) {
+TEST(ExprInterp, Table) {
   for (const auto& c : kInterp) {
     SCOPED_TRACE(c.what);
     size_t n = c.x.size();
@@ -51,7 +51,7 @@ TEST(exprInterp, Table) {
   }
 }
 
-TEST(exprInterp, CursorWalkMatchesFreshSearches) {
+TEST(ExprInterp, CursorWalkMatchesFreshSearches) {
   std::mt19937 rng(7);
   std::vector<double> x(500);
   std::vector<float> y(500);
@@ -69,7 +69,7 @@ TEST(exprInterp, CursorWalkMatchesFreshSearches) {
   }
 }
 
-TEST(exprInterp, WalkMatchesPointQueries) {
+TEST(ExprInterp, WalkMatchesPointQueries) {
   std::mt19937 rng(11);
   // Ascending x with duplicate points (breakpoints), and a descending sweep.
   std::vector<double> x;
@@ -115,7 +115,7 @@ const SlopeCase kDerivative[] = {
     {"one point", {0}, {3}, false, {0}},
 };
 
-TEST(exprDerivative, Table) {
+TEST(ExprDerivative, Table) {
   for (const auto& c : kDerivative) {
     SCOPED_TRACE(c.what);
     std::vector<float> out(c.y.size(), -1);
@@ -137,7 +137,7 @@ const IntegralCase kIntegral[] = {
     {"one point", {5}, {9}, {0}},
 };
 
-TEST(exprIntegral, Table) {
+TEST(ExprIntegral, Table) {
   for (const auto& c : kIntegral) {
     SCOPED_TRACE(c.what);
     std::vector<float> out(c.y.size(), -1);
@@ -146,7 +146,7 @@ TEST(exprIntegral, Table) {
   }
 }
 
-TEST(exprIntegral, SumsInDouble) {
+TEST(ExprIntegral, SumsInDouble) {
   // After a large first step, unit steps are below a float sum's resolution.
   const size_t n = 1001;
   std::vector<double> x(n);
@@ -158,7 +158,7 @@ TEST(exprIntegral, SumsInDouble) {
   EXPECT_EQ(out[n - 1], float(want));
 }
 
-TEST(exprSlopes, NotAscendingIsRefused) {
+TEST(ExprSlopes, NotAscendingIsRefused) {
   std::vector<double> x = {0, 1, 1, 2};
   std::vector<float> y = {0, 1, 2, 3}, out(4);
   for (bool central : {false, true}) {
@@ -180,7 +180,7 @@ std::vector<std::complex<double>> naiveDft(const std::vector<double>& x) {
   return X;
 }
 
-TEST(exprFft, RealTransformMatchesNaiveDft) {
+TEST(ExprFft, RealTransformMatchesNaiveDft) {
   std::mt19937 rng(3);
   for (size_t N : {2u, 4u, 8u, 16u, 64u}) {
     SCOPED_TRACE(N);
@@ -197,7 +197,7 @@ TEST(exprFft, RealTransformMatchesNaiveDft) {
   }
 }
 
-TEST(exprFft, ComplexTransformMatchesNaiveDft) {
+TEST(ExprFft, ComplexTransformMatchesNaiveDft) {
   std::vector<std::complex<double>> z(16);
   std::vector<double> x(16);
   for (size_t j = 0; j < 16; ++j) z[j] = x[j] = std::cos(0.3 * double(j * j));
@@ -206,7 +206,7 @@ TEST(exprFft, ComplexTransformMatchesNaiveDft) {
   for (size_t k = 0; k < 16; ++k) EXPECT_NEAR(std::abs(z[k] - want[k]), 0, 1e-12) << k;
 }
 
-TEST(exprFft, CosineAtBinThree) {
+TEST(ExprFft, CosineAtBinThree) {
   const size_t N = 32;
   std::vector<double> x(N), re, im;
   for (size_t j = 0; j < N; ++j) x[j] = std::cos(2 * kPi * 3 * double(j) / double(N));
@@ -217,7 +217,7 @@ TEST(exprFft, CosineAtBinThree) {
   }
 }
 
-TEST(exprFft, HalfSize) {
+TEST(ExprFft, HalfSize) {
   EXPECT_EQ(exprFftHalfSize(1), 2);
   EXPECT_EQ(exprFftHalfSize(2), 2);
   EXPECT_EQ(exprFftHalfSize(1000), 1024);
@@ -230,7 +230,7 @@ struct WindowCase {
   double w0, wMid, wLast;  // j = 0, n/2, n-1 for n = 8, extra 3
 };
 
-TEST(exprWindow, ValuesAtEdgesAndCentre) {
+TEST(ExprWindow, ValuesAtEdgesAndCentre) {
   const size_t n = 8;
   const double m = 7, c = 4;
   auto cosAt = [&](double k, double j) { return std::cos(2 * kPi * k * j / m); };
@@ -266,7 +266,7 @@ TEST(exprWindow, ValuesAtEdgesAndCentre) {
   EXPECT_EQ(v, std::vector<double>(n, 1.0));
 }
 
-TEST(exprBessel, KnownValues) {
+TEST(ExprBessel, KnownValues) {
   // Tables of I0; the approximations hold to about 1e-7 relative.
   const struct {
     double x, i0;
@@ -285,7 +285,7 @@ TEST(exprBessel, KnownValues) {
 }  // namespace
 
 namespace {
-TEST(exprFft, LargeTransformsMatchTheDftAtSampledBins) {
+TEST(ExprFft, LargeTransformsMatchTheDftAtSampledBins) {
   // Sizes past the tiled reordering and the cache blocks (paired wide stages, a lone last
   // one), odd and even stage counts; the repeated size after others checks the kept twiddles.
   std::mt19937 rng(5);

@@ -47,7 +47,7 @@ const BinaryCase kBinary[] = {
     {exprRowFirst, "first", 5, 9, 5},
 };
 
-TEST(exprOps, BinaryRowsAndNames) {
+TEST(ExprOps, BinaryRowsAndNames) {
   for (const auto& c : kBinary) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(exprBinaryOps[c.row].name, c.name);
@@ -97,7 +97,7 @@ const UnaryCase kUnary[] = {
     {exprRowInteger, "integer", 2147483647, 2147483647},
 };
 
-TEST(exprOps, UnaryRowsAndNames) {
+TEST(ExprOps, UnaryRowsAndNames) {
   for (const auto& c : kUnary) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(exprUnaryOps[c.row].name, c.name);
@@ -125,7 +125,7 @@ const FaultCase kFaults[] = {
     {"integer(-3e9)", false, exprRowInteger, -3e9, 0, "Range error on integer function."},
 };
 
-TEST(exprOps, FaultsThrowTheirText) {
+TEST(ExprOps, FaultsThrowTheirText) {
   for (const auto& c : kFaults) {
     SCOPED_TRACE(c.what);
     try {
@@ -142,7 +142,7 @@ TEST(exprOps, FaultsThrowTheirText) {
   EXPECT_TRUE(std::isnan(exprBinaryFunction(exprRowPower)(-8, 1.0 / 3)));
 }
 
-TEST(exprOps, ArrayKernelStopsAtAFault) {
+TEST(ExprOps, ArrayKernelStopsAtAFault) {
   std::vector<float> a = {1, 2, 3}, b = {1, 0, 1}, out(3, 0);
   EXPECT_THROW(exprBinaryArrays(exprRowDivide, a.data(), b.data(), out.data(), 3), ExprFault);
   EXPECT_THROW(exprBinaryValueArray(exprRowDivide, 1.0, b.data(), out.data(), 3), ExprFault);
@@ -156,7 +156,7 @@ TEST(exprOps, ArrayKernelStopsAtAFault) {
   EXPECT_EQ(out, (std::vector<float>{-9, -8, -7}));
 }
 
-TEST(exprOps, ErrorTextsByKind) {
+TEST(ExprOps, ErrorTextsByKind) {
   EXPECT_EQ(exprErrorText(0, "x"), "Unrecognized symbol x.");
   EXPECT_EQ(exprErrorText(1, "power operator"), "Negative value in power operator.");
   EXPECT_EQ(exprErrorText(2, "y"), "Could not create reverse polish expression because  y");

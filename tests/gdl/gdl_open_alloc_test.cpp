@@ -84,9 +84,9 @@ std::string psf() {
   return writePsf(d);
 }
 
-class gdlOpenAlloc : public ::testing::TestWithParam<OpenCase> {};
+class GdlOpenAlloc : public ::testing::TestWithParam<OpenCase> {};
 
-TEST_P(gdlOpenAlloc, EachFailureHasItsStepsText) {
+TEST_P(GdlOpenAlloc, EachFailureHasItsStepsText) {
 #ifdef GDL_TEST_ASAN
   GTEST_SKIP() << "allocation failures are injected only without the sanitizers";
 #else
@@ -117,7 +117,7 @@ TEST_P(gdlOpenAlloc, EachFailureHasItsStepsText) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, gdlOpenAlloc,
+INSTANTIATE_TEST_SUITE_P(Formats, GdlOpenAlloc,
                          ::testing::Values(OpenCase{"post_binary", postBin, true},
                                            OpenCase{"post_text", postTxt, false}, OpenCase{"psf", psf, false}),
                          [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });

@@ -54,7 +54,7 @@ struct FormatCase {
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
-class gdmFormats : public ::testing::TestWithParam<FormatCase> {};
+class GdmFormats : public ::testing::TestWithParam<FormatCase> {};
 
 // Opens files of one given format and mode (the keyed format is never recognised).
 class FixedOpener : public WaveFileOpener {
@@ -69,7 +69,7 @@ class FixedOpener : public WaveFileOpener {
   int format_, mode_;
 };
 
-TEST_P(gdmFormats, SignalsComeThroughNodes) {
+TEST_P(GdmFormats, SignalsComeThroughNodes) {
   const FormatCase& c = GetParam();
   TempDir dir;
   std::string path = dir.write(c.file, c.bytes());
@@ -193,7 +193,7 @@ KeyFile keyed() {
 const double kNaN = NAN;
 
 INSTANTIATE_TEST_SUITE_P(
-    gdmEveryFormat, gdmFormats,
+    GdmEveryFormat, GdmFormats,
     ::testing::Values(
         FormatCase{"postText9007",
                    [] { return postText(postTransient("9007")); },
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
 
 // A signal that carries its own x values describes them through its independent node.
-TEST(gdmFormatsOwnX, Format11SignalsSwitchTheIndependentNode) {
+TEST(GdmFormatsOwnX, Format11SignalsSwitchTheIndependentNode) {
   TempDir dir;
   std::string path = dir.write("a.wv0", wfFile(11, wav()));
   GdmDataSet ds(4, 1);
@@ -288,7 +288,7 @@ TEST(gdmFormatsOwnX, Format11SignalsSwitchTheIndependentNode) {
 }
 
 // Measure files through the library: alone, and beside a result file with outer sweeps.
-TEST(gdmFormatsMeasure, LayoutsThroughTheLibrary) {
+TEST(GdmFormatsMeasure, LayoutsThroughTheLibrary) {
   TempDir dir;
   std::string mt = dir.write("a.mt0",
                              "$DATA1 VERSION='1.0'\n.TITLE ''\n x a b alter#\n 1 2.5e-9 3.0 1\n 2 3.5e-9 4.0 1\n"
@@ -326,7 +326,7 @@ TEST(gdmFormatsMeasure, LayoutsThroughTheLibrary) {
 }
 
 // A changed file on disk: updateAll re-reads it through the library and keeps node identity.
-TEST(gdmFormatsReread, ChangedPostFileKeepsNodes) {
+TEST(GdmFormatsReread, ChangedPostFileKeepsNodes) {
   TempDir dir;
   std::string path = dir.write("a.tr0", postText(postTransient("9601")));
   GdmDataSet ds(6, 0);
@@ -352,7 +352,7 @@ TEST(gdmFormatsReread, ChangedPostFileKeepsNodes) {
 namespace {
 
 // Bad files: refused with a status, or read as far as they are sound; never a crash.
-TEST(gdmFormatsBadInput, RefusedOrReadAsFarAsSound) {
+TEST(GdmFormatsBadInput, RefusedOrReadAsFarAsSound) {
   TempDir dir;
   std::string full = postBinary(postTransient("9601", 1), Framing::PlainLE);
   const struct {
@@ -400,7 +400,7 @@ namespace {
 
 // Damaged files of several formats: whatever the library makes of them, the data manager
 // builds, loads and re-reads its nodes without reading outside an array (run under ASan).
-TEST(gdmFormatsBadInput, MutatedFilesNeverBreakTheNodes) {
+TEST(GdmFormatsBadInput, MutatedFilesNeverBreakTheNodes) {
   TempDir dir;
   const std::string sources[] = {
       postBinary(postTransient("9601", 2, true), Framing::PlainLE),
@@ -472,9 +472,9 @@ struct PsfComplexCase {
 
 void PrintTo(const PsfComplexCase& c, std::ostream* os) { *os << c.name; }
 
-class gdmPsfComplex : public ::testing::TestWithParam<PsfComplexCase> {};
+class GdmPsfComplex : public ::testing::TestWithParam<PsfComplexCase> {};
 
-TEST_P(gdmPsfComplex, PartsComeThroughNodes) {
+TEST_P(GdmPsfComplex, PartsComeThroughNodes) {
   const PsfComplexCase& c = GetParam();
   PsfDoc d;
   d.header.push_back({"runtype", "\"AC Analysis\""});
@@ -514,7 +514,7 @@ TEST_P(gdmPsfComplex, PartsComeThroughNodes) {
   EXPECT_EQ(ds.signalNodes().size(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, gdmPsfComplex,
+INSTANTIATE_TEST_SUITE_P(Kinds, GdmPsfComplex,
                          ::testing::Values(PsfComplexCase{"complexDouble", false, "V", 1, "vr(z", "vi(z", "vm(z",
                                                           "p(z"},
                                            PsfComplexCase{"complexSingle", true, "V", 1, "vr(z", "vi(z", "vm(z", "p(z"},
@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, gdmPsfComplex,
                          [](const ::testing::TestParamInfo<PsfComplexCase>& i) { return std::string(i.param.name); });
 
 // A real AC result: every trace of the group is complex and loads with its parts.
-TEST(gdmPsfCorpus, AcTracesAreComplex) {
+TEST(GdmPsfCorpus, AcTracesAreComplex) {
   std::string path = std::string(SONDRX_CORPUS_DIR) + "/psf/fracpole.ac";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file " << path << " is absent";
   int status = 0;
@@ -567,7 +567,7 @@ namespace {
 
 // An operating point (an unswept PSF file) gives one value per signal: nodes of shape 3
 // beside a one-point "INDEX" node.
-TEST(gdmPsfOperatingPoint, ValuesReachScalarNodes) {
+TEST(GdmPsfOperatingPoint, ValuesReachScalarNodes) {
   for (bool complex : {false, true}) {
     PsfDoc d;
     d.header.push_back({"runtype", "\"Operating Point\""});

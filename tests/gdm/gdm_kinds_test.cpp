@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(gdmKinds, IndexRoundTripsOverEveryList) {
+TEST(GdmKinds, IndexRoundTripsOverEveryList) {
   int listed = 0;
   for (int kind = -5; kind < 4000; ++kind) {
     int idx = gdmKindIndex(kind);
@@ -23,7 +23,7 @@ TEST(gdmKinds, IndexRoundTripsOverEveryList) {
   EXPECT_STREQ(gdmKindName(gdmKindScalarResult), "Scalar Result");
 }
 
-TEST(gdmKinds, ResultKindsIncludeScalars) {
+TEST(GdmKinds, ResultKindsIncludeScalars) {
   EXPECT_EQ(gdmResultKind(0), gdmKindResult);
   EXPECT_EQ(gdmResultKind(1), gdmKindSingleResult);
   EXPECT_EQ(gdmResultKind(2), gdmKindOuterResult);
@@ -37,7 +37,7 @@ struct CompatCase {
   bool compatible;
 };
 
-TEST(gdmKinds, Compatibility) {
+TEST(GdmKinds, Compatibility) {
   const CompatCase cases[] = {
       {3, 3, true},        {1, 4, true},      {1, gdmKindVoltageX, true},
       {8, 39, true},       {8, 1, false},     {5, 47, true},
@@ -50,7 +50,7 @@ TEST(gdmKinds, Compatibility) {
   }
 }
 
-TEST(gdmKinds, ClassesTypeIndicesKeywords) {
+TEST(GdmKinds, ClassesTypeIndicesKeywords) {
   EXPECT_EQ(gdmKindClass(999), 0);
   EXPECT_EQ(gdmKindClass(1500), 1);
   EXPECT_EQ(gdmKindClass(2000), 2);
@@ -72,7 +72,7 @@ struct StatusCase {
   int expected;
 };
 
-TEST(gdmDataSetStatus, CombinesDoneEntries) {
+TEST(GdmDataSetStatus, CombinesDoneEntries) {
   const StatusCase cases[] = {
       {{1, 1}, 1}, {{3, 5}, 7}, {{9, 3}, 9}, {{2, 5}, 2}, {{2, 3, 9}, 2}, {{-1, 3}, 3}, {{5, 5}, 5}, {{1, 3}, 3},
   };
@@ -98,7 +98,7 @@ std::shared_ptr<GdmHierNode> hierarchy() {
   return root;
 }
 
-TEST(gdmHierarchy, PathsAndAlternateNames) {
+TEST(GdmHierarchy, PathsAndAlternateNames) {
   GdmDataSet ds(0, 0);
   EXPECT_EQ(ds.alternateName("v(x1.x2.out"), "v(x1.x2.out");  // no hierarchy
   ds.setHierarchy(hierarchy());
@@ -119,14 +119,14 @@ TEST(gdmHierarchy, PathsAndAlternateNames) {
   EXPECT_EQ(ds.alternateName(longName), "v(5:" + std::string(2000, 'n'));
 }
 
-TEST(gdmHierarchy, WideSiblingChainsFreeWithoutRecursion) {
+TEST(GdmHierarchy, WideSiblingChainsFreeWithoutRecursion) {
   auto root = std::make_unique<GdmHierNode>();
   GdmHierNode* at = root->setFirstChild(std::make_unique<GdmHierNode>("c0", "", 0));
   for (int i = 1; i < 200000; ++i) at = at->setNextSibling(std::make_unique<GdmHierNode>("c", "", i));
   root.reset();
 }
 
-TEST(gdmGlobal, FindsDataSetsNewestFirst) {
+TEST(GdmGlobal, FindsDataSetsNewestFirst) {
   GdmDataSet a(0, 0), b(0, 1), c(1, 0);
   ASSERT_GE(gdmDataSets().size(), 3u);
   EXPECT_EQ(gdmDataSets()[0], &c);

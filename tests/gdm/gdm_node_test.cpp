@@ -34,7 +34,7 @@ struct Fixture {
   gdmNode* find(const char* name) { return gdmFindNode("D0", "A1", name); }
 };
 
-TEST(gdmNodeNames, DisplayNames) {
+TEST(GdmNodeNames, DisplayNames) {
   const struct {
     int origin, kind;
     const char* name;
@@ -52,7 +52,7 @@ TEST(gdmNodeNames, DisplayNames) {
   for (const auto& c : cases) EXPECT_EQ(gdmNode::displayName(c.origin, c.kind, c.name), c.display) << c.name;
 }
 
-TEST(gdmNodeValues, BoundsPerShape) {
+TEST(GdmNodeValues, BoundsPerShape) {
   Fixture f(transient({"v(a"}, 3, 4));
   f.files->files["/fake/amp.tr0"].x[1].resize(6, 9.0);  // sweep 1 is longer
   f.files->files["/fake/amp.tr0"].signals[0].re[1].resize(6, 7.0f);
@@ -105,7 +105,7 @@ TEST(gdmNodeValues, BoundsPerShape) {
   EXPECT_FALSE(single->getValueAtIndex(1, &v));
 }
 
-TEST(gdmNodeSlices, SameChildKindsAndSharedValues) {
+TEST(GdmNodeSlices, SameChildKindsAndSharedValues) {
   Fixture f(transient({"v(a"}, 3, 4));
   gdmNode* n = f.find("v(a");
   ASSERT_NE(n, nullptr);
@@ -136,7 +136,7 @@ TEST(gdmNodeSlices, SameChildKindsAndSharedValues) {
   EXPECT_EQ(sc->shape(), gdmShapeSingle);
 }
 
-TEST(gdmNodeRanges, NaNSkippedMagnitudesAndEmptySweeps) {
+TEST(GdmNodeRanges, NaNSkippedMagnitudesAndEmptySweeps) {
   FakeSpec s = transient({"v(a"}, 2, 3);
   s.signals[0].re = {{NAN, -3.0f, 1.0f}, {}};
   s.x[1].clear();
@@ -154,7 +154,7 @@ TEST(gdmNodeRanges, NaNSkippedMagnitudesAndEmptySweeps) {
   EXPECT_EQ(slice->minValue(), -3.0);
 }
 
-TEST(gdmNodeCopy, RefusesMismatchedShapesAndCounts) {
+TEST(GdmNodeCopy, RefusesMismatchedShapesAndCounts) {
   Fixture f(transient({"v(a", "v(b"}, 2, 4));
   gdmNode* a = f.find("v(a");
   gdmNode* b = f.find("v(b");
@@ -183,7 +183,7 @@ TEST(gdmNodeCopy, RefusesMismatchedShapesAndCounts) {
   EXPECT_TRUE(small->copyValues(*other));
 }
 
-TEST(gdmNodeReferences, TextsEscapedAndCacheClearedOnRename) {
+TEST(GdmNodeReferences, TextsEscapedAndCacheClearedOnRename) {
   FakeSpec s = transient({"v(out", "top.\"q\\x"}, 3, 2);
   s.signals.push_back(FakeSignal{"v(z", 1, true, 0, s.signals[0].re, s.signals[0].re, {}});
   Fixture f(s);
@@ -215,7 +215,7 @@ TEST(gdmNodeReferences, TextsEscapedAndCacheClearedOnRename) {
 }
 
 // A node of no data set holds a constant (the engine's number operands).
-TEST(gdmNodeValues, FreeStandingScalar) {
+TEST(GdmNodeValues, FreeStandingScalar) {
   gdmNodePtr xx = gdmNode::makeNamed(nullptr, gdmShapeSingle, "xx");
   ASSERT_TRUE(xx->allocValues());
   EXPECT_TRUE(xx->setValue(0, 0, 2.5));
@@ -231,7 +231,7 @@ TEST(gdmNodeValues, FreeStandingScalar) {
   EXPECT_FALSE(xx->orphaned());
 }
 
-TEST(gdmNodeValues, IndexNodeCountsFromOne) {
+TEST(GdmNodeValues, IndexNodeCountsFromOne) {
   Fixture f(transient({"v(a"}, 1, 3));
   gdmNodePtr n = gdmNode::makeNamed(f.ds.get(), gdmShapeCurves, "idx");
   f.find("v(a");
@@ -242,7 +242,7 @@ TEST(gdmNodeValues, IndexNodeCountsFromOne) {
   EXPECT_EQ(n->minValue(), 1.0);
 }
 
-TEST(gdmNodeLifetime, ReleaseNeverUnderflows) {
+TEST(GdmNodeLifetime, ReleaseNeverUnderflows) {
   Fixture f(transient({"v(a"}));
   int64_t live = gdmNode::liveCount();
   gdmNode* raw = gdmNode::makeNamed(f.ds.get(), gdmShapeSingle, "x").detach();
@@ -253,7 +253,7 @@ TEST(gdmNodeLifetime, ReleaseNeverUnderflows) {
   EXPECT_EQ(gdmNode::liveCount(), live);
 }
 
-TEST(gdmNodeLifetime, HeldNodesOutliveTheirDataSetAsOrphans) {
+TEST(GdmNodeLifetime, HeldNodesOutliveTheirDataSetAsOrphans) {
   Fixture f(transient({"v(a", "v(b"}, 2, 3));
   gdmNodePtr a = f.find("v(a");
   gdmNodePtr slice = a->sweepNode(1);
@@ -292,7 +292,7 @@ struct DroppingHolder : Subscriber {
   }
 };
 
-TEST(gdmNodeLifetime, HoldersMayDropTheirReferenceWhileTold) {
+TEST(GdmNodeLifetime, HoldersMayDropTheirReferenceWhileTold) {
   int64_t live = gdmNode::liveCount();
   {
     Fixture f(transient({"v(a", "v(b"}, 2, 3));
@@ -310,7 +310,7 @@ TEST(gdmNodeLifetime, HoldersMayDropTheirReferenceWhileTold) {
   EXPECT_EQ(gdmNode::liveCount(), live);
 }
 
-TEST(gdmNodeLifetime, ChildHeldAfterItsParentIsGone) {
+TEST(GdmNodeLifetime, ChildHeldAfterItsParentIsGone) {
   Fixture f(transient({"v(a"}, 2, 3));
   gdmNodePtr child;
   {
@@ -327,7 +327,7 @@ TEST(gdmNodeLifetime, ChildHeldAfterItsParentIsGone) {
   EXPECT_EQ(child->range(0).max, 0.0);
 }
 
-TEST(gdmNodeLifetime, DataSetFreesEveryNodeNotHeld) {
+TEST(GdmNodeLifetime, DataSetFreesEveryNodeNotHeld) {
   int64_t live = gdmNode::liveCount();
   {
     Fixture f(transient({"v(a", "v(b"}, 2, 3));

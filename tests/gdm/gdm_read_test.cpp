@@ -37,7 +37,7 @@ struct Fixture {
   FakeCounters& c(const std::string& p = kTr) { return files->counters[p]; }
 };
 
-TEST(gdmReadResult, NodesKindsAliasesAndOrder) {
+TEST(GdmReadResult, NodesKindsAliasesAndOrder) {
   Fixture f;
   FakeSpec s = transient({"v(a", "v(b"}, 1, 3);
   s.analysis = GDL_ANAL_AC;
@@ -83,7 +83,7 @@ TEST(gdmReadResult, NodesKindsAliasesAndOrder) {
   EXPECT_EQ(f.ds->nodesOfKind(6).size(), 0u);  // dB and TDLY are never made from a file
 }
 
-TEST(gdmReadResult, ComplexPartsWithTruePi) {
+TEST(GdmReadResult, ComplexPartsWithTruePi) {
   Fixture f;
   FakeSpec s = transient({}, 1, 3);
   s.analysis = GDL_ANAL_AC;
@@ -111,7 +111,7 @@ TEST(gdmReadResult, ComplexPartsWithTruePi) {
   EXPECT_EQ(f.c().loadCalls, 1);  // the complex node once, for all four
 }
 
-TEST(gdmReadResult, OuterSweepsByStructMembers) {
+TEST(GdmReadResult, OuterSweepsByStructMembers) {
   Fixture f;
   FakeSpec s = transient({"v(a"}, 3, 2);
   s.outerNames = {"temp", "vdd"};
@@ -142,7 +142,7 @@ TEST(gdmReadResult, OuterSweepsByStructMembers) {
   EXPECT_FALSE(g.c().open);
 }
 
-TEST(gdmLoad, LazyOneFileOpenPerLoadAndClosedAfter) {
+TEST(GdmLoad, LazyOneFileOpenPerLoadAndClosedAfter) {
   Fixture f;
   f.files->files[kTr] = transient({"v(a", "v(b", "v(c"}, 2, 5);
   f.ds->openFile(kTr, false);
@@ -165,7 +165,7 @@ TEST(gdmLoad, LazyOneFileOpenPerLoadAndClosedAfter) {
 }
 
 // Values shorter than the sweep table (a file cut while read) are padded, never short.
-TEST(gdmLoad, EverySweepHoldsItsPointCount) {
+TEST(GdmLoad, EverySweepHoldsItsPointCount) {
   Fixture f;
   FakeSpec s = transient({"v(a"}, 2, 4);
   s.signals[0].re = {{1, 2}};  // one short sweep, one missing
@@ -182,7 +182,7 @@ TEST(gdmLoad, EverySweepHoldsItsPointCount) {
   EXPECT_EQ(n->maxValue(), 2.0);
 }
 
-TEST(gdmLoad, BatchLoadReadsManySignalsInOnePass) {
+TEST(GdmLoad, BatchLoadReadsManySignalsInOnePass) {
   Fixture f;
   f.files->files[kTr] = transient({"v(a", "v(b", "v(c", "v(d"}, 1, 4);
   f.ds->openFile(kTr, false);
@@ -200,7 +200,7 @@ TEST(gdmLoad, BatchLoadReadsManySignalsInOnePass) {
   EXPECT_EQ(f.c().loadCalls, 1);
 }
 
-TEST(gdmLoad, FailuresQueueMessagesAndCloseTheFile) {
+TEST(GdmLoad, FailuresQueueMessagesAndCloseTheFile) {
   const struct {
     int lastError;
     const char* message;
@@ -241,7 +241,7 @@ std::vector<std::string> names(int n) {
 
 // Nodes named for a later read come in with the first load of their file: the table and
 // all of them in one pass, each with its own values.
-TEST(gdmOnePass, NamedNodesLoadWithTheFirstRead) {
+TEST(GdmOnePass, NamedNodesLoadWithTheFirstRead) {
   Fixture f;
   f.files->files[kTr] = transient(names(20), 2, 5);
   f.ds->openFile(kTr, false);
@@ -272,7 +272,7 @@ TEST(gdmOnePass, NamedNodesLoadWithTheFirstRead) {
 
 // The batch entry point: nodes of several data sets and files, loaded ones, parts and
 // nulls mixed; one pass per file, and values equal to loading each node alone.
-TEST(gdmOnePass, BatchAcrossDataSetsEqualsSingleLoads) {
+TEST(GdmOnePass, BatchAcrossDataSetsEqualsSingleLoads) {
   const std::string kTr2 = "/fake/other.tr0";
   auto specs = [&](FakeOpener& o) {
     o.files[kTr] = transient(names(6), 3, 7);
@@ -345,7 +345,7 @@ TEST(gdmOnePass, BatchAcrossDataSetsEqualsSingleLoads) {
 
 // A failed pass is reported to the one who asked: the call answers 0, the nodes stay
 // without values, the message is queued, and a later read tries again.
-TEST(gdmOnePass, FailureReachesTheCallerAndRetries) {
+TEST(GdmOnePass, FailureReachesTheCallerAndRetries) {
   for (bool failTable : {false, true}) {
     while (errPopMessage()) {
     }
@@ -378,7 +378,7 @@ TEST(gdmOnePass, FailureReachesTheCallerAndRetries) {
 }
 
 // Nodes named and then dropped by a re-read are passed over, never read.
-TEST(gdmOnePass, OrphanedNamesArePassedOver) {
+TEST(GdmOnePass, OrphanedNamesArePassedOver) {
   Fixture f;
   f.files->files[kTr] = transient(names(4));
   f.ds->openFile(kTr, false);
@@ -395,7 +395,7 @@ TEST(gdmOnePass, OrphanedNamesArePassedOver) {
   EXPECT_EQ(f.ds->pendingCount(), 0);
 }
 
-TEST(gdmLookup, NamesSweepTextsAndResults) {
+TEST(GdmLookup, NamesSweepTextsAndResults) {
   Fixture f;
   // "vr(b" is both the display name of v(b and the raw name of a later signal.
   FakeSpec s = transient({"v(b", "vr(b"}, 3, 2);
@@ -442,7 +442,7 @@ TEST(gdmLookup, NamesSweepTextsAndResults) {
 }
 
 // Hierarchical names also find signals the simulator wrote in its numbered form.
-TEST(gdmLookup, AlternateNamesThroughTheHierarchy) {
+TEST(GdmLookup, AlternateNamesThroughTheHierarchy) {
   Fixture f;
   f.files->files[kTr] = transient({"v(5:out", "v(x1.y"});
   f.ds->openFile(kTr, false);
@@ -459,7 +459,7 @@ TEST(gdmLookup, AlternateNamesThroughTheHierarchy) {
   EXPECT_EQ(f.find("v(x1.x2.out"), nullptr);
 }
 
-TEST(gdmLookup, MeasureFileReadWhenTheResultFileFailedToOpen) {
+TEST(GdmLookup, MeasureFileReadWhenTheResultFileFailedToOpen) {
   Fixture f;
   FakeSpec tr = transient({"v(a"});
   tr.openStatus = GDL_STATUS_BAD_DATA;
@@ -480,7 +480,7 @@ TEST(gdmLookup, MeasureFileReadWhenTheResultFileFailedToOpen) {
 }
 
 // The three layouts of a measure file.
-TEST(gdmReadMeasure, Layouts) {
+TEST(GdmReadMeasure, Layouts) {
   FakeSpec mt;
   mt.measure = true;
   mt.columns = {"x", "a", "b"};
@@ -543,7 +543,7 @@ TEST(gdmReadMeasure, Layouts) {
 }
 
 // Formats 11 and 13: every signal is read at the first read, each with its own x values.
-TEST(gdmReadAll, OwnXValuesPerSignal) {
+TEST(GdmReadAll, OwnXValuesPerSignal) {
   Fixture f;
   FakeSpec s = transient({"out", "in"}, 1, 3);
   s.format = GDL_FMT_WAV;
@@ -581,7 +581,7 @@ TEST(gdmReadAll, OwnXValuesPerSignal) {
 }
 
 // Paths of any length match their entry.
-TEST(gdmReadResult, LongPaths) {
+TEST(GdmReadResult, LongPaths) {
   Fixture f;
   std::string path = "/fake/" + std::string(400, 'd') + "/amp.tr0";
   f.files->files[path] = transient({"v(a"});
@@ -595,7 +595,7 @@ TEST(gdmReadResult, LongPaths) {
 }
 
 // Re-reads through readFile: the file spec changes between reads.
-struct gdmReread : ::testing::Test {
+struct GdmReread : ::testing::Test {
   Fixture f;
   void SetUp() override {
     f.files->files[kTr] = transient({"v(a", "v(b", "v(c"}, 2, 4);
@@ -605,7 +605,7 @@ struct gdmReread : ::testing::Test {
   int reread() { return f.ds->readFile(f.ds->entries()[0]); }
 };
 
-TEST_F(gdmReread, KeptSignalsKeepIdentityAndReload) {
+TEST_F(GdmReread, KeptSignalsKeepIdentityAndReload) {
   gdmNodePtr a = f.find("v(a");
   gdmNodePtr c = f.find("v(c");
   gdmNodePtr slice = a->sweepNode(1);
@@ -646,7 +646,7 @@ TEST_F(gdmReread, KeptSignalsKeepIdentityAndReload) {
   EXPECT_FALSE(c->getValue(0, 0, &v));
 }
 
-TEST_F(gdmReread, RenamedIndependentGivesANewNode) {
+TEST_F(GdmReread, RenamedIndependentGivesANewNode) {
   gdmNodePtr a = f.find("v(a");
   gdmNodePtr ind = a->independentNode();
   FakeSpec s = spec();
@@ -658,7 +658,7 @@ TEST_F(gdmReread, RenamedIndependentGivesANewNode) {
   EXPECT_EQ(a->independentNode()->name(), "TIME2");
 }
 
-TEST_F(gdmReread, FailedOpenKeepsValuesButNothingLoadsFromTheOldFile) {
+TEST_F(GdmReread, FailedOpenKeepsValuesButNothingLoadsFromTheOldFile) {
   gdmNodePtr a = f.find("v(a");
   gdmNodePtr b = f.find("v(b");
   b->freeValues();
@@ -677,7 +677,7 @@ TEST_F(gdmReread, FailedOpenKeepsValuesButNothingLoadsFromTheOldFile) {
   EXPECT_EQ(f.ds->status(), GDL_STATUS_OPEN_ERROR);
 }
 
-TEST_F(gdmReread, ChangedAnalysisFails) {
+TEST_F(GdmReread, ChangedAnalysisFails) {
   gdmNodePtr a = f.find("v(a");
   spec().analysis = GDL_ANAL_AC;
   Listener lds;
@@ -687,7 +687,7 @@ TEST_F(gdmReread, ChangedAnalysisFails) {
   EXPECT_FALSE(a->isReadable());
 }
 
-TEST_F(gdmReread, ComputedNodesGetArraysForTheNewCounts) {
+TEST_F(GdmReread, ComputedNodesGetArraysForTheNewCounts) {
   gdmNode* a = f.find("v(a");
   gdmNodePtr computed = gdmNode::makeNamed(f.ds.get(), gdmShapeCurves, "computed0");  // unlisted
   ASSERT_TRUE(computed->allocValues(a));
@@ -709,7 +709,7 @@ TEST_F(gdmReread, ComputedNodesGetArraysForTheNewCounts) {
   }
 }
 
-TEST_F(gdmReread, ComplexSignalsBringTheirParts) {
+TEST_F(GdmReread, ComplexSignalsBringTheirParts) {
   FakeSpec s = transient({}, 1, 2);
   s.analysis = GDL_ANAL_AC;
   s.signals.push_back(FakeSignal{"v(z", 1, true, 0, {{1.0f, 0.0f}}, {{0.0f, 1.0f}}, {}});
@@ -733,7 +733,7 @@ TEST_F(gdmReread, ComplexSignalsBringTheirParts) {
   EXPECT_EQ(g.ds->signalCount(), 4);
 }
 
-TEST_F(gdmReread, MeasureNodesReusedByName) {
+TEST_F(GdmReread, MeasureNodesReusedByName) {
   FakeSpec mt;
   mt.measure = true;
   mt.columns = {"x", "a", "b"};
@@ -761,7 +761,7 @@ TEST_F(gdmReread, MeasureNodesReusedByName) {
 }
 
 // updateChanged compares the files' time stamps: real files stand behind the fake contents.
-TEST(gdmUpdate, OnlyChangedFilesAreRead) {
+TEST(GdmUpdate, OnlyChangedFilesAreRead) {
   Fixture f;
   auto dir = std::filesystem::temp_directory_path() / ("gdm-update-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -31,7 +31,7 @@ std::string tempDir() {
   return b.data();
 }
 
-TEST(kitFlip, RectanglesPointsAndPixelsMapBetweenYUpAndYDown) {
+TEST(KitFlip, RectanglesPointsAndPixelsMapBetweenYUpAndYDown) {
   kit::Flip f{100};
   // A rectangle at the bottom of the area sits at the bottom of the device.
   EXPECT_EQ(f.rect(kit::Rect{5, 0, 10, 20}), (kit::Rect{5, 80, 10, 20}));
@@ -48,7 +48,7 @@ TEST(kitFlip, RectanglesPointsAndPixelsMapBetweenYUpAndYDown) {
   EXPECT_EQ(row.y, f.pixel(7));
 }
 
-TEST(kitColor, ParsesHexAndNamesAndRefusesJunk) {
+TEST(KitColor, ParsesHexAndNamesAndRefusesJunk) {
   EXPECT_EQ(kit::Color::parse("#ff8000"), kit::Color::rgb(255, 128, 0));
   EXPECT_EQ(kit::Color::parse("#ff800080")->a, 0x80);
   EXPECT_EQ(kit::Color::parse("red"), kit::colors::red);
@@ -76,7 +76,7 @@ const char* kResource = R"({
                   "Arr": [1, 2.5], "Img": {"image": "I"}}
 })";
 
-TEST(kitResource, ReadsEverySection) {
+TEST(KitResource, ReadsEverySection) {
   kit::ResourceFile rf = kit::ResourceFile::fromText(kResource, "t.vr");
   const kit::DialogSpec& d = rf.requireDialog("D");
   EXPECT_EQ(d.title, "T");
@@ -99,7 +99,7 @@ TEST(kitResource, ReadsEverySection) {
   EXPECT_EQ(rf.dialog("none"), nullptr);
 }
 
-TEST(kitResource, ImagesReadTopRowFirstWithTransparency) {
+TEST(KitResource, ImagesReadTopRowFirstWithTransparency) {
   // Pixel access needs no application object.
   kit::ResourceFile rf = kit::ResourceFile::fromText(kResource, "t.vr");
   kit::Image im = rf.requireImage("I");
@@ -116,9 +116,9 @@ struct BadResource {
   const char* fragment;  // part of the error message
 };
 
-class kitResourceErrors : public testing::TestWithParam<BadResource> {};
+class KitResourceErrors : public testing::TestWithParam<BadResource> {};
 
-TEST_P(kitResourceErrors, RefusedWithFileLineAndReason) {
+TEST_P(KitResourceErrors, RefusedWithFileLineAndReason) {
   try {
     kit::ResourceFile::fromText(GetParam().text, "bad.vr");
     FAIL() << "accepted";
@@ -129,7 +129,7 @@ TEST_P(kitResourceErrors, RefusedWithFileLineAndReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, kitResourceErrors,
+    Cases, KitResourceErrors,
     testing::Values(BadResource{"", "unexpected end"}, BadResource{"{\"dialogs\": {", "expected a string"},
                     BadResource{"{\"dialogs\": {\"D\": {\"items\": [{\"name\": \"x\"}]}}}", "needs a \"kind\""},
                     BadResource{"{\"colors\": {\"C\": \"#zz0000\"}}", "bad colour"},
@@ -149,9 +149,9 @@ struct UnknownKind {
   const char* message;
 };
 
-class kitResourceUnknownKind : public testing::TestWithParam<UnknownKind> {};
+class KitResourceUnknownKind : public testing::TestWithParam<UnknownKind> {};
 
-TEST_P(kitResourceUnknownKind, RefusedWithFileAndLine) {
+TEST_P(KitResourceUnknownKind, RefusedWithFileAndLine) {
   try {
     kit::ResourceFile::fromText(GetParam().text, "kinds.vr");
     FAIL() << "accepted";
@@ -160,7 +160,7 @@ TEST_P(kitResourceUnknownKind, RefusedWithFileAndLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, kitResourceUnknownKind,
+INSTANTIATE_TEST_SUITE_P(Cases, KitResourceUnknownKind,
                          testing::Values(UnknownKind{"NestedDialogItem", R"({"dialogs": {"D": {"items": [
   {"kind": "container", "layout": "vbox", "items": [
     {"kind": "button", "name": "OK"},
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, kitResourceUnknownKind,
                                                      "kinds.vr:2: unknown item kind \"Button\""}),
                          [](const testing::TestParamInfo<UnknownKind>& i) { return std::string(i.param.name); });
 
-TEST(kitResource, DeclaredItemKindsAreAccepted) {
+TEST(KitResource, DeclaredItemKindsAreAccepted) {
   const char* text = R"({"dialogs": {"D": {"items": [{"kind": "coretestgauge", "name": "G", "scale": 3}]}}})";
   EXPECT_THROW(kit::ResourceFile::fromText(text, "g.vr"), kit::ResourceError);
   EXPECT_FALSE(kit::isItemKind("coretestgauge"));
@@ -189,18 +189,18 @@ TEST(kitResource, DeclaredItemKindsAreAccepted) {
   for (const auto& k : kit::builtinDialogItemKinds()) EXPECT_TRUE(kit::isItemKind(k)) << k;
 }
 
-TEST(kitResource, DeepNestingIsRefusedNotOverflowed) {
+TEST(KitResource, DeepNestingIsRefusedNotOverflowed) {
   std::string deep(100000, '[');
   EXPECT_THROW(kit::ResourceFile::fromText(deep, "deep.vr"), kit::ResourceError);
 }
 
-TEST(kitResource, OpenMissingFileRaisesFileName) {
+TEST(KitResource, OpenMissingFileRaisesFileName) {
   kit::ResourceFile::setDirectory("/nonexistent-kit-dir");
   EXPECT_THROW(kit::ResourceFile::open("post.vr"), kit::FileName);
   kit::ResourceFile::setDirectory("");
 }
 
-class kitPrefs : public testing::Test {
+class KitPrefs : public testing::Test {
  protected:
   void SetUp() override {
     dir = tempDir();
@@ -213,7 +213,7 @@ class kitPrefs : public testing::Test {
   kit::Prefs prefs;
 };
 
-TEST_F(kitPrefs, TypedReadsOfDefaults) {
+TEST_F(KitPrefs, TypedReadsOfDefaults) {
   EXPECT_EQ(prefs.getInt("P"), 1);
   EXPECT_DOUBLE_EQ(prefs.getReal("R"), 2.0);
   EXPECT_DOUBLE_EQ(prefs.getReal("P"), 1.0);  // an int reads as a real
@@ -224,7 +224,7 @@ TEST_F(kitPrefs, TypedReadsOfDefaults) {
   EXPECT_EQ(prefs.getImage("Img").size(), (kit::Size{2, 3}));
 }
 
-TEST_F(kitPrefs, MissingAndMistypedRaiseState) {
+TEST_F(KitPrefs, MissingAndMistypedRaiseState) {
   struct Case {
     std::function<void()> read;
     const char* fragment;
@@ -244,7 +244,7 @@ TEST_F(kitPrefs, MissingAndMistypedRaiseState) {
   }
 }
 
-TEST_F(kitPrefs, OverridesTakeTheKindOfWhatTheyReplace) {
+TEST_F(KitPrefs, OverridesTakeTheKindOfWhatTheyReplace) {
   auto rest = prefs.takeOverrides({"sondrx", "-P", "7", "-T", "word", "-b", "script.qil", "-K", "#ff0000", "-R", "x"});
   EXPECT_EQ(rest, (std::vector<std::string>{"sondrx", "-b", "script.qil"}));
   EXPECT_EQ(prefs.getInt("P"), 7);
@@ -254,7 +254,7 @@ TEST_F(kitPrefs, OverridesTakeTheKindOfWhatTheyReplace) {
   EXPECT_THROW(prefs.getReal("R"), kit::State);
 }
 
-TEST_F(kitPrefs, SetIsSeenAtOnceAndSurvivesAReload) {
+TEST_F(KitPrefs, SetIsSeenAtOnceAndSurvivesAReload) {
   prefs.set("P", 42);
   prefs.set("NewColor", kit::Color::rgb(1, 2, 3));
   prefs.set("Ints", kit::Array{kit::Value(1), kit::Value(0)});
@@ -271,7 +271,7 @@ TEST_F(kitPrefs, SetIsSeenAtOnceAndSurvivesAReload) {
   EXPECT_FALSE(again.contains("T"));  // defaults are not written to the user file
 }
 
-TEST_F(kitPrefs, FailedSaveRaisesAndKeepsTheOldFile) {
+TEST_F(KitPrefs, FailedSaveRaisesAndKeepsTheOldFile) {
   prefs.set("P", 1);
   prefs.save();
   std::string before = kit::readFile(file);
@@ -283,7 +283,7 @@ TEST_F(kitPrefs, FailedSaveRaisesAndKeepsTheOldFile) {
   EXPECT_EQ(kit::readFile(file), before);
 }
 
-TEST_F(kitPrefs, MalformedUserFileIsRefusedWithItsName) {
+TEST_F(KitPrefs, MalformedUserFileIsRefusedWithItsName) {
   std::ofstream(dir + "/bad.vr") << "{\"preferences\": {\"P\": }";
   try {
     prefs.loadUserFile(dir + "/bad.vr");
@@ -293,13 +293,13 @@ TEST_F(kitPrefs, MalformedUserFileIsRefusedWithItsName) {
   }
 }
 
-TEST(kitPrefsPath, FollowsXdgConfigHome) {
+TEST(KitPrefsPath, FollowsXdgConfigHome) {
   setenv("XDG_CONFIG_HOME", "/tmp/xdgtest", 1);
   EXPECT_EQ(kit::Prefs::userFilePath(), "/tmp/xdgtest/sondrx/preferences.vr");
   unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(kitFiles, ErrnoBecomesItsClass) {
+TEST(KitFiles, ErrnoBecomesItsClass) {
   struct Case {
     int err;
     bool dir;
@@ -328,7 +328,7 @@ TEST(kitFiles, ErrnoBecomesItsClass) {
   }
 }
 
-TEST(kitFiles, OpenWriteAtomicAndRead) {
+TEST(KitFiles, OpenWriteAtomicAndRead) {
   std::string dir = tempDir();
   EXPECT_THROW(kit::File::open("", kit::File::Read), kit::ArgNull);
   EXPECT_THROW(kit::File::open(dir + "/missing", kit::File::Read), kit::FileName);
@@ -351,7 +351,7 @@ TEST(kitFiles, OpenWriteAtomicAndRead) {
   fs::remove_all(dir);
 }
 
-TEST(kitRecordingPort, KeepsStateAndCurrentPoint) {
+TEST(KitRecordingPort, KeepsStateAndCurrentPoint) {
   kit::RecordingPort p;
   p.setColor(kit::colors::red);
   p.save();
@@ -388,7 +388,7 @@ TEST(kitRecordingPort, KeepsStateAndCurrentPoint) {
   EXPECT_EQ(p.strokes(), 2);
 }
 
-TEST(kitConsole, LinesGoToTheLogFile) {
+TEST(KitConsole, LinesGoToTheLogFile) {
   std::string dir = tempDir();
   kit::setConsoleLogPath(dir + "/vdebug.log");
   kit::setConsoleToStderr(false);
@@ -413,6 +413,6 @@ void backgroundRun() {
   std::_Exit(ok ? 0 : 1);
 }
 
-TEST(kitBackground, NoLoopsNoticesAnswerOK) { EXPECT_EXIT(backgroundRun(), testing::ExitedWithCode(0), ""); }
+TEST(KitBackground, NoLoopsNoticesAnswerOK) { EXPECT_EXIT(backgroundRun(), testing::ExitedWithCode(0), ""); }
 
 }  // namespace

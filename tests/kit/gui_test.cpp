@@ -11,7 +11,7 @@
 
 namespace {
 
-class kitGui : public testing::Test {
+class KitGui : public testing::Test {
  protected:
   void SetUp() override {
     kit::test::app();
@@ -21,7 +21,7 @@ class kitGui : public testing::Test {
   kit::App& app() { return kit::App::instance(); }
 };
 
-TEST_F(kitGui, DemoDialogLoadsAndFindsItemsInNestedContainers) {
+TEST_F(KitGui, DemoDialogLoadsAndFindsItemsInNestedContainers) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   EXPECT_EQ(dlg->title(), "Kit Demo");
   // "Settings" holds "NameText" inside "Body" and "Left".
@@ -48,7 +48,7 @@ TEST_F(kitGui, DemoDialogLoadsAndFindsItemsInNestedContainers) {
   EXPECT_EQ(dlg->find<kit::Item>("Body")->owner(), nullptr);
 }
 
-TEST_F(kitGui, NameInsideAnEarlierContainerIsFoundBeforeALaterTopLevelOne) {
+TEST_F(KitGui, NameInsideAnEarlierContainerIsFoundBeforeALaterTopLevelOne) {
   auto rf = kit::ResourceFile::fromText(R"({"dialogs": {"D": {"items": [
         {"kind": "container", "name": "Box", "layout": "vbox", "items": [
           {"kind": "container", "name": "Inner", "layout": "vbox", "items": [
@@ -59,12 +59,12 @@ TEST_F(kitGui, NameInsideAnEarlierContainerIsFoundBeforeALaterTopLevelOne) {
 }
 
 // Every kind the resource parser accepts for a dialog item has a factory.
-class kitBuiltinKinds : public testing::TestWithParam<std::string> {
+class KitBuiltinKinds : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override { kit::test::app(); }
 };
 
-TEST_P(kitBuiltinKinds, BuildsAnItemFromAResource) {
+TEST_P(KitBuiltinKinds, BuildsAnItemFromAResource) {
   auto rf = kit::ResourceFile::fromText(R"({"dialogs": {"D": {"items": [{"kind": ")" + GetParam() +
                                         R"(", "name": "It", "title": "t"}]}}})");
   auto dlg = kit::Dialog::load(rf, "D");
@@ -73,7 +73,7 @@ TEST_P(kitBuiltinKinds, BuildsAnItemFromAResource) {
   EXPECT_EQ(it->owner(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, kitBuiltinKinds, testing::ValuesIn(kit::builtinDialogItemKinds()),
+INSTANTIATE_TEST_SUITE_P(Kinds, KitBuiltinKinds, testing::ValuesIn(kit::builtinDialogItemKinds()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
 // A library above the kit adds its own item class to the resource format.
@@ -83,7 +83,7 @@ class Gauge : public kit::DrawingItem {
   int scale;
 };
 
-TEST_F(kitGui, ARegisteredItemKindLoadsFromAResourceFileLikeABuiltInOne) {
+TEST_F(KitGui, ARegisteredItemKindLoadsFromAResourceFileLikeABuiltInOne) {
   int made = 0;
   kit::registerItemKind("testgauge", [&made](const kit::ItemSpec& s) -> std::unique_ptr<kit::Item> {
     ++made;
@@ -128,7 +128,7 @@ TEST_F(kitGui, ARegisteredItemKindLoadsFromAResourceFileLikeABuiltInOne) {
   EXPECT_EQ(placed->image().pixel(3, 3), kit::colors::red);
 }
 
-TEST_F(kitGui, BuiltInItemKindsCannotBeReplaced) {
+TEST_F(KitGui, BuiltInItemKindsCannotBeReplaced) {
   auto f = [](const kit::ItemSpec& s) -> std::unique_ptr<kit::Item> { return kit::DrawingItem::create(s.name); };
   EXPECT_THROW(kit::registerItemKind("button", f), kit::State);
   EXPECT_THROW(kit::registerItemKind("entry", f), kit::State);
@@ -137,7 +137,7 @@ TEST_F(kitGui, BuiltInItemKindsCannotBeReplaced) {
   EXPECT_FALSE(kit::isItemKind("testnofactory"));
 }
 
-TEST_F(kitGui, AGivenDialogSizeIsKeptForEveryLayout) {
+TEST_F(KitGui, AGivenDialogSizeIsKeptForEveryLayout) {
   for (const char* layout : {"vbox", ""}) {
     auto rf = kit::ResourceFile::fromText(
         std::string(R"({"dialogs": {"D": {"size": [400, 300], "layout": ")") + layout +
@@ -147,7 +147,7 @@ TEST_F(kitGui, AGivenDialogSizeIsKeptForEveryLayout) {
   }
 }
 
-TEST_F(kitGui, ItemRectanglesAreYUpInTheirOwner) {
+TEST_F(KitGui, ItemRectanglesAreYUpInTheirOwner) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitFixed");
   dlg->open();
   app().processEvents();
@@ -172,7 +172,7 @@ TEST_F(kitGui, ItemRectanglesAreYUpInTheirOwner) {
   EXPECT_LT(r.top(), screen.top());
 }
 
-TEST_F(kitGui, DisabledCommandsGreyTheirButtonsAndEntriesAndBlockTheHandler) {
+TEST_F(KitGui, DisabledCommandsGreyTheirButtonsAndEntriesAndBlockTheHandler) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   int applied = 0;
   dlg->setCommandSpace(kit::CommandSpace::fromTable({
@@ -211,7 +211,7 @@ TEST_F(kitGui, DisabledCommandsGreyTheirButtonsAndEntriesAndBlockTheHandler) {
   EXPECT_TRUE(second->find<kit::Button>("OK")->enabled());
 }
 
-TEST_F(kitGui, TimersAndPostedEventsRunInsideANestedLoopWithTheHookFirst) {
+TEST_F(KitGui, TimersAndPostedEventsRunInsideANestedLoopWithTheHookFirst) {
   std::vector<std::string> order;
   kit::EventHook previous = app().setEventHook([&](const kit::Event& e) {
     if (e.kind == kit::event::Deferred) order.push_back("hook");
@@ -240,7 +240,7 @@ TEST_F(kitGui, TimersAndPostedEventsRunInsideANestedLoopWithTheHookFirst) {
   app().setEventHook(previous);
 }
 
-TEST_F(kitGui, AnErrorLeftOutOfAHandlerIsReportedAndTheLoopGoesOn) {
+TEST_F(KitGui, AnErrorLeftOutOfAHandlerIsReportedAndTheLoopGoesOn) {
   kit::setConsoleToStderr(false);
   app().postDeferred([] { throw kit::State("Couldn't load enum preference."); });
   bool after = false;
@@ -250,7 +250,7 @@ TEST_F(kitGui, AnErrorLeftOutOfAHandlerIsReportedAndTheLoopGoesOn) {
   EXPECT_TRUE(after);
 }
 
-TEST_F(kitGui, ATimerMayDeleteItselfFromItsNotification) {
+TEST_F(KitGui, ATimerMayDeleteItselfFromItsNotification) {
   bool fired = false;
   auto* t = new kit::Timer();
   t->setNotify([&](kit::Timer& self) {
@@ -266,7 +266,7 @@ TEST_F(kitGui, ATimerMayDeleteItselfFromItsNotification) {
   app().processEvents();
 }
 
-TEST_F(kitGui, AModalDialogRunsUntilItsButtonEndsTheLoop) {
+TEST_F(KitGui, AModalDialogRunsUntilItsButtonEndsTheLoop) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   dlg->find<kit::Button>("Cancel")->setHandler([&](kit::Button&) { app().exitLoop(3); });
   app().postDeferred([&] {
@@ -279,7 +279,7 @@ TEST_F(kitGui, AModalDialogRunsUntilItsButtonEndsTheLoop) {
   EXPECT_EQ(app().loopDepth(), 0);
 }
 
-TEST_F(kitGui, NoticesAreAnsweredByTheTestSeam) {
+TEST_F(KitGui, NoticesAreAnsweredByTheTestSeam) {
   kit::test::clearNoticesSeen();
   kit::test::answerNotices([](const std::string& t) { return t == "cancel me" ? 1 : 0; });
   EXPECT_EQ(kit::noticeBlock("hello"), 0);
@@ -287,7 +287,7 @@ TEST_F(kitGui, NoticesAreAnsweredByTheTestSeam) {
   EXPECT_EQ(kit::test::noticesSeen(), (std::vector<std::string>{"hello", "cancel me"}));
 }
 
-TEST_F(kitGui, ARealNoticeRunsANestedLoopUntilOK) {
+TEST_F(KitGui, ARealNoticeRunsANestedLoopUntilOK) {
   kit::test::answerNotices({});
   // Press OK from a posted call once the notice's loop runs.
   bool pressed = false;
@@ -320,7 +320,7 @@ int differing(const kit::Image& a, const kit::Image& b) {
   return n;
 }
 
-TEST_F(kitGui, ExclusiveOrDrawnTwiceVanishesFromTheBackingImage) {
+TEST_F(KitGui, ExclusiveOrDrawnTwiceVanishesFromTheBackingImage) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   auto* area = dlg->find<kit::DrawingItem>("Preview");
   ASSERT_NE(area, nullptr);
@@ -356,7 +356,7 @@ TEST_F(kitGui, ExclusiveOrDrawnTwiceVanishesFromTheBackingImage) {
   EXPECT_EQ(differing(before, area->image()), 0);
 }
 
-TEST_F(kitGui, AResizeRedrawsTheBackingImageThroughTheDrawHandler) {
+TEST_F(KitGui, AResizeRedrawsTheBackingImageThroughTheDrawHandler) {
   auto area = kit::DrawingItem::create("Area", {120, 80});
   auto rf = kit::ResourceFile::fromText(R"({"dialogs": {"D": {"layout": "", "items": []}}})");
   auto dlg = kit::Dialog::load(rf, "D");
@@ -381,7 +381,7 @@ TEST_F(kitGui, AResizeRedrawsTheBackingImageThroughTheDrawHandler) {
   EXPECT_EQ(seen.size(), before + 1);
 }
 
-TEST_F(kitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
+TEST_F(KitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   kit::MenuEntry* legend = dlg->menuBar()->findMenu("demoViewMenu")->findEntry("Legend");
   int issued = 0;
@@ -402,7 +402,7 @@ TEST_F(kitGui, CheckEntriesToggleWhenChosenAndWakeEventsRunTheHook) {
   app().setEventHook(prev);
 }
 
-TEST_F(kitGui, ChoosersAreAnsweredByTheTestSeam) {
+TEST_F(KitGui, ChoosersAreAnsweredByTheTestSeam) {
   kit::test::answerColorChooser(
       [](const kit::Color& c) { return c == kit::colors::red ? std::optional(kit::colors::blue) : std::nullopt; });
   EXPECT_EQ(kit::chooseColor(kit::colors::red), kit::colors::blue);
@@ -413,7 +413,7 @@ TEST_F(kitGui, ChoosersAreAnsweredByTheTestSeam) {
   kit::test::answerFontChooser({});
 }
 
-TEST_F(kitGui, LabelsAndButtonsShowResourceImages) {
+TEST_F(KitGui, LabelsAndButtonsShowResourceImages) {
   auto rf = kit::ResourceFile::fromText(R"({"images": {"Dot": {"rows": ["##", "##"]}},
         "dialogs": {"D": {"items": [{"kind": "label", "name": "Icon", "image": {"image": "Dot"}}]}}})");
   auto dlg = kit::Dialog::load(rf, "D");
@@ -422,7 +422,7 @@ TEST_F(kitGui, LabelsAndButtonsShowResourceImages) {
   EXPECT_EQ(dlg->find<kit::Label>("Icon")->text(), "");
 }
 
-TEST_F(kitGui, ImageWindowsShowAMaskedImage) {
+TEST_F(KitGui, ImageWindowsShowAMaskedImage) {
   kit::ResourceFile rf = kit::ResourceFile::open("kitdemo.vr");
   kit::Image mark = rf.requireImage("DemoMark");
   EXPECT_TRUE(mark.hasMask());
@@ -437,7 +437,7 @@ TEST_F(kitGui, ImageWindowsShowAMaskedImage) {
   EXPECT_FALSE(w.shown());
 }
 
-TEST_F(kitGui, PortDrawsYUpAtTheRightPixels) {
+TEST_F(KitGui, PortDrawsYUpAtTheRightPixels) {
   kit::Image img(20, 10, false);
   img.fill(kit::colors::white);
   {
@@ -461,7 +461,7 @@ TEST_F(kitGui, PortDrawsYUpAtTheRightPixels) {
   EXPECT_EQ(img.pixel(12, 2), kit::colors::white);
 }
 
-TEST_F(kitGui, PolylineLiftsThePenAtNaN) {
+TEST_F(KitGui, PolylineLiftsThePenAtNaN) {
   kit::Image img(30, 5, false);
   img.fill(kit::colors::white);
   {
@@ -475,7 +475,7 @@ TEST_F(kitGui, PolylineLiftsThePenAtNaN) {
   EXPECT_EQ(img.pixel(25, 2), kit::colors::black);
 }
 
-TEST_F(kitGui, MergingPointsPerPixelColumnKeepsEveryHairlinePixel) {
+TEST_F(KitGui, MergingPointsPerPixelColumnKeepsEveryHairlinePixel) {
   // Dense noisy curves, steep jumps, points outside the image, backward x.
   std::vector<kit::PointF> pts;
   std::uint32_t seed = 7;
@@ -505,7 +505,7 @@ TEST_F(kitGui, MergingPointsPerPixelColumnKeepsEveryHairlinePixel) {
   EXPECT_GT(black, 1000);
 }
 
-TEST_F(kitGui, ListSelectionAndClickCountsFromSynthesisedInput) {
+TEST_F(KitGui, ListSelectionAndClickCountsFromSynthesisedInput) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   auto* list = dlg->find<kit::ListView>("Signals");
   ASSERT_NE(list, nullptr);
@@ -547,7 +547,7 @@ TEST_F(kitGui, ListSelectionAndClickCountsFromSynthesisedInput) {
   EXPECT_EQ(list->selectedRows(), (std::vector<int>{3}));
 }
 
-TEST_F(kitGui, CustomCellDrawingGoesThroughAPort) {
+TEST_F(KitGui, CustomCellDrawingGoesThroughAPort) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   auto* list = dlg->find<kit::ListView>("Signals");
   int drawn = 0;
@@ -566,7 +566,7 @@ TEST_F(kitGui, CustomCellDrawingGoesThroughAPort) {
   EXPECT_GT(red, 100);
 }
 
-TEST_F(kitGui, WindowAndItemFiltersSeeInputInTheirCoordinates) {
+TEST_F(KitGui, WindowAndItemFiltersSeeInputInTheirCoordinates) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitFixed");
   dlg->open();
   app().processEvents();
@@ -620,7 +620,7 @@ TEST_F(kitGui, WindowAndItemFiltersSeeInputInTheirCoordinates) {
   dlg->setEventFilter({});
 }
 
-TEST_F(kitGui, CloseRequestsGoToTheHandlerAndDestructionIsAnnounced) {
+TEST_F(KitGui, CloseRequestsGoToTheHandlerAndDestructionIsAnnounced) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitFixed");
   dlg->open();
   int asked = 0;
@@ -647,7 +647,7 @@ TEST_F(kitGui, CloseRequestsGoToTheHandlerAndDestructionIsAnnounced) {
   EXPECT_EQ(owned->owner(), nullptr);  // cleared, not dangling
 }
 
-TEST_F(kitGui, TextItemInsertAndMoveToEnd) {
+TEST_F(KitGui, TextItemInsertAndMoveToEnd) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   auto* notes = dlg->find<kit::TextItem>("Notes");
   ASSERT_TRUE(notes && notes->multiLine());
@@ -666,7 +666,7 @@ TEST_F(kitGui, TextItemInsertAndMoveToEnd) {
   EXPECT_EQ(name->text(), "x1");
 }
 
-TEST_F(kitGui, PrintJobsWritePagesToAFile) {
+TEST_F(KitGui, PrintJobsWritePagesToAFile) {
   std::string path = std::filesystem::temp_directory_path() / ("kit_print_test-" + std::to_string(getpid()) + ".pdf");
   std::filesystem::remove(path);
   auto job = kit::openPrinter("", path);
@@ -698,7 +698,7 @@ TEST_F(kitGui, PrintJobsWritePagesToAFile) {
   if (!getenv("KIT_KEEP")) std::filesystem::remove(path);
 }
 
-TEST_F(kitGui, ReturnAndEscapePressTheDefaultAndCancelButtons) {
+TEST_F(KitGui, ReturnAndEscapePressTheDefaultAndCancelButtons) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   std::vector<std::string> pressed;
   for (const char* n : {"OK", "Cancel"})
@@ -722,7 +722,7 @@ TEST_F(kitGui, ReturnAndEscapePressTheDefaultAndCancelButtons) {
   EXPECT_EQ(pressed.size(), 2u);
 }
 
-TEST_F(kitGui, RenderDemoToPng) {
+TEST_F(KitGui, RenderDemoToPng) {
   auto dlg = kit::Dialog::load("kitdemo.vr", "KitDemo");
   auto* area = dlg->find<kit::DrawingItem>("Preview");
   area->setDrawHandler([](kit::DrawingItem& it, kit::Port& p) {

@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class kitPostScript : public testing::Test {
+class KitPostScript : public testing::Test {
  protected:
   void SetUp() override {
     kit::test::app();
-    dir = fs::temp_directory_path() /
-          ("ps_port_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("ps_port_" + std::to_string(::getpid()) + "_" +
+                                       testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -55,7 +55,7 @@ class kitPostScript : public testing::Test {
   fs::path dir;
 };
 
-TEST_F(kitPostScript, PagesAreCountedAndGhostscriptAcceptsThem) {
+TEST_F(KitPostScript, PagesAreCountedAndGhostscriptAcceptsThem) {
   std::string path = file("three.ps");
   auto job = kit::openPostScript(path, false);
   job->setTitle("three pages");
@@ -78,7 +78,7 @@ TEST_F(kitPostScript, PagesAreCountedAndGhostscriptAcceptsThem) {
   EXPECT_EQ(entries(), 1u);  // no temporary file left beside it
 }
 
-TEST_F(kitPostScript, EpsBoundingBoxIsTheInk) {
+TEST_F(KitPostScript, EpsBoundingBoxIsTheInk) {
   std::string path = file("one.eps");
   auto job = kit::openPostScript(path, true);
   job->beginJob();
@@ -103,7 +103,7 @@ TEST_F(kitPostScript, EpsBoundingBoxIsTheInk) {
   EXPECT_NEAR(d->ury, ink->ury, 2);
 }
 
-TEST_F(kitPostScript, EpsRefusesASecondPageAndLeavesNoFile) {
+TEST_F(KitPostScript, EpsRefusesASecondPageAndLeavesNoFile) {
   std::string path = file("two.eps");
   auto job = kit::openPostScript(path, true);
   job->beginJob();
@@ -121,7 +121,7 @@ TEST_F(kitPostScript, EpsRefusesASecondPageAndLeavesNoFile) {
   EXPECT_EQ(gstest::check(path, 1), "");
 }
 
-TEST_F(kitPostScript, TitleTextPrintsLiterally) {
+TEST_F(KitPostScript, TitleTextPrintsLiterally) {
   const std::string evil = ") showpage (";
   const std::string evil2 = "\\) erasepage (\n%%EOF";
   std::string path = file("evil.ps");
@@ -142,7 +142,7 @@ TEST_F(kitPostScript, TitleTextPrintsLiterally) {
   EXPECT_EQ(text.find("\n%%EOF\n", 0), text.rfind("\n%%EOF"));  // one end of file, at the end
 }
 
-TEST_F(kitPostScript, ExclusiveOrDrawsNothing) {
+TEST_F(KitPostScript, ExclusiveOrDrawsNothing) {
   std::string path = file("xor.eps");
   auto job = kit::openPostScript(path, true);
   job->beginJob();
@@ -163,7 +163,7 @@ TEST_F(kitPostScript, ExclusiveOrDrawsNothing) {
   EXPECT_LE(ink->ury, 111);
 }
 
-TEST_F(kitPostScript, TextMeasuresAsTheScreenFont) {
+TEST_F(KitPostScript, TextMeasuresAsTheScreenFont) {
   // Layout measures with the kit's font metrics; the printed glyphs must take that room.
   kit::Font f("DejaVu Sans", 10);
   const std::string label = "Transient response of v(out) 1.25e-3";
@@ -181,7 +181,7 @@ TEST_F(kitPostScript, TextMeasuresAsTheScreenFont) {
   EXPECT_NEAR(ink->urx - ink->llx, w, w * 0.04);
 }
 
-TEST_F(kitPostScript, MillionPointCurveIsMergedPerColumn) {
+TEST_F(KitPostScript, MillionPointCurveIsMergedPerColumn) {
   std::vector<kit::PointF> pts(1000000);
   for (std::size_t i = 0; i < pts.size(); ++i) {
     double t = static_cast<double>(i) / pts.size();
@@ -204,7 +204,7 @@ TEST_F(kitPostScript, MillionPointCurveIsMergedPerColumn) {
   EXPECT_NEAR(ink->ury, 595.6, 1.5);  // the first peak: 400 + 200 e^(-3 pi / 400)
 }
 
-TEST_F(kitPostScript, LandscapeJobHasTheTurnedPageSize) {
+TEST_F(KitPostScript, LandscapeJobHasTheTurnedPageSize) {
   std::string path = file("land.ps");
   auto job = kit::openPostScript(path, false);
   job->setPaper(kit::Paper::A4);
@@ -220,21 +220,21 @@ TEST_F(kitPostScript, LandscapeJobHasTheTurnedPageSize) {
   EXPECT_NE(text.find("842 595"), std::string::npos);
 }
 
-TEST_F(kitPostScript, UnwritableTargetIsReportedAndLeavesNothing) {
+TEST_F(KitPostScript, UnwritableTargetIsReportedAndLeavesNothing) {
   std::string path = file("missing/dir/out.ps");
   auto job = kit::openPostScript(path, false);
   EXPECT_THROW(job->beginJob(), kit::Return);
   EXPECT_EQ(entries(), 0u);
 }
 
-TEST_F(kitPostScript, SpoolerWithoutATemporaryFolderIsReported) {
+TEST_F(KitPostScript, SpoolerWithoutATemporaryFolderIsReported) {
   ::setenv("TMPDIR", file("no-such-folder").c_str(), 1);
   auto job = kit::openSpooler({"true"});
   EXPECT_THROW(job->beginJob(), kit::Return);
   ::unsetenv("TMPDIR");
 }
 
-TEST_F(kitPostScript, SpoolerGetsTheDocumentOnItsStandardInput) {
+TEST_F(KitPostScript, SpoolerGetsTheDocumentOnItsStandardInput) {
   std::string script = file("spool.sh");
   std::string got = file("job.ps");
   std::string args = file("args.txt");
@@ -254,7 +254,7 @@ TEST_F(kitPostScript, SpoolerGetsTheDocumentOnItsStandardInput) {
   EXPECT_EQ(gstest::slurp(args), "-t\n" + title + "\n");  // one argument, untouched
 }
 
-TEST_F(kitPostScript, FailingSpoolerIsReported) {
+TEST_F(KitPostScript, FailingSpoolerIsReported) {
   auto job = kit::openSpooler({"false"});
   job->beginJob();
   job->beginPage();

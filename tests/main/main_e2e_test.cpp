@@ -41,7 +41,7 @@ Outcome runSondrx(const std::string& script) {
   return r;
 }
 
-TEST(mainE2e, DemoPrintsItsResults) {
+TEST(MainE2e, DemoPrintsItsResults) {
   Outcome r = runSondrx("examples/demo.qil");
   EXPECT_EQ(r.status, 0) << r.out;
   const char* expected[] = {
@@ -75,7 +75,7 @@ TEST(mainE2e, DemoPrintsItsResults) {
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
 }
 
-TEST(mainE2e, ClosingADesignUnderHeldSignalsAndResults) {
+TEST(MainE2e, ClosingADesignUnderHeldSignalsAndResults) {
   const fs::path script = fs::temp_directory_path() / ("sondrx-close-" + std::to_string(::getpid()) + ".qil");
   std::ofstream(script) << "designOpen(\"examples/demo/amp.sp\");\n"
                            "designOpen(\"examples/demo/amp.tr0\");\n"

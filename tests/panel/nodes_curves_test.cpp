@@ -15,7 +15,7 @@ struct Listener : Subscriber {
   void notify(Subscriber*, int b) override { bits.push_back(b); }
 };
 
-TEST(pnlNodeTable, OneNodePerDataNodeAndDistinctIds) {
+TEST(PnlNodeTable, OneNodePerDataNodeAndDistinctIds) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}, {"v(b", 1}}), 0, 0);
   GdmDataSet* b = d.open(transientOf({{"v(a", 1}}), 1, 2);
@@ -36,7 +36,7 @@ TEST(pnlNodeTable, OneNodePerDataNodeAndDistinctIds) {
   EXPECT_EQ(n1->references(), 1);
 }
 
-TEST(pnlNodeTable, IdsKeepASeparator) {
+TEST(PnlNodeTable, IdsKeepASeparator) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v1", 1}, {"v12", 1}}));
   pnlNodeRef x(pnlNodeFind(d.node(a, "v1"))), y(pnlNodeFind(d.node(a, "v12")));
@@ -44,7 +44,7 @@ TEST(pnlNodeTable, IdsKeepASeparator) {
   EXPECT_NE(x->id().substr(0, 3), "v12");
 }
 
-TEST(pnlNodeTable, LastReleaseDeletesAndFindMakesANewOne) {
+TEST(PnlNodeTable, LastReleaseDeletesAndFindMakesANewOne) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}}));
   int64_t live = pnlNodeLiveCount();
@@ -62,7 +62,7 @@ TEST(pnlNodeTable, LastReleaseDeletesAndFindMakesANewOne) {
   EXPECT_TRUE(again->source()->loaded());
 }
 
-TEST(pnlNodeTable, OrphanedDataNodeLeavesTheTable) {
+TEST(PnlNodeTable, OrphanedDataNodeLeavesTheTable) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}}));
   gdmNode* data = d.node(a, "v(a");
@@ -73,7 +73,7 @@ TEST(pnlNodeTable, OrphanedDataNodeLeavesTheTable) {
   EXPECT_EQ(pnlNodeFind(nullptr), nullptr);
 }
 
-TEST(pnlNodeDataGenerator, ShapesGiveTheirArrays) {
+TEST(PnlNodeDataGenerator, ShapesGiveTheirArrays) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}}, 3, 4));
   pnlNodeRef n(pnlNodeFind(d.node(a, "v(a")));
@@ -85,7 +85,7 @@ TEST(pnlNodeDataGenerator, ShapesGiveTheirArrays) {
   EXPECT_TRUE(g.values(3).empty());
 }
 
-TEST(pnlNodePref, IndexIsTheSlotAndReadsThePreferences) {
+TEST(PnlNodePref, IndexIsTheSlotAndReadsThePreferences) {
   pnlNodePref s(11 % 8);
   EXPECT_EQ(s.index(), 3);
   auto copy = pnlNodePref::copy(s, 5);
@@ -94,7 +94,7 @@ TEST(pnlNodePref, IndexIsTheSlotAndReadsThePreferences) {
   EXPECT_GE(s.freq(), 0);
 }
 
-TEST(pnlCurve, HoldsOneReferencePerNodeAndStyleOfIndexModulo8) {
+TEST(PnlCurve, HoldsOneReferencePerNodeAndStyleOfIndexModulo8) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}}));
   int64_t live = pnlNodeLiveCount();
@@ -109,7 +109,7 @@ TEST(pnlCurve, HoldsOneReferencePerNodeAndStyleOfIndexModulo8) {
   EXPECT_EQ(pnlNodeLiveCount(), live);
 }
 
-TEST(pnlCurve, SelectionFlagsAndCounts) {
+TEST(PnlCurve, SelectionFlagsAndCounts) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}}, 3, 4));
   pnlCurve c(d.node(a, "v(a"), a->independentNode(), 0);
@@ -128,7 +128,7 @@ TEST(pnlCurve, SelectionFlagsAndCounts) {
   EXPECT_EQ(l.bits.size(), 1u);
 }
 
-TEST(pnlCurve, FlagsFollowTheSweepCount) {
+TEST(PnlCurve, FlagsFollowTheSweepCount) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}}, 2, 4));
   pnlCurve c(d.node(a, "v(a"), a->independentNode(), 0);
@@ -139,7 +139,7 @@ TEST(pnlCurve, FlagsFollowTheSweepCount) {
   EXPECT_EQ(c.flags(), (std::vector<int>{0, 1}));
 }
 
-TEST(pnlCurve, DeletesItselfWhenEitherNodeGoes) {
+TEST(PnlCurve, DeletesItselfWhenEitherNodeGoes) {
   for (bool dependentGoes : {true, false}) {
     Data d;
     GdmDataSet* a = d.open(transientOf({{"v(a", 1}}));
@@ -156,7 +156,7 @@ TEST(pnlCurve, DeletesItselfWhenEitherNodeGoes) {
   }
 }
 
-TEST(pnlCurveList, PairsAreUnique) {
+TEST(PnlCurveList, PairsAreUnique) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}, {"v(b", 1}}));
   pnlCurve c1(d.node(a, "v(a"), a->independentNode(), 0);
@@ -178,7 +178,7 @@ TEST(pnlCurveList, PairsAreUnique) {
   EXPECT_EQ(l.at(0), &c3);
 }
 
-TEST(pnlAnalysisSel, NewRecordShowsEverySweepAndFollowsRereads) {
+TEST(PnlAnalysisSel, NewRecordShowsEverySweepAndFollowsRereads) {
   Data d;
   GdmDataSet* a = d.open(transientOf({{"v(a", 1}}, 4, 3));
   pnlAnalysisSelList list;
@@ -197,7 +197,7 @@ TEST(pnlAnalysisSel, NewRecordShowsEverySweepAndFollowsRereads) {
   EXPECT_EQ(list.count(), 0);
 }
 
-TEST(pnlAnalysisSel, WithoutDataSetReadsShown) {
+TEST(PnlAnalysisSel, WithoutDataSetReadsShown) {
   pnlAnalysisSel s(nullptr);
   EXPECT_EQ(s.count(), 0);
   EXPECT_EQ(s.flagAt(0), 1);

@@ -63,12 +63,12 @@ const LispCase kControl[] = {
     {"(quote (1 . 2))", "(1 . 2)"},
 };
 
-TEST_F(qilTest, ControlForms) {
+TEST_F(QilTest, ControlForms) {
   QILsetConsole(&in, nullptr);
   for (const LispCase& c : kControl) EXPECT_EQ(lisp(c.text), c.result) << c.text;
 }
 
-TEST_F(qilTest, DesetqMessages) {
+TEST_F(QilTest, DesetqMessages) {
   QILsetConsole(&in, nullptr);
   EXPECT_EQ(lisp("(desetq (a b) (list 1))"), "nil");
   EXPECT_EQ(takeErr(), "desetq: arguments must have the same length\n");
@@ -76,7 +76,7 @@ TEST_F(qilTest, DesetqMessages) {
   EXPECT_EQ(takeErr(), "desetq: only symbols are allowed in the fisrt list\n");
 }
 
-TEST_F(qilTest, DefinitionNotes) {
+TEST_F(QilTest, DefinitionNotes) {
   struct {
     const char* text;
     const char* result;
@@ -106,7 +106,7 @@ TEST_F(qilTest, DefinitionNotes) {
   EXPECT_EQ(run("getd(quote(h));"), "binary");
 }
 
-TEST_F(qilTest, PrintvartableAndStack) {
+TEST_F(QilTest, PrintvartableAndStack) {
   run("gv = 1; protectvar(quote(gv));");
   takeOut();
   EXPECT_EQ(run("printvartable(global);"), "t");
@@ -128,7 +128,7 @@ TEST_F(qilTest, PrintvartableAndStack) {
   EXPECT_NE(o.find("(st (3))\n"), std::string::npos) << o;
 }
 
-TEST_F(qilTest, OblistAndFunnames) {
+TEST_F(QilTest, OblistAndFunnames) {
   run("myfun(a) { a; }");
   EXPECT_EQ(run("length(member(quote(myfun), funnames()));") != "nil", true);
   EXPECT_EQ(run("member(quote(piport), funnames());"), "nil");
@@ -136,16 +136,16 @@ TEST_F(qilTest, OblistAndFunnames) {
   EXPECT_EQ(run("member(quote(nil), oblist());"), "nil");
 }
 
-class qilFileTest : public qilTest {
+class QilFileTest : public QilTest {
  protected:
   void SetUp() override {
-    qilTest::SetUp();
+    QilTest::SetUp();
     dir = fs::temp_directory_path() / ("qil-test-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override {
-    qilTest::TearDown();
+    QilTest::TearDown();
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
@@ -170,7 +170,7 @@ class qilFileTest : public qilTest {
   fs::path dir;
 };
 
-TEST_F(qilFileTest, LoadRunsScript) {
+TEST_F(QilFileTest, LoadRunsScript) {
   std::string p = write("a.qil", "x = 2;\ny = x * 3; // trailing comment without newline");
   EXPECT_EQ(run("load(\"" + p + "\");"), "t");
   EXPECT_EQ(run("y;"), "6");
@@ -180,7 +180,7 @@ TEST_F(qilFileTest, LoadRunsScript) {
   EXPECT_EQ(takeErr(), "load: cannot find file \"" + (dir / "missing").string() + "\"\n");
 }
 
-TEST_F(qilFileTest, ScrambledScriptLoads) {
+TEST_F(QilFileTest, ScrambledScriptLoads) {
   std::string plain = "z = 40 + 2;\nprint(\"scrambled\");\n";
   std::string p = write("s.qil", scrambleByHand(plain));
   EXPECT_EQ(run("load(\"" + p + "\");"), "t");
@@ -192,7 +192,7 @@ TEST_F(qilFileTest, ScrambledScriptLoads) {
   EXPECT_EQ(takeOut(), "");
 }
 
-TEST_F(qilFileTest, EncryptDecryptRoundTrip) {
+TEST_F(QilFileTest, EncryptDecryptRoundTrip) {
   std::string plain = "w = 7;\nv = w + 1;\n";
   std::string p = write("e.qil", plain);
   std::string q = "\"" + p + "\"";
@@ -225,7 +225,7 @@ TEST_F(qilFileTest, EncryptDecryptRoundTrip) {
 
 // The rewrite goes through a fresh temporary beside the file: nothing planted next to it is
 // followed or clobbered, links stay links, permissions stay, nothing is left behind.
-TEST_F(qilFileTest, EncryptRewritesSafely) {
+TEST_F(QilFileTest, EncryptRewritesSafely) {
   const std::string plain = "w = 7;\n";
   std::string p = write("e.qil", plain);
   fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -252,7 +252,7 @@ TEST_F(qilFileTest, EncryptRewritesSafely) {
   EXPECT_EQ(takeErr(), "encrypt: cannot find file \"" + dir.string() + "\"\n");
 }
 
-TEST_F(qilFileTest, EncryptRefusesReadOnlyFile) {
+TEST_F(QilFileTest, EncryptRefusesReadOnlyFile) {
   const std::string plain = "w = 7;\n";
   std::string p = write("ro.qil", plain);
   fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -274,13 +274,13 @@ TEST_F(qilFileTest, EncryptRefusesReadOnlyFile) {
   EXPECT_EQ(read(p), plain);
 }
 
-TEST_F(qilFileTest, ByteOrderMarkIsNotScrambled) {
+TEST_F(QilFileTest, ByteOrderMarkIsNotScrambled) {
   std::string p = write("bom.qil", "\xEF\xBB\xBFq = 3;\n");
   EXPECT_EQ(run("load(\"" + p + "\");"), "t");
   EXPECT_EQ(run("q;"), "3");
 }
 
-TEST_F(qilFileTest, LoadFileFromOpenStream) {
+TEST_F(QilFileTest, LoadFileFromOpenStream) {
   std::string p = write("f.qil", "lf = 11;");
   FILE* f = std::fopen(p.c_str(), "rb");
   ASSERT_NE(f, nullptr);
@@ -289,7 +289,7 @@ TEST_F(qilFileTest, LoadFileFromOpenStream) {
   EXPECT_EQ(run("lf;"), "11");
 }
 
-TEST_F(qilFileTest, LoadedSyntaxErrorReportsLine) {
+TEST_F(QilFileTest, LoadedSyntaxErrorReportsLine) {
   std::string p = write("bad.qil", "a = 1;\nb = 2;\nc = ;\n");
   EXPECT_EQ(run("load(\"" + p + "\");"), "t");
   EXPECT_EQ(error(), "QIL: Parsing error in line 3: syntax error.");
@@ -301,7 +301,7 @@ TEST_F(qilFileTest, LoadedSyntaxErrorReportsLine) {
 namespace {
 
 // Forms built by hand in list syntax can have any shape: each gives a value or an error.
-TEST_F(qilTest, MalformedControlFormsAreHarmless) {
+TEST_F(QilTest, MalformedControlFormsAreHarmless) {
   QILsetConsole(&in, nullptr);
   const char* forms[] = {
       "(car . 5)",

@@ -101,7 +101,7 @@ const DataCase kData[] = {
     {"getenv(quote(QILTESTUNSET));", "nil", ""},
 };
 
-class DataTable : public qilTest, public ::testing::WithParamInterface<DataCase> {};
+class DataTable : public QilTest, public ::testing::WithParamInterface<DataCase> {};
 
 TEST_P(DataTable, Text) {
   const DataCase& c = GetParam();
@@ -112,9 +112,9 @@ TEST_P(DataTable, Text) {
   EXPECT_EQ(error(), c.error) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(qil, DataTable, ::testing::ValuesIn(kData));
+INSTANTIATE_TEST_SUITE_P(Qil, DataTable, ::testing::ValuesIn(kData));
 
-TEST_F(qilTest, SortIsStableAndSurvivesBadPredicates) {
+TEST_F(QilTest, SortIsStableAndSurvivesBadPredicates) {
   // equal keys keep their order
   EXPECT_EQ(run("sortcar(list(cons(1, quote(a)), cons(0, quote(b)), cons(1, quote(c)), cons(0, quote(d))), nil);"),
             "((0 . b) (0 . d) (1 . a) (1 . c))");
@@ -126,7 +126,7 @@ TEST_F(qilTest, SortIsStableAndSurvivesBadPredicates) {
   EXPECT_EQ(run("car(sort(l, quote(greaterp)));"), "3000");
 }
 
-TEST_F(qilTest, CurrentDirHasNoLengthCap) {
+TEST_F(QilTest, CurrentDirHasNoLengthCap) {
   std::string v = run("currentDir();");
   EXPECT_GT(v.size(), 2u);
   EXPECT_EQ(v.front(), '"');
@@ -136,7 +136,7 @@ TEST_F(qilTest, CurrentDirHasNoLengthCap) {
 
 namespace {
 
-TEST_F(qilTest, SortSurvivesPredicateThatEmptiesTheList) {
+TEST_F(QilTest, SortSurvivesPredicateThatEmptiesTheList) {
   run("l = list(list(3), list(1), list(2));");
   run("spoil(a, b) { rplaca(l, 0); rplaca(cdr(l), 0); rplaca(cddr(l), 0); gc(); lessp(car(a), car(b)); }");
   run("cddr(x) { cdr(cdr(x)); }");

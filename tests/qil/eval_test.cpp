@@ -47,7 +47,7 @@ const EvalCase kEval[] = {
     {"evalstring(\"y = 9;\"); y;", "(t 9)", "", ""},
 };
 
-class EvalTable : public qilTest, public ::testing::WithParamInterface<EvalCase> {};
+class EvalTable : public QilTest, public ::testing::WithParamInterface<EvalCase> {};
 
 TEST_P(EvalTable, Text) {
   const EvalCase& c = GetParam();
@@ -60,15 +60,15 @@ TEST_P(EvalTable, Text) {
     EXPECT_EQ(e, "") << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(qil, EvalTable, ::testing::ValuesIn(kEval));
+INSTANTIATE_TEST_SUITE_P(Qil, EvalTable, ::testing::ValuesIn(kEval));
 
-TEST_F(qilTest, SyntaxErrorGivesNoValue) {
+TEST_F(QilTest, SyntaxErrorGivesNoValue) {
   EXPECT_EQ(run("a b;"), "<none>");
   EXPECT_EQ(error(), "QIL: Parsing error in line 1: syntax error.");
   EXPECT_EQ(run(""), "<none>");
 }
 
-TEST_F(qilTest, LongTextRunsWhole) {
+TEST_F(QilTest, LongTextRunsWhole) {
   std::string text = "x = 0;";
   while (text.size() < 5000) text += " x = x + 1;";
   int n = 0;
@@ -77,7 +77,7 @@ TEST_F(qilTest, LongTextRunsWhole) {
   EXPECT_EQ(run("x;"), std::to_string(n));
 }
 
-TEST_F(qilTest, LogHoldsOutermostTextAndResult) {
+TEST_F(QilTest, LogHoldsOutermostTextAndResult) {
   run("evalstring(\"z = 4;\");");
   EXPECT_EQ(log.str(), "evalstring(\"z = 4;\");\nt\n");
   log.str("");
@@ -85,7 +85,7 @@ TEST_F(qilTest, LogHoldsOutermostTextAndResult) {
   EXPECT_EQ(log.str(), "a b;\n");  // no result line
 }
 
-TEST_F(qilTest, RegistrationReplacesEarlierFunction) {
+TEST_F(QilTest, RegistrationReplacesEarlierFunction) {
   QILdefBuiltin(
       "twice", [](QILobject* a) -> QILobject* { return QILmakeFixnum(2 * QILintValue(QILcar(a))); }, "i", 1, 1, 1);
   EXPECT_EQ(run("twice(4);"), "8");
@@ -99,24 +99,24 @@ TEST_F(qilTest, RegistrationReplacesEarlierFunction) {
   EXPECT_EQ(run("twice(4);"), "-1");
 }
 
-TEST_F(qilTest, UnboundedBuiltinTakesMoreThan1024Arguments) {
+TEST_F(QilTest, UnboundedBuiltinTakesMoreThan1024Arguments) {
   std::string text = "length(list(";
   for (int i = 0; i < 3000; ++i) text += (i ? ",1" : "1");
   text += "));";
   EXPECT_EQ(run(text), "3000");
 }
 
-TEST_F(qilTest, MaxZeroBuiltinIgnoresArguments) {
+TEST_F(QilTest, MaxZeroBuiltinIgnoresArguments) {
   EXPECT_EQ(run("currentHost(1, 2);"), "\"VOVIVEZA\"");
   EXPECT_EQ(error(), "");
 }
 
-TEST_F(qilTest, ArgumentCheckStopsAtFirstFailure) {
+TEST_F(QilTest, ArgumentCheckStopsAtFirstFailure) {
   EXPECT_EQ(run("x = 0; nth(quote(a), x = 1); x;"), "(0 nil 0)");
   EXPECT_EQ(error(), "Argument 1 of nth should be a fixnum");
 }
 
-TEST_F(qilTest, RunawayRecursionIsRefused) {
+TEST_F(QilTest, RunawayRecursionIsRefused) {
   EXPECT_EQ(run("r(a) { r(a); } r(1);"), "nil");
   EXPECT_NE(error().find("nested too deeply"), std::string::npos);
   // the interpreter is intact afterwards
@@ -125,14 +125,14 @@ TEST_F(qilTest, RunawayRecursionIsRefused) {
   EXPECT_EQ(takeOut(), "");
 }
 
-TEST_F(qilTest, DeepButBoundedRecursionWorks) {
+TEST_F(QilTest, DeepButBoundedRecursionWorks) {
   EXPECT_EQ(run("down(n) { if (n == 0) 0; else down(n - 1); }"), "t");
   QILdefBuiltin(
       "==", [](QILobject* a) -> QILobject* { return QILmakeBool(QILequal(QILcar(a), QILarg(a, 1))); }, "gg", 2, 2, 1);
   EXPECT_EQ(run("down(300);"), "0");
 }
 
-TEST_F(qilTest, TraceEchoesAssignmentsAndCalls) {
+TEST_F(QilTest, TraceEchoesAssignmentsAndCalls) {
   run("trace(quote(v)); v = 3;");
   EXPECT_EQ(takeOut(), "Varible v has been set to 3\n");
   run("untrace(quote(v)); sq(a) { a * a; } trace(quote(sq)); sq(3);");
@@ -141,7 +141,7 @@ TEST_F(qilTest, TraceEchoesAssignmentsAndCalls) {
   EXPECT_NE(o.find("TRACE: <EXIT> sq 9\n"), std::string::npos) << o;
 }
 
-TEST_F(qilTest, DebuggerEndsCleanlyAtEndOfInput) {
+TEST_F(QilTest, DebuggerEndsCleanlyAtEndOfInput) {
   in.str("\n");
   EXPECT_EQ(run("setQILdebugmode(t); x = 1 + 2; y = x;"), "(t 3 3)");
   std::string o = takeOut();
@@ -151,7 +151,7 @@ TEST_F(qilTest, DebuggerEndsCleanlyAtEndOfInput) {
   EXPECT_EQ(takeOut(), "");
 }
 
-TEST_F(qilTest, DebuggerAnswers) {
+TEST_F(QilTest, DebuggerAnswers) {
   in.str("s\ne\n");
   EXPECT_EQ(run("f(a) { setQILdebugmode(t); a + 1; } f(1);"), "(t 2)");
   std::string o = takeOut();
@@ -159,7 +159,7 @@ TEST_F(qilTest, DebuggerAnswers) {
   EXPECT_NE(o.find("DEBUG: Resetting debug to false and cont....\n"), std::string::npos) << o;
 }
 
-TEST_F(qilTest, VerboseOffSilencesTexts) {
+TEST_F(QilTest, VerboseOffSilencesTexts) {
   run("QILverbose(nil);");
   run("print(1);");
   EXPECT_EQ(takeOut(), "");
@@ -172,7 +172,7 @@ TEST_F(qilTest, VerboseOffSilencesTexts) {
 
 namespace {
 
-TEST_F(qilTest, FailingOutsideBuiltinIsContained) {
+TEST_F(QilTest, FailingOutsideBuiltinIsContained) {
   QILdefBuiltin(
       "boom", [](QILobject*) -> QILobject* { throw std::runtime_error("boom failed"); }, "", 0, 0, 0);
   EXPECT_EQ(run("x = 1; f(a) { boom(); } f(1); x = 2;"), "nil");
@@ -187,7 +187,7 @@ TEST_F(qilTest, FailingOutsideBuiltinIsContained) {
 namespace {
 
 // Runaway recursion through every kind of frame is refused before the native stack runs out.
-TEST_F(qilTest, RunawayRecursionThroughEveryForm) {
+TEST_F(QilTest, RunawayRecursionThroughEveryForm) {
   const char* scripts[] = {
       "r(a) { if (a) r(a); else 0; } r(1);",
       "r(a) { while (a) { r(a); } } r(1);",
@@ -205,7 +205,7 @@ TEST_F(qilTest, RunawayRecursionThroughEveryForm) {
   takeErr();
 }
 
-TEST_F(qilTest, RunawayRecursionInListSyntax) {
+TEST_F(QilTest, RunawayRecursionInListSyntax) {
   QILsetConsole(&in, nullptr);
   lisp("(defun r (a) (prog () (r a))) (r 1)");
   EXPECT_NE(error().find("nested too deeply"), std::string::npos) << error();
@@ -222,7 +222,7 @@ TEST_F(qilTest, RunawayRecursionInListSyntax) {
 
 namespace {
 
-TEST_F(qilTest, PrintedForms) {
+TEST_F(QilTest, PrintedForms) {
   EXPECT_EQ(run("f(a) { a + 1; } getd(quote(f));"), "(t (a)((+ a 1)))");
   EXPECT_EQ(run("getd(quote(car));"), "binary");
   EXPECT_EQ(run("cons(1, cons(2, 3.5));"), "(1 2 . 3.500000)");
@@ -233,7 +233,7 @@ TEST_F(qilTest, PrintedForms) {
   EXPECT_EQ(takeOut(), "sym1\"s\"\n");
 }
 
-TEST_F(qilTest, NativeVariableAccess) {
+TEST_F(QilTest, NativeVariableAccess) {
   QILsetVarString("vs", "text");
   QILsetVarSymbol("vy", "name");
   QILsetVarFixnum("vi", 12);
@@ -251,7 +251,7 @@ TEST_F(qilTest, NativeVariableAccess) {
   EXPECT_EQ(error(), "Global symbol nil is write protected, cannot be changed\n");
 }
 
-TEST_F(qilTest, ErrorTextIsPlainAndUnlimited) {
+TEST_F(QilTest, ErrorTextIsPlainAndUnlimited) {
   QILsetError("100% %s %n");
   EXPECT_EQ(error(), "100% %s %n");
   std::string name(3000, 'q');
@@ -261,7 +261,7 @@ TEST_F(qilTest, ErrorTextIsPlainAndUnlimited) {
   EXPECT_EQ(QILerrorText(), nullptr);
 }
 
-TEST_F(qilTest, PrintstrtableListsInternedStrings) {
+TEST_F(QilTest, PrintstrtableListsInternedStrings) {
   QILsetConsole(&in, &out);
   lisp("(get_pname (quote first))");
   run("substring(\"second\", 1);");
@@ -291,7 +291,7 @@ const LoadCase kLoad[] = {
     {"boom();\n", "", "ERROR: boom failed\n"},
 };
 
-class LoadTable : public qilTest, public ::testing::WithParamInterface<LoadCase> {};
+class LoadTable : public QilTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadTable, ScriptGoesOnAfterAFailure) {
   const LoadCase& c = GetParam();
@@ -308,6 +308,6 @@ TEST_P(LoadTable, ScriptGoesOnAfterAFailure) {
   EXPECT_EQ(run("1 + 1;"), "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(qil, LoadTable, ::testing::ValuesIn(kLoad));
+INSTANTIATE_TEST_SUITE_P(Qil, LoadTable, ::testing::ValuesIn(kLoad));
 
 }  // namespace

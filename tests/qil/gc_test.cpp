@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST_F(qilTest, NogcDisablesCollection) {
+TEST_F(QilTest, NogcDisablesCollection) {
   run("nogc();");
   run("list(1, 2, 3);");
   EXPECT_EQ(run("gc();"), "0");
@@ -13,7 +13,7 @@ TEST_F(qilTest, NogcDisablesCollection) {
   EXPECT_NE(run("gc();"), "0");
 }
 
-TEST_F(qilTest, GlobalsSurviveAndGarbageGoes) {
+TEST_F(QilTest, GlobalsSurviveAndGarbageGoes) {
   run("keep = list(1, list(2, \"two\"), 3.5);");
   for (int i = 0; i < 3; ++i) run("gc();");
   EXPECT_EQ(run("keep;"), "(1 (2 \"two\") 3.500000)");
@@ -26,7 +26,7 @@ TEST_F(qilTest, GlobalsSurviveAndGarbageGoes) {
   EXPECT_EQ(QILliveObjects(), before);
 }
 
-TEST_F(qilTest, NextOutermostEvaluationReclaimsGarbage) {
+TEST_F(QilTest, NextOutermostEvaluationReclaimsGarbage) {
   run("x = 1;");
   size_t before = QILliveObjects();
   for (int i = 0; i < 2000; ++i) QILmakeCons(QILmakeFixnum(i), QILnil());  // held by nobody
@@ -34,7 +34,7 @@ TEST_F(qilTest, NextOutermostEvaluationReclaimsGarbage) {
   EXPECT_LT(QILliveObjects(), before + 100);
 }
 
-TEST_F(qilTest, ReportedStorageBringsCollectionForward) {
+TEST_F(QilTest, ReportedStorageBringsCollectionForward) {
   // garbage made inside one long evaluation is collected there once its storage is reported
   QILdefBuiltin(
       "junk",
@@ -51,7 +51,7 @@ TEST_F(qilTest, ReportedStorageBringsCollectionForward) {
   EXPECT_EQ(r.substr(r.size() - 3), " t)") << r;
 }
 
-TEST_F(qilTest, RootedValueSurvivesCollection) {
+TEST_F(QilTest, RootedValueSurvivesCollection) {
   QILobject* held = QILmakeList({QILmakeFixnum(7), QILmakeString("held")});
   QILroot r(held);
   QILgcCollect();
@@ -59,13 +59,13 @@ TEST_F(qilTest, RootedValueSurvivesCollection) {
   EXPECT_EQ(QILprintString(held), "(7 \"held\")");
 }
 
-TEST_F(qilTest, CollectInMiddleOfScriptIsSafe) {
+TEST_F(QilTest, CollectInMiddleOfScriptIsSafe) {
   std::string r = run("a = 1; gc(); b = list(3); b;");
   EXPECT_EQ(r.substr(0, 3), "(1 ") << r;
   EXPECT_EQ(r.substr(r.size() - 9), " (3) (3))") << r;
 }
 
-TEST_F(qilTest, CollectWhileBuildingListsInLoops) {
+TEST_F(QilTest, CollectWhileBuildingListsInLoops) {
   std::string script =
       "l = nil; i = 0;"
       "while (i < 2000) {"
@@ -88,13 +88,13 @@ TEST_F(qilTest, CollectWhileBuildingListsInLoops) {
   EXPECT_EQ(run("x = 0; do(1);"), "(0 nil)");
 }
 
-TEST_F(qilTest, CollectionRunsAtSafePointsOfLongScripts) {
+TEST_F(QilTest, CollectionRunsAtSafePointsOfLongScripts) {
   run("i = 0; while (i < 300000) { junk = list(i, i, i); i = i + 1; }");
   EXPECT_EQ(run("i;"), "300000");
   EXPECT_LT(QILliveObjects(), size_t(500000));
 }
 
-TEST_F(qilTest, CyclicListsTerminate) {
+TEST_F(QilTest, CyclicListsTerminate) {
   QILsetLogStream(&log);
   EXPECT_NE(run("x = list(1, 2); rplacd(cdr(x), x);"), "");
   EXPECT_EQ(run("length(x);"), "2");
@@ -116,7 +116,7 @@ TEST_F(qilTest, CyclicListsTerminate) {
   EXPECT_EQ(run("car(x);"), "1");
 }
 
-TEST_F(qilTest, DeepStructuresAreHandledWithoutRecursion) {
+TEST_F(QilTest, DeepStructuresAreHandledWithoutRecursion) {
   run("d = nil; i = 0; while (i < 200000) { d = list(d); i = i + 1; }");
   run("e = nil; i = 0; while (i < 200000) { e = list(e); i = i + 1; }");
   EXPECT_EQ(run("equal(d, e);"), "t");
@@ -126,7 +126,7 @@ TEST_F(qilTest, DeepStructuresAreHandledWithoutRecursion) {
   EXPECT_EQ(run("eval(d);"), "nil");  // a form nobody can evaluate
 }
 
-TEST_F(qilTest, LongListsBuildAndWalkLinearly) {
+TEST_F(QilTest, LongListsBuildAndWalkLinearly) {
   run("l = nil; i = 0; while (i < 100000) { l = cons(i, l); i = i + 1; }");
   EXPECT_EQ(run("length(l);"), "100000");
   EXPECT_EQ(run("s = 0; foreach(e, l, s = s + e); s;").substr(0, 3), "(0 ");
@@ -149,7 +149,7 @@ class TestNode : public QILobject {
 };
 int TestNode::alive = 0;
 
-TEST_F(qilTest, OutsideValueClassTakesPartFully) {
+TEST_F(QilTest, OutsideValueClassTakesPartFully) {
   QILdefBuiltin(
       "mknode",
       [](QILobject* a) -> QILobject* {
@@ -174,7 +174,7 @@ TEST_F(qilTest, OutsideValueClassTakesPartFully) {
   EXPECT_EQ(TestNode::alive, 0);
 }
 
-TEST_F(qilTest, PermanentValueKeepsWhatItHolds) {
+TEST_F(QilTest, PermanentValueKeepsWhatItHolds) {
   auto* n = QILnew<TestNode>(9, QILmakeList({QILmakeString("kept"), QILmakeFlonum(1.5)}));
   n->setPermanent();
   int before = TestNode::alive;
@@ -186,7 +186,7 @@ TEST_F(qilTest, PermanentValueKeepsWhatItHolds) {
   EXPECT_EQ(TestNode::alive, before - 1);
 }
 
-TEST_F(qilTest, RandomBytesGiveErrorOrValue) {
+TEST_F(QilTest, RandomBytesGiveErrorOrValue) {
   std::mt19937 rng(12345);
   for (int round = 0; round < 4; ++round) {
     std::string bytes(1 << 20, '\0');

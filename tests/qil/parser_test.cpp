@@ -61,7 +61,7 @@ const ParseCase kParse[] = {
     {"2147483647;", "2147483647"},
 };
 
-class ParseTable : public qilTest, public ::testing::WithParamInterface<ParseCase> {};
+class ParseTable : public QilTest, public ::testing::WithParamInterface<ParseCase> {};
 
 TEST_P(ParseTable, Form) {
   const ParseCase& c = GetParam();
@@ -76,9 +76,9 @@ TEST_P(ParseTable, Form) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(qil, ParseTable, ::testing::ValuesIn(kParse));
+INSTANTIATE_TEST_SUITE_P(Qil, ParseTable, ::testing::ValuesIn(kParse));
 
-TEST_F(qilTest, StringEscapesReadLeftToRight) {
+TEST_F(QilTest, StringEscapesReadLeftToRight) {
   struct {
     const char* text;
     const char* value;
@@ -94,7 +94,7 @@ TEST_F(qilTest, StringEscapesReadLeftToRight) {
   }
 }
 
-TEST_F(qilTest, QuotedTextReadsBackUnchanged) {
+TEST_F(QilTest, QuotedTextReadsBackUnchanged) {
   const std::string texts[] = {"plain", "a\"b", "line\nnext", "back\\slash\\", "\\\"\n\\", "", "/tmp/x y/z.inp"};
   for (const std::string& t : texts) {
     QILobject* f = QILparseString("f(\"" + QILquote(t) + "\");");
@@ -105,7 +105,7 @@ TEST_F(qilTest, QuotedTextReadsBackUnchanged) {
   }
 }
 
-TEST_F(qilTest, LongTokensHaveNoLimit) {
+TEST_F(QilTest, LongTokensHaveNoLimit) {
   std::string name(5000, 'a');
   std::string text(4000, 'x');
   QILobject* f = QILparseString(name + "(\"" + text + "\");");
@@ -114,14 +114,14 @@ TEST_F(qilTest, LongTokensHaveNoLimit) {
   EXPECT_EQ(static_cast<QILstring*>(QILarg(f, 1))->text, text);
 }
 
-TEST_F(qilTest, FailedParseLeavesNothingBehind) {
+TEST_F(QilTest, FailedParseLeavesNothingBehind) {
   EXPECT_EQ(QILparseString("a b"), nullptr);
   QILobject* f = QILparseString("c;");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(QILprintString(f), "c");
 }
 
-TEST_F(qilTest, DeepNestingIsRefusedNotOverflowed) {
+TEST_F(QilTest, DeepNestingIsRefusedNotOverflowed) {
   for (const std::string& open : {std::string("("), std::string("f("), std::string("{"), std::string("-(")}) {
     std::string text;
     for (int i = 0; i < 200000; ++i) text += open;
@@ -133,7 +133,7 @@ TEST_F(qilTest, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(QILparseString(ifs + "b;"), nullptr);
 }
 
-TEST_F(qilTest, LongFlatChainsParse) {
+TEST_F(QilTest, LongFlatChainsParse) {
   std::string text = "a";
   for (int i = 0; i < 100000; ++i) text += " + a";
   text += ";";
@@ -143,7 +143,7 @@ TEST_F(qilTest, LongFlatChainsParse) {
   EXPECT_FALSE(s.empty());
 }
 
-TEST_F(qilTest, ManyStatementsBuildOneList) {
+TEST_F(QilTest, ManyStatementsBuildOneList) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "x = " + std::to_string(i) + ";\n";
   EXPECT_EQ(run(text + "x;").substr(0, 5), "(0 1 ");
@@ -173,7 +173,7 @@ const SkipCase kSkip[] = {
     {"a; // b c\n", "a"},
 };
 
-class SkipTable : public qilTest, public ::testing::WithParamInterface<SkipCase> {};
+class SkipTable : public QilTest, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(SkipTable, UnmatchedCharactersAreSkippedSilently) {
   const SkipCase& c = GetParam();
@@ -183,6 +183,6 @@ TEST_P(SkipTable, UnmatchedCharactersAreSkippedSilently) {
   EXPECT_EQ(takeOut(), "") << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(qil, SkipTable, ::testing::ValuesIn(kSkip));
+INSTANTIATE_TEST_SUITE_P(Qil, SkipTable, ::testing::ValuesIn(kSkip));
 
 }  // namespace

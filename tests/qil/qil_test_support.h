@@ -8,7 +8,7 @@
 
 #include "qil/qil.h"
 
-class qilTest : public ::testing::Test {
+class QilTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QILresetMachine();

@@ -3,7 +3,7 @@
 
 namespace {
 
-TEST_F(qilTest, ListReaderForms) {
+TEST_F(QilTest, ListReaderForms) {
   QILsetConsole(&in, nullptr);  // no prompts in the captured output
   struct {
     const char* text;
@@ -31,7 +31,7 @@ TEST_F(qilTest, ListReaderForms) {
   EXPECT_EQ(error(), "Error in data format: 12abc");
 }
 
-TEST_F(qilTest, ListReaderErrorsGoToErrorStream) {
+TEST_F(QilTest, ListReaderErrorsGoToErrorStream) {
   QILsetConsole(&in, nullptr);
   std::istringstream a(")");
   EXPECT_EQ(QILprintString(QILreadList(&a)), "nil");
@@ -62,7 +62,7 @@ TEST_F(qilTest, ListReaderErrorsGoToErrorStream) {
   EXPECT_NE(takeErr().find("nested too deeply"), std::string::npos);
 }
 
-TEST_F(qilTest, FunctionBookkeepingVariables) {
+TEST_F(QilTest, FunctionBookkeepingVariables) {
   QILsetConsole(&in, nullptr);
   EXPECT_EQ(lisp("(defun who (a) ___function) (who 1)"), "who");
   EXPECT_EQ(lisp("(defun args (a b) ___argList) (args 1 (add 1 1))"), "(1 2)");
@@ -72,7 +72,7 @@ TEST_F(qilTest, FunctionBookkeepingVariables) {
   EXPECT_EQ(lisp("(get_pname (quote abc))"), "\"abc\"");
 }
 
-TEST_F(qilTest, ToplevelReadsConsoleUntilEnd) {
+TEST_F(QilTest, ToplevelReadsConsoleUntilEnd) {
   in.str("(setq a 5)\n(add a 1)\n");
   // toplevel is called natively here: a text being evaluated has no input stream
   QILsetConsole(&in, &out);
@@ -84,7 +84,7 @@ TEST_F(qilTest, ToplevelReadsConsoleUntilEnd) {
   EXPECT_EQ(run("toplevel();"), "t");  // from a text: stops at once
 }
 
-TEST_F(qilTest, ToplevelStopsOnExit) {
+TEST_F(QilTest, ToplevelStopsOnExit) {
   in.str("(exit)\n(setq never 1)\n");
   EXPECT_EQ(lisp("(toplevel)"), "t");
   EXPECT_EQ(run("never;"), "nil");
@@ -94,7 +94,7 @@ TEST_F(qilTest, ToplevelStopsOnExit) {
 
 namespace {
 
-TEST_F(qilTest, RestOfLineStaysWithItsStream) {
+TEST_F(QilTest, RestOfLineStaysWithItsStream) {
   QILsetConsole(&in, nullptr);
   std::istringstream a("first (second)\n");
   std::istringstream b("third\n");

@@ -63,7 +63,7 @@ const StrCase kStrings[] = {
     {"getlogport();", "nil", ""},
 };
 
-class StrTable : public qilTest, public ::testing::WithParamInterface<StrCase> {};
+class StrTable : public QilTest, public ::testing::WithParamInterface<StrCase> {};
 
 TEST_P(StrTable, Text) {
   const StrCase& c = GetParam();
@@ -71,9 +71,9 @@ TEST_P(StrTable, Text) {
   EXPECT_EQ(error(), c.error) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(qil, StrTable, ::testing::ValuesIn(kStrings));
+INSTANTIATE_TEST_SUITE_P(Qil, StrTable, ::testing::ValuesIn(kStrings));
 
-TEST_F(qilTest, CprintfWritesFormattedValue) {
+TEST_F(QilTest, CprintfWritesFormattedValue) {
   run("cprintf(\"%d\\n\", 7);");
   EXPECT_EQ(takeOut(), "7\n");
   run("cprintf(\"[%5.2f]\", 2.5);");
@@ -88,11 +88,11 @@ TEST_F(qilTest, CprintfWritesFormattedValue) {
   EXPECT_GT(bigFloat.size(), 300u);
 }
 
-TEST_F(qilTest, ConcatHasNoCap) {
+TEST_F(QilTest, ConcatHasNoCap) {
   EXPECT_EQ(run("length(list(concat(reppat(quote(abc), 2000), reppat(quote(d), 2000))));"), "1");
 }
 
-TEST_F(qilTest, ReadcFromConsoleAndPorts) {
+TEST_F(QilTest, ReadcFromConsoleAndPorts) {
   in.str("xy");
   EXPECT_EQ(run("readc();"), "x");
   EXPECT_EQ(run("readc(piport);"), "y");
@@ -100,16 +100,16 @@ TEST_F(qilTest, ReadcFromConsoleAndPorts) {
   EXPECT_EQ(run("readc();"), "nil");
 }
 
-class qilPortTest : public qilTest {
+class QilPortTest : public QilTest {
  protected:
   void SetUp() override {
-    qilTest::SetUp();
+    QilTest::SetUp();
     path = (fs::temp_directory_path() / ("qil-port-" + std::to_string(::getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                .string();
   }
   void TearDown() override {
-    qilTest::TearDown();
+    QilTest::TearDown();
     std::error_code ec;
     fs::remove(path, ec);
   }
@@ -121,7 +121,7 @@ class qilPortTest : public qilTest {
   std::string path;
 };
 
-TEST_F(qilPortTest, WriteReadAndClose) {
+TEST_F(QilPortTest, WriteReadAndClose) {
   EXPECT_EQ(run("p = fileopen(" + q() + ", \"w\"); 0;"), "(%" + path + " 0)");
   run("cprintf(\"%d;\", 42, p); drain(p);");
   EXPECT_EQ(contents(), "42;");
@@ -139,7 +139,7 @@ TEST_F(qilPortTest, WriteReadAndClose) {
   EXPECT_EQ(contents(), "42;more");
 }
 
-TEST_F(qilPortTest, LogPortGetsOutermostEntriesAndCloseClearsIt) {
+TEST_F(QilPortTest, LogPortGetsOutermostEntriesAndCloseClearsIt) {
   run("lp = fileopen(" + q() + ", \"w\"); setlogport(lp);");
   run("1 + 1;");
   EXPECT_EQ(run("getlogport();"), "%" + path);
@@ -149,14 +149,14 @@ TEST_F(qilPortTest, LogPortGetsOutermostEntriesAndCloseClearsIt) {
   EXPECT_EQ(contents(), "(%" + path + " t)\n1 + 1;\n2\ngetlogport();\n%" + path + "\nclose(getlogport());\n");
 }
 
-TEST_F(qilPortTest, ClosingConsolePortKeepsConsole) {
+TEST_F(QilPortTest, ClosingConsolePortKeepsConsole) {
   run("close(poport);");
   EXPECT_EQ(run("poport;"), "%*CLOSED*");
   run("print(5);");
   EXPECT_EQ(takeOut(), "5");
 }
 
-TEST_F(qilPortTest, UnreferencedPortIsClosedByCollector) {
+TEST_F(QilPortTest, UnreferencedPortIsClosedByCollector) {
   run("fileopen(" + q() + ", \"w\");");
   run("gc();");
   // the file was closed: it can be removed and written afresh without a stale writer

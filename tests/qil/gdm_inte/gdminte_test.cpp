@@ -21,7 +21,7 @@ namespace {
 
 const std::string kDemo = std::string(SONDRX_SOURCE_DIR) + "/examples/demo/amp.sp";
 
-class gdminteTest : public ::testing::Test {
+class GdmInteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QILresetMachine();
@@ -52,9 +52,9 @@ class gdminteTest : public ::testing::Test {
   std::ostringstream out_, err_;
 };
 
-TEST(gdminteTypes, NodeValuesAreTypeFifteen) { EXPECT_STREQ(QILtypeName(QIL_DBOBJECT), "dbObject"); }
+TEST(GdmInteTypes, NodeValuesAreTypeFifteen) { EXPECT_STREQ(QILtypeName(QIL_DBOBJECT), "dbObject"); }
 
-TEST_F(gdminteTest, ArgumentFormsOfTheNodeBuiltin) {
+TEST_F(GdmInteTest, ArgumentFormsOfTheNodeBuiltin) {
   openDemo();
   GdmDataSet* ds = gdmFindDataSet(0, 0);
   ASSERT_NE(ds, nullptr);
@@ -96,7 +96,7 @@ TEST_F(gdminteTest, ArgumentFormsOfTheNodeBuiltin) {
 
 // A script's names cost no pass of their own: the first value read brings in every signal
 // it named of that file, so they are there, with their values, when the script reads them.
-TEST_F(gdminteTest, NamedSignalsAreReadTogetherWhenFirstNeeded) {
+TEST_F(GdmInteTest, NamedSignalsAreReadTogetherWhenFirstNeeded) {
   openDemo();
   QILgdmNode* out = nodeOf("vout = node(D0, \"A0\", \"v(out\")");
   QILgdmNode* in = nodeOf("vin = node(D0, \"A0\", \"v(in\")");
@@ -114,7 +114,7 @@ TEST_F(gdminteTest, NamedSignalsAreReadTogetherWhenFirstNeeded) {
   EXPECT_TRUE(gain->node()->loaded());
 }
 
-TEST_F(gdminteTest, UnknownSignalsLeaveTheErrorTextAndAnUnresolvedRow) {
+TEST_F(GdmInteTest, UnknownSignalsLeaveTheErrorTextAndAnUnresolvedRow) {
   openDemo();
   gdmUnreachableReset();
   EXPECT_EQ(nodeOf("node(D0, \"A0\", \"v(out\", \"Sx\")"), nullptr);
@@ -147,7 +147,7 @@ void expectRoundTrip(QILgdmNode* v) {
   EXPECT_EQ(again->node(), v->node());
 }
 
-TEST_F(gdminteTest, ReferenceTextsReadBackToTheSameNode) {
+TEST_F(GdmInteTest, ReferenceTextsReadBackToTheSameNode) {
   openDemo();
   gdmNode* vout = gdmFindNode("D0", "A0", "v(out");
   gdmNode* cplx = gdmFindNode("D0", "A1", "v(out");
@@ -193,10 +193,10 @@ TEST_F(gdminteTest, ReferenceTextsReadBackToTheSameNode) {
 }
 
 // A design whose signal names hold quotes and backslashes (escaped VCD-style identifiers).
-class gdminteOddNames : public gdminteTest {
+class GdmInteOddNames : public GdmInteTest {
  protected:
   void SetUp() override {
-    gdminteTest::SetUp();
+    GdmInteTest::SetUp();
     dir_ = fs::temp_directory_path() / ("gdminte-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     gdltest::PostSpec s;
@@ -208,13 +208,13 @@ class gdminteOddNames : public gdminteTest {
     std::ofstream(dir_ / "odd.tr0", std::ios::binary) << gdltest::postText(s);
   }
   void TearDown() override {
-    gdminteTest::TearDown();
+    GdmInteTest::TearDown();
     fs::remove_all(dir_);
   }
   fs::path dir_;
 };
 
-TEST_F(gdminteOddNames, NamesWithQuotesAndBackslashesSurviveTheirReferenceText) {
+TEST_F(GdmInteOddNames, NamesWithQuotesAndBackslashesSurviveTheirReferenceText) {
   ASSERT_EQ(designMgrOpen((dir_ / "odd.tr0").string()), 1) << error();
   for (const char* name : {"v(a\"b", "v(c\\d", "v(e\\\"f", "v(plain"}) {
     SCOPED_TRACE(name);
@@ -235,7 +235,7 @@ TEST_F(gdminteOddNames, NamesWithQuotesAndBackslashesSurviveTheirReferenceText) 
   EXPECT_EQ(gdmFindNode("D0", "A0", "v(plain")->referenceText(), "node(D0,\"A0\",\"v(plain\")");
 }
 
-TEST_F(gdminteTest, DecodingAcceptsOneNodeCallAndNothingElse) {
+TEST_F(GdmInteTest, DecodingAcceptsOneNodeCallAndNothingElse) {
   openDemo();
   eval("hit = 0;");
   const char* refused[] = {
@@ -267,7 +267,7 @@ TEST_F(gdminteTest, DecodingAcceptsOneNodeCallAndNothingElse) {
   EXPECT_EQ(static_cast<QILstring*>(ref)->text, "node(D0,\"A0\",\"v(out\")");
 }
 
-TEST_F(gdminteTest, ValueReadersReportTheSignalsNumbers) {
+TEST_F(GdmInteTest, ValueReadersReportTheSignalsNumbers) {
   openDemo();
   eval("v = node(D0, \"A0\", \"v(out\");");
   EXPECT_EQ(QILprintString(eval("gdmNodeSweeps(v);")), "3");
@@ -285,7 +285,7 @@ TEST_F(gdminteTest, ValueReadersReportTheSignalsNumbers) {
 
 // Closing a design while scripts hold its nodes and computed results: the holders empty,
 // every consumer refuses with a text, and nothing reads freed memory (run under ASan).
-TEST_F(gdminteTest, HoldersOfAClosedDesignEmptyAndRefuse) {
+TEST_F(GdmInteTest, HoldersOfAClosedDesignEmptyAndRefuse) {
   openDemo();
   eval(
       "a = node(D0, \"A0\", \"v(out\"); s = node(D0, \"A0\", \"v(out\", \"S1\");"
@@ -323,7 +323,7 @@ TEST_F(gdminteTest, HoldersOfAClosedDesignEmptyAndRefuse) {
   EXPECT_EQ(err_.str(), "");
 }
 
-TEST_F(gdminteTest, NamedResultsAndTheirXNodes) {
+TEST_F(GdmInteTest, NamedResultsAndTheirXNodes) {
   openDemo();
   QILgdmNode* v = nodeOf("node(D0, \"A0\", \"v(out\");");
   ASSERT_NE(v, nullptr);
@@ -345,7 +345,7 @@ namespace {
 
 // A plan rebinds the design symbol to another design: the same reference text then names
 // that design's signal.
-TEST_F(gdminteOddNames, ADesignSymbolReboundByAPlanPicksItsDesign) {
+TEST_F(GdmInteOddNames, ADesignSymbolReboundByAPlanPicksItsDesign) {
   openDemo();
   ASSERT_EQ(designMgrOpen((dir_ / "odd.tr0").string()), 1) << error();
   const std::string text = "node(D0,\"A0\",\"v(plain\")";

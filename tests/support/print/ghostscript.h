@@ -11,9 +11,9 @@ struct Box {
 };
 
 struct Report {
-  bool ran = false;     // Ghostscript could be run at all
-  int status = -1;      // its exit status
-  std::string output;   // everything it printed (errors and warnings)
+  bool ran = false;    // Ghostscript could be run at all
+  int status = -1;     // its exit status
+  std::string output;  // everything it printed (errors and warnings)
 };
 
 // Renders every page at `dpi`: a clean file exits 0 and prints nothing.

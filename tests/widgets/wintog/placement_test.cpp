@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "widgets/wintog/placement.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

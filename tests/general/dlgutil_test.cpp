@@ -1,6 +1,7 @@
+#include "general/dialogs/dlgutil.h"
+
 #include <gtest/gtest.h>
 
-#include "general/dialogs/dlgutil.h"
 #include "kit/exception.h"
 #include "kit/testing.h"
 

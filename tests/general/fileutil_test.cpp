@@ -1,3 +1,5 @@
+#include "general/fileutil.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <filesystem>
 
 #include "error/error.h"
-#include "general/fileutil.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
+#include "general/linestyle.h"
+
 #include <gtest/gtest.h>
 
 #include "error/error.h"
-#include "general/linestyle.h"
 #include "kit/prefs.h"
 #include "kit/recording_port.h"
 

@@ -1,9 +1,10 @@
 // Window placement on real kit windows, and a tool window that follows its check entry.
+#include "widgets/wintog/wintog.h"
+
 #include <gtest/gtest.h>
 
 #include "kit/prefs.h"
 #include "kit/testing.h"
-#include "widgets/wintog/wintog.h"
 
 namespace {
 

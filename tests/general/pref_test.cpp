@@ -1,3 +1,5 @@
+#include "general/pref.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -6,7 +8,6 @@
 
 #include "error/error.h"
 #include "general/plotsym.h"
-#include "general/pref.h"
 #include "kit/app.h"
 #include "kit/exception.h"
 #include "kit/prefs.h"

@@ -1,9 +1,10 @@
+#include "general/plotsym.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "general/plotsym.h"
 #include "kit/app.h"
 #include "kit/recording_port.h"
 

@@ -1,11 +1,12 @@
 // The queue and the notices through the kit: hooks, posted wake-ups, answered notices, commands.
+#include "error/notice/notice.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "error/error.h"
-#include "error/notice/notice.h"
 #include "kit/app.h"
 #include "kit/testing.h"
 #include "kit/window.h"
