@@ -69,8 +69,8 @@ class PostScriptJob : public PrintJob {
       if (path_.empty()) throw Return("No file was given for the PostScript output.");
       temp_ = path_ + ".XXXXXX";
     } else {
-      temp_ = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
-              "/sondrx-print.XXXXXX";
+      temp_ =
+          (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/sondrx-print.XXXXXX";
     }
     std::vector<char> name(temp_.begin(), temp_.end());
     name.push_back('\0');
