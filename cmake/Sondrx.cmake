@@ -12,6 +12,8 @@ function(sondrx_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  # Casts name their kind (static_cast, reinterpret_cast, ...) so that a search finds them.
+  target_compile_options(${name} PRIVATE -Wold-style-cast)
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()

@@ -34,7 +34,7 @@ QILobject* settle(QILobject* result) {
 // that make many large signals do not pile them up.
 QILobject* wrap(const gdmNodePtr& node, gdmNode* x) {
   if (!node) return QILnil();
-  QILgcAddDebt(size_t(std::max<int64_t>(0, node->totalPoints())) * sizeof(float));
+  QILgcAddDebt(static_cast<size_t>(std::max<int64_t>(0, node->totalPoints())) * sizeof(float));
   return QILnew<QILgdmNodeExpr>(node.get(), x);
 }
 
@@ -57,14 +57,14 @@ bool isDefaultX(gdmNode* node, gdmNode* x) { return node->dataSet() && x == node
 // complement for + - *), a truncated quotient, else the truncated value when it fits and
 // the real value when it does not.
 QILobject* integers(int row, int32_t a, int32_t b) {
-  auto ua = uint32_t(a), ub = uint32_t(b);
+  auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   switch (row) {
     case exprRowAdd:
-      return QILmakeFixnum(int32_t(ua + ub));
+      return QILmakeFixnum(static_cast<int32_t>(ua + ub));
     case exprRowSub:
-      return QILmakeFixnum(int32_t(ua - ub));
+      return QILmakeFixnum(static_cast<int32_t>(ua - ub));
     case exprRowMul:
-      return QILmakeFixnum(int32_t(ua * ub));
+      return QILmakeFixnum(static_cast<int32_t>(ua * ub));
     case exprRowDivide:
       if (b == 0) return fail(exprErrorText(3));
       if (a == INT32_MIN && b == -1) {
@@ -75,9 +75,9 @@ QILobject* integers(int row, int32_t a, int32_t b) {
     default:
       break;
   }
-  double v = exprBinaryFunction(row)(double(a), double(b));
+  double v = exprBinaryFunction(row)(static_cast<double>(a), static_cast<double>(b));
   double t = std::trunc(v);
-  if (t >= -2147483648.0 && t <= 2147483647.0) return QILmakeFixnum(int32_t(t));
+  if (t >= -2147483648.0 && t <= 2147483647.0) return QILmakeFixnum(static_cast<int32_t>(t));
   return QILmakeFlonum(v);
 }
 
@@ -245,7 +245,10 @@ QILobject* biFft(QILobject* args) {
   if (given > 2) to = QILrealValue(QILarg(args, 2));
   if (given > 3) {
     double p = QILrealValue(QILarg(args, 3));
-    points = std::isnan(p) ? 0 : p > 1e12 ? long(1e12) : p < -1e12 ? long(-1e12) : long(p);
+    points = std::isnan(p) ? 0
+             : p > 1e12    ? static_cast<long>(1e12)
+             : p < -1e12   ? static_cast<long>(-1e12)
+                           : static_cast<long>(p);
   }
   if (given > 4) QILtextOf(QILarg(args, 4), window);
   if (given > 5) extra = QILrealValue(QILarg(args, 5));
@@ -260,12 +263,12 @@ QILobject* biFft(QILobject* args) {
       for (int64_t k = 0; re && im && k < count; ++k) {
         double r = re[k], i = im[k];
         if (Part == FftPart::Mag) {
-          re[k] = float(std::sqrt(r * r + i * i));
+          re[k] = static_cast<float>(std::sqrt(r * r + i * i));
         } else {
           double phi = std::atan2(std::fabs(i), std::fabs(r)) * (180.0 / std::numbers::pi);
           if (r < 0) phi = 180.0 - phi;
           if (i < 0) phi = -phi;
-          re[k] = float(phi);
+          re[k] = static_cast<float>(phi);
         }
       }
     }

@@ -24,7 +24,7 @@ void withData(const gdmValues& v, F&& f) {
     f(v.f);
 }
 
-size_t len(const gdmValues& v) { return v.n > 0 ? size_t(v.n) : 0; }
+size_t len(const gdmValues& v) { return v.n > 0 ? static_cast<size_t>(v.n) : 0; }
 
 // Number of value arrays by shape: one per sweep (0, 2) or one (1, 3).
 int arrays(const gdmNode& n) {
@@ -89,7 +89,8 @@ void pointwise(int row, const gdmValues& a, const gdmValues& b, Out out) {
     using Op = decltype(op);
     withData(a, [&](auto pa) {
       withData(b, [&](auto pb) {
-        for (size_t i = 0; i < n; ++i) out.p[i] = float(Op::f(double(pa[i]), double(pb[i])));
+        for (size_t i = 0; i < n; ++i)
+          out.p[i] = static_cast<float>(Op::f(static_cast<double>(pa[i]), static_cast<double>(pb[i])));
       });
     });
   });
@@ -102,9 +103,9 @@ void withValue(int row, const gdmValues& a, double v, bool valueFirst, Out out) 
     using Op = decltype(op);
     withData(a, [&](auto pa) {
       if (valueFirst)
-        for (size_t i = 0; i < n; ++i) out.p[i] = float(Op::f(v, double(pa[i])));
+        for (size_t i = 0; i < n; ++i) out.p[i] = static_cast<float>(Op::f(v, static_cast<double>(pa[i])));
       else
-        for (size_t i = 0; i < n; ++i) out.p[i] = float(Op::f(double(pa[i]), v));
+        for (size_t i = 0; i < n; ++i) out.p[i] = static_cast<float>(Op::f(static_cast<double>(pa[i]), v));
     });
   });
 }
@@ -125,8 +126,8 @@ void interpolated(int row, const gdmValues& gx, const gdmValues& gy, const gdmVa
             exprInterpWalk(
                 pox, poy, on, [&](size_t i) { return px[i]; }, n,
                 [&](size_t i, double o) {
-                  double g = double(py[i]);
-                  out.p[i] = float(otherFirst ? Op::f(o, g) : Op::f(g, o));
+                  double g = static_cast<double>(py[i]);
+                  out.p[i] = static_cast<float>(otherFirst ? Op::f(o, g) : Op::f(g, o));
                 });
           });
         });
@@ -211,7 +212,7 @@ gdmRange blockRange(const float* p, size_t n) {
   r.min = lo;
   r.max = hi;
   r.minMag = alo;
-  r.maxMag = std::max(std::fabs(double(lo)), std::fabs(double(hi)));
+  r.maxMag = std::max(std::fabs(static_cast<double>(lo)), std::fabs(static_cast<double>(hi)));
   r.valid = count;
   return r;
 }
@@ -269,12 +270,12 @@ gdmNodePtr rangedCurves(const gdmNode& a, std::vector<std::vector<float>> values
 gdmNodePtr fusedPointwise(int row, const gdmNode& a, const gdmNode& b) {
   if (a.shape() != gdmShapeCurves || !a.dataSet()) return {};
   int sweeps = arrays(a);
-  std::vector<std::vector<float>> values(size_t(sweeps > 0 ? sweeps : 0));
+  std::vector<std::vector<float>> values(static_cast<size_t>(sweeps > 0 ? sweeps : 0));
   std::vector<gdmRange> ranges(values.size());
   for (int s = 0; s < sweeps; ++s) {
     gdmValues av = a.values(s), bv = b.values(s);
     if (!av.f || !bv.f) return {};
-    size_t want = size_t(std::max<int64_t>(0, a.pointCount(s)));
+    size_t want = static_cast<size_t>(std::max<int64_t>(0, a.pointCount(s)));
     size_t n = std::min({len(av), len(bv), want});
     auto sweep = std::make_unique<RangedSweep>(want);
     exprVisitBinary(row, [&](auto op) {
@@ -282,11 +283,12 @@ gdmNodePtr fusedPointwise(int row, const gdmNode& a, const gdmNode& b) {
       for (size_t i = 0; i < n; i += RangedSweep::kBlock) {
         const float *pa = av.f + i, *pb = bv.f + i;
         sweep->block(std::min(RangedSweep::kBlock, n - i), [&](float* out, size_t c) {
-          for (size_t k = 0; k < c; ++k) out[k] = float(Op::f(double(pa[k]), double(pb[k])));
+          for (size_t k = 0; k < c; ++k)
+            out[k] = static_cast<float>(Op::f(static_cast<double>(pa[k]), static_cast<double>(pb[k])));
         });
       }
     });
-    values[size_t(s)] = sweep->take(want, ranges[size_t(s)]);
+    values[static_cast<size_t>(s)] = sweep->take(want, ranges[static_cast<size_t>(s)]);
   }
   return rangedCurves(a, std::move(values), std::move(ranges));
 }
@@ -296,11 +298,11 @@ gdmNodePtr fusedPointwise(int row, const gdmNode& a, const gdmNode& b) {
 gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool otherFirst) {
   if (g.shape() != gdmShapeCurves || o.shape() != gdmShapeCurves || !g.dataSet()) return {};
   int sweeps = arrays(g);
-  std::vector<std::vector<float>> values(size_t(sweeps > 0 ? sweeps : 0));
+  std::vector<std::vector<float>> values(static_cast<size_t>(sweeps > 0 ? sweeps : 0));
   std::vector<gdmRange> ranges(values.size());
   for (int s = 0; s < sweeps; ++s) {
     gdmValues gx = xOf(g, nullptr, s), gy = yOf(g, s), ox = xOf(o, nullptr, s), oy = yOf(o, s);
-    size_t want = size_t(std::max<int64_t>(0, g.pointCount(s)));
+    size_t want = static_cast<size_t>(std::max<int64_t>(0, g.pointCount(s)));
     size_t n = std::min({len(gx), len(gy), want});
     size_t on = std::min(len(ox), len(oy));
     if (on == 0) throw ExprFault(exprErrorText(6));
@@ -317,19 +319,19 @@ gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool o
               exprInterpWalk(
                   pox, poy, on, [&](size_t i) { return px[i]; }, n,
                   [&](size_t i, double v) {
-                    double gv = double(py[i]);
-                    p[i] = float(otherFirst ? Op::f(v, gv) : Op::f(gv, v));
+                    double gv = static_cast<double>(py[i]);
+                    p[i] = static_cast<float>(otherFirst ? Op::f(v, gv) : Op::f(gv, v));
                   });
             });
           });
         });
       });
     });
-    gdmRange& range = ranges[size_t(s)];
+    gdmRange& range = ranges[static_cast<size_t>(s)];
     bool any = false;
     for (size_t i = 0; i < want; i += RangedSweep::kBlock)
       joinRange(range, blockRange(p + i, std::min(RangedSweep::kBlock, want - i)), any);
-    values[size_t(s)] = std::move(out);
+    values[static_cast<size_t>(s)] = std::move(out);
   }
   return rangedCurves(g, std::move(values), std::move(ranges));
 }
@@ -357,9 +359,9 @@ gdmNodePtr exprConstantNode(GdmDataSet* ds, double value) {
   gdmNodePtr r = gdmNode::makeNamed(ds, gdmShapeSingle, "xx");
   if (!r->allocValues()) return {};
   r->setLoaded(true);
-  if (float* p = r->writableValues(0)) p[0] = float(value);
+  if (float* p = r->writableValues(0)) p[0] = static_cast<float>(value);
   r->computeRanges();
-  r->setExpression(std::make_shared<ExprTreeConstant>(float(value)));
+  r->setExpression(std::make_shared<ExprTreeConstant>(static_cast<float>(value)));
   return r;
 }
 
@@ -382,7 +384,7 @@ gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* lay
       if (sameGrid || !curves) {
         // Same x points, or values without x (per sweep, single): value by value.
         r = fusedPointwise(row, *a, *b);
-        ranged = bool(r);
+        ranged = static_cast<bool>(r);
         if (!r) {
           r = computed(*a);
           for (int s = 0; s < arrays(*a); ++s) pointwise(row, a->values(s), b->values(s), outOf(*r, s));
@@ -395,7 +397,7 @@ gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* lay
         gdmNode* o = onB ? a : b;
         which = onB ? ExprLayout::B : ExprLayout::A;
         r = fusedInterpolated(row, *g, *o, onB);
-        ranged = bool(r);
+        ranged = static_cast<bool>(r);
         if (!r) {
           r = computed(*g);
           for (int s = 0; s < arrays(*g); ++s)
@@ -433,7 +435,7 @@ gdmNodePtr exprApplyUnaryNode(int row, gdmNode* a) {
       exprVisitUnary(row, [&](auto op) {
         using Op = decltype(op);
         withData(v, [&](auto p) {
-          for (size_t i = 0; i < n; ++i) out.p[i] = float(Op::f(double(p[i])));
+          for (size_t i = 0; i < n; ++i) out.p[i] = static_cast<float>(Op::f(static_cast<double>(p[i])));
         });
       });
     }
@@ -500,42 +502,43 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
     checkSpan(from, to, points);
     if (!exprFftWindowKnown(window)) throw ExprFault(exprFftWindowError);
     if (xNode) ready(xNode);
-    size_t f = size_t(exprFftHalfSize(points)), N = 2 * f;
+    size_t f = static_cast<size_t>(exprFftHalfSize(points)), N = 2 * f;
     // The bins go into plain arrays whose ranges are taken in vector blocks as the nodes get them.
     int sweeps = arrays(*node);
-    std::vector<std::vector<float>> reV(size_t(std::max(0, sweeps))), imV(reV.size());
+    std::vector<std::vector<float>> reV(static_cast<size_t>(std::max(0, sweeps))), imV(reV.size());
     for (int s = 0; s < sweeps; ++s) {
-      reV[size_t(s)].assign(size_t(std::max<int64_t>(0, node->pointCount(s))), 0.0f);
-      imV[size_t(s)].assign(reV[size_t(s)].size(), 0.0f);
+      reV[static_cast<size_t>(s)].assign(static_cast<size_t>(std::max<int64_t>(0, node->pointCount(s))), 0.0f);
+      imV[static_cast<size_t>(s)].assign(reV[static_cast<size_t>(s)].size(), 0.0f);
     }
     // The samples, two to a complex value, and their bit-reversed copy for the butterflies.
     std::vector<std::complex<double>> pairs(f), work(f);
     double* samples = reinterpret_cast<double*>(pairs.data());
-    double step = (to - from) / double(N), scale = 1.0 / double(N);
+    double step = (to - from) / static_cast<double>(N), scale = 1.0 / static_cast<double>(N);
     for (int s = 0; s < arrays(*node); ++s) {
       gdmValues xs = xOf(*node, xNode, s), ys = yOf(*node, s);
       size_t n = std::min(len(xs), len(ys));
       withData(xs, [&](auto px) {
         withData(ys, [&](auto py) {
           exprInterpWalk(
-              px, py, n, [&](size_t j) { return from + double(j) * step; }, N,
+              px, py, n, [&](size_t j) { return from + static_cast<double>(j) * step; }, N,
               [&](size_t j, double v) { samples[j] = v; });
         });
       });
       exprFftWindow(N, samples, window, extra);
       exprBitReverseCopy(pairs.data(), work.data(), f);
       exprFftButterflies(work.data(), f);
-      Out ro{reV[size_t(s)].data(), reV[size_t(s)].size()}, io{imV[size_t(s)].data(), imV[size_t(s)].size()};
+      Out ro{reV[static_cast<size_t>(s)].data(), reV[static_cast<size_t>(s)].size()},
+          io{imV[static_cast<size_t>(s)].data(), imV[static_cast<size_t>(s)].size()};
       size_t count = std::min(ro.n, io.n);
       float lastRe = 0, lastIm = 0;
       exprFftSplit(work.data(), f, [&](size_t k, double r, double i) {
         if (k < count) {
-          ro.p[k] = float(r * scale);
-          io.p[k] = float(i * scale);
+          ro.p[k] = static_cast<float>(r * scale);
+          io.p[k] = static_cast<float>(i * scale);
         }
         if (k == f - 1) {
-          lastRe = float(r * scale);
-          lastIm = float(i * scale);
+          lastRe = static_cast<float>(r * scale);
+          lastIm = static_cast<float>(i * scale);
         }
       });
       // Points past the last bin repeat it.
@@ -567,14 +570,16 @@ gdmNodePtr exprFourierIndependent(gdmNode* node, double from, double to, long po
     ready(node);
     if (node->shape() != gdmShapeCurves) throw ExprFault("Cannot generate Fourier independent of a constant node.");
     checkSpan(from, to, points);
-    size_t f = size_t(exprFftHalfSize(points));
+    size_t f = static_cast<size_t>(exprFftHalfSize(points));
     double d = 1.0 / (to - from);
     gdmNodePtr r = computed(*node);
     for (int s = 0; s < arrays(*node); ++s) {
       Out out = outOf(*r, s);
       // Every bin at k*d; points past the last bin just after it, still ascending.
       for (size_t k = 0; k < out.n; ++k)
-        out.p[k] = float(k < f ? double(k) * d : double(f - 1) * d + double(k - f + 1) * 0.001 * d);
+        out.p[k] =
+            static_cast<float>(k < f ? static_cast<double>(k) * d
+                                     : static_cast<double>(f - 1) * d + static_cast<double>(k - f + 1) * 0.001 * d);
     }
     finish(*r, nullptr);
     return r;
@@ -639,18 +644,18 @@ gdmNodePtr exprIfNodes(gdmNode* cond, gdmNode* thenNode, gdmNode* elseNode) {
         }
       }
       for (size_t i = 0; i < n; ++i) {
-        Branch& B = br[cv[int64_t(i)] != 0 ? 0 : 1];
+        Branch& B = br[cv[static_cast<int64_t>(i)] != 0 ? 0 : 1];
         double v = B.single;
         if (B.mode == 1) {
-          v = B.direct[int64_t(i)];
+          v = B.direct[static_cast<int64_t>(i)];
         } else if (B.mode == 2) {
-          double q = cx[int64_t(std::min(i, len(cx) - 1))];
+          double q = cx[static_cast<int64_t>(std::min(i, len(cx) - 1))];
           size_t bn = std::min(len(B.x), len(B.y));
           withData(B.x, [&](auto px) {
             withData(B.y, [&](auto py) { v = exprInterpValue(px, py, bn, q, B.asc, &B.cursor); });
           });
         }
-        out.p[i] = float(v);
+        out.p[i] = static_cast<float>(v);
       }
     }
     finish(*r, nullptr);

@@ -14,13 +14,14 @@ constexpr double kPi = std::numbers::pi;
 const std::vector<cplx>& twiddles(size_t n, std::vector<cplx>& local) {
   static size_t size = 0;
   static std::vector<cplx> table;
-  bool keep = n <= (size_t(1) << 21);
+  bool keep = n <= (static_cast<size_t>(1) << 21);
   if (keep && size == n) return table;
   std::vector<cplx>& t = keep ? table : local;
   t.assign(n, cplx(1, 0));
   // The widest stage exactly, each narrower one as every other value of the next.
   size_t top = n / 2 - 1;
-  for (size_t k = 0; k < n / 2; ++k) t[top + k] = std::polar(1.0, -2.0 * kPi * double(k) / double(n));
+  for (size_t k = 0; k < n / 2; ++k)
+    t[top + k] = std::polar(1.0, -2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
   for (size_t len = n / 2; len >= 2; len >>= 1)
     for (size_t k = 0; k < len / 2; ++k) t[len / 2 - 1 + k] = t[len - 1 + 2 * k];
   if (keep) size = n;
@@ -33,9 +34,9 @@ const std::vector<cplx>& twiddles(size_t n, std::vector<cplx>& local) {
 // and writes run along cache lines instead of jumping across the whole array.
 void exprBitReverseCopy(const cplx* in, cplx* out, size_t n) {
   constexpr unsigned b = 5;
-  constexpr size_t T = size_t(1) << b;
+  constexpr size_t T = static_cast<size_t>(1) << b;
   unsigned m = 0;
-  while ((size_t(1) << m) < n) ++m;
+  while ((static_cast<size_t>(1) << m) < n) ++m;
   if (m < 2 * b) {
     for (size_t i = 0, j = 0; i < n; ++i) {
       out[j] = in[i];
@@ -55,7 +56,7 @@ void exprBitReverseCopy(const cplx* in, cplx* out, size_t n) {
   for (size_t mid = 0, rmid = 0; mid < mids; ++mid) {
     for (size_t hi = 0; hi < T; ++hi) {
       const cplx* src = in + ((hi << hiShift) | (mid << b));
-      std::copy(src, src + T, tile.begin() + ptrdiff_t(hi * T));
+      std::copy(src, src + T, tile.begin() + static_cast<ptrdiff_t>(hi * T));
     }
     for (size_t lo = 0; lo < T; ++lo) {
       cplx* dst = out + ((revb[lo] << hiShift) | (rmid << b));
@@ -206,7 +207,8 @@ bool exprFftWindowKnown(std::string_view name) {
 
 double exprFftWindowFactor(size_t n, size_t j, std::string_view name, double extra) {
   if (name == "rect" || n < 2) return 1.0;
-  double m = double(n - 1), h = double(n / 2), c = double(n) / 2.0, jj = double(j);
+  double m = static_cast<double>(n - 1), h = static_cast<double>(n / 2), c = static_cast<double>(n) / 2.0,
+         jj = static_cast<double>(j);
   double a = 2.0 * kPi * jj / m;
   if (name == "bart") return jj < h ? 2.0 * jj / m : 2.0 - 2.0 * jj / m;
   if (name == "hann") return 0.5 - 0.5 * std::cos(a);
@@ -215,11 +217,11 @@ double exprFftWindowFactor(size_t n, size_t j, std::string_view name, double ext
   if (name == "harris") return 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
   double t = jj < h ? c - 1.0 - jj : jj - c;
   if (name == "gauss") {
-    double u = extra * t / double(n);
+    double u = extra * t / static_cast<double>(n);
     return std::exp(-0.5 * u * u);
   }
   if (name == "kaiser") {
-    double r = 2.0 * t / double(n);
+    double r = 2.0 * t / static_cast<double>(n);
     return exprBesselI0(kPi * extra * std::sqrt(std::max(0.0, 1.0 - r * r))) / exprBesselI0(kPi * extra);
   }
   return 1.0;
@@ -239,7 +241,7 @@ double exprBesselI0(double x) {
     return 1.0 + t * (3.5156229f +
                       t * (3.0899424f + t * (1.2067492f + t * (0.2659732f + t * (0.0360768f + t * 0.0045813f)))));
   }
-  ax = float(ax);
+  ax = static_cast<float>(ax);
   double u = 3.75 / ax;
   double p = 0.39894228f +
              u * (0.01328592f +

@@ -33,25 +33,26 @@ template <class X>
 ExprBracket exprInterpBracket(const X* x, size_t n, double q, bool ascending, size_t hint = 0) {
   if (n < 2) return {0, 0};
   auto before = [&](double a, double b) { return ascending ? a < b : a > b; };  // a comes first
-  if (!before(double(x[0]), q)) {
-    if (double(x[0]) == q) return {0, 0};
+  if (!before(static_cast<double>(x[0]), q)) {
+    if (static_cast<double>(x[0]) == q) return {0, 0};
     return {0, 1};
   }
-  if (!before(q, double(x[n - 1]))) {
-    if (double(x[n - 1]) == q) return {n - 1, n - 1};
+  if (!before(q, static_cast<double>(x[n - 1]))) {
+    if (static_cast<double>(x[n - 1]) == q) return {n - 1, n - 1};
     return {n - 2, n - 1};
   }
   // Now x[0] before q before x[n-1]: find i with x[i] <= q < x[i+1] (in the sweep's order).
   size_t i;
-  if (hint + 1 < n && !before(q, double(x[hint])) && before(q, double(x[hint + 1]))) {
+  if (hint + 1 < n && !before(q, static_cast<double>(x[hint])) && before(q, static_cast<double>(x[hint + 1]))) {
     i = hint;
-  } else if (hint + 2 < n && !before(q, double(x[hint + 1])) && before(q, double(x[hint + 2]))) {
+  } else if (hint + 2 < n && !before(q, static_cast<double>(x[hint + 1])) &&
+             before(q, static_cast<double>(x[hint + 2]))) {
     i = hint + 1;
   } else {
-    const X* p = std::upper_bound(x, x + n, q, [&](double v, X e) { return before(v, double(e)); });
-    i = size_t(p - x) - 1;
+    const X* p = std::upper_bound(x, x + n, q, [&](double v, X e) { return before(v, static_cast<double>(e)); });
+    i = static_cast<size_t>(p - x) - 1;
   }
-  if (double(x[i]) == q) return {i, i};
+  if (static_cast<double>(x[i]) == q) return {i, i};
   return {i, i + 1};
 }
 
@@ -74,15 +75,19 @@ double exprInterpValue(const X* x, const Y* y, size_t n, double q, bool ascendin
   if (n == 0) return 0;
   ExprBracket b = exprInterpBracket(x, n, q, ascending, cursor ? *cursor : 0);
   if (cursor) *cursor = b.lo;
-  if (b.lo == b.hi) return double(y[b.lo]);
-  if (n < 3) return exprInterpLinear(q, double(x[b.lo]), double(y[b.lo]), double(x[b.hi]), double(y[b.hi]));
+  if (b.lo == b.hi) return static_cast<double>(y[b.lo]);
+  if (n < 3)
+    return exprInterpLinear(q, static_cast<double>(x[b.lo]), static_cast<double>(y[b.lo]), static_cast<double>(x[b.hi]),
+                            static_cast<double>(y[b.hi]));
   size_t i0 = b.lo > 0 ? b.lo - 1 : 0;
   size_t i1 = b.lo > 0 ? b.lo : 1;
   size_t i2 = b.lo > 0 ? b.hi : 2;
-  double x0 = double(x[i0]), x1 = double(x[i1]), x2 = double(x[i2]);
+  double x0 = static_cast<double>(x[i0]), x1 = static_cast<double>(x[i1]), x2 = static_cast<double>(x[i2]);
   if (x0 == x1 || x1 == x2 || x0 == x2)
-    return exprInterpLinear(q, double(x[b.lo]), double(y[b.lo]), double(x[b.hi]), double(y[b.hi]));
-  return exprInterpQuadratic(q, x0, double(y[i0]), x1, double(y[i1]), x2, double(y[i2]));
+    return exprInterpLinear(q, static_cast<double>(x[b.lo]), static_cast<double>(y[b.lo]), static_cast<double>(x[b.hi]),
+                            static_cast<double>(y[b.hi]));
+  return exprInterpQuadratic(q, x0, static_cast<double>(y[i0]), x1, static_cast<double>(y[i1]), x2,
+                             static_cast<double>(y[i2]));
 }
 
 // exprInterpValue at each of m queries q(i), i < m, handing emit(i, value). Ascending queries on
@@ -93,17 +98,17 @@ void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& em
   bool asc = exprAscending(x, n);
   if (n < 3 || !asc) {
     size_t cursor = 0;
-    for (size_t i = 0; i < m; ++i) emit(i, exprInterpValue(x, y, n, double(q(i)), asc, &cursor));
+    for (size_t i = 0; i < m; ++i) emit(i, exprInterpValue(x, y, n, static_cast<double>(q(i)), asc, &cursor));
     return;
   }
-  const double xFirst = double(x[0]), xLast = double(x[n - 1]);
-  size_t j = 0;                // last index with x[j] <= query, for queries inside the sweep
-  size_t cached = size_t(-1);  // first point of the cached parabola (or of the line)
+  const double xFirst = static_cast<double>(x[0]), xLast = static_cast<double>(x[n - 1]);
+  size_t j = 0;                             // last index with x[j] <= query, for queries inside the sweep
+  size_t cached = static_cast<size_t>(-1);  // first point of the cached parabola (or of the line)
   double x0 = 0, x1 = 0, x2 = 0, y0 = 0, y1 = 0, y2 = 0, m1 = 0, s2 = 0, c = 0;
   bool line = false;
   double prev = -INFINITY;
   for (size_t i = 0; i < m; ++i) {
-    double v = double(q(i));
+    double v = static_cast<double>(q(i));
     if (!(v >= prev)) {  // out of order (or NaN): a fresh search
       size_t cursor = 0;
       emit(i, exprInterpValue(x, y, n, v, asc, &cursor));
@@ -113,44 +118,44 @@ void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& em
     size_t b;  // bracket (b, b + 1)
     if (v <= xFirst) {
       if (v == xFirst) {
-        emit(i, double(y[0]));
+        emit(i, static_cast<double>(y[0]));
         continue;
       }
       b = 0;
     } else if (v >= xLast) {
       if (v == xLast) {
-        emit(i, double(y[n - 1]));
+        emit(i, static_cast<double>(y[n - 1]));
         continue;
       }
       b = n - 2;
     } else {
-      while (j + 1 < n && double(x[j + 1]) <= v) ++j;
-      if (double(x[j]) == v) {
-        emit(i, double(y[j]));
+      while (j + 1 < n && static_cast<double>(x[j + 1]) <= v) ++j;
+      if (static_cast<double>(x[j]) == v) {
+        emit(i, static_cast<double>(y[j]));
         continue;
       }
       b = j;
     }
     size_t i0 = b > 0 ? b - 1 : 0;
     if (i0 != cached) {
-      bool next = !line && cached != size_t(-1) && i0 == cached + 1;
+      bool next = !line && cached != static_cast<size_t>(-1) && i0 == cached + 1;
       cached = i0;
       if (next) {
         // One point on: the old second slope is the new first one.
         x0 = x1, y0 = y1, x1 = x2, y1 = y2, m1 = s2;
-        x2 = double(x[i0 + 2]), y2 = double(y[i0 + 2]);
+        x2 = static_cast<double>(x[i0 + 2]), y2 = static_cast<double>(y[i0 + 2]);
       } else {
-        x0 = double(x[i0]), y0 = double(y[i0]);
-        x1 = double(x[i0 + 1]), y1 = double(y[i0 + 1]);
-        x2 = double(x[i0 + 2]), y2 = double(y[i0 + 2]);
+        x0 = static_cast<double>(x[i0]), y0 = static_cast<double>(y[i0]);
+        x1 = static_cast<double>(x[i0 + 1]), y1 = static_cast<double>(y[i0 + 1]);
+        x2 = static_cast<double>(x[i0 + 2]), y2 = static_cast<double>(y[i0 + 2]);
       }
       line = x0 == x1 || x1 == x2 || x0 == x2;
       if (line) {
-        cached = size_t(-1);  // a line belongs to its bracket, not to the triple
-        x0 = double(x[b]);
-        y0 = double(y[b]);
-        double xh = double(x[b + 1]);
-        m1 = xh == x0 ? 0.0 : (double(y[b + 1]) - y0) / (xh - x0);
+        cached = static_cast<size_t>(-1);  // a line belongs to its bracket, not to the triple
+        x0 = static_cast<double>(x[b]);
+        y0 = static_cast<double>(y[b]);
+        double xh = static_cast<double>(x[b + 1]);
+        m1 = xh == x0 ? 0.0 : (static_cast<double>(y[b + 1]) - y0) / (xh - x0);
       } else {
         if (!next) m1 = (y1 - y0) / (x1 - x0);
         s2 = (y2 - y1) / (x2 - x1);
@@ -167,7 +172,8 @@ void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& em
 template <class X>
 void exprCheckAscending(const X* x, size_t n) {
   for (size_t k = 1; k < n; ++k)
-    if (!(double(x[k - 1]) < double(x[k]))) throw ExprFault("Independent vector not ascending");
+    if (!(static_cast<double>(x[k - 1]) < static_cast<double>(x[k])))
+      throw ExprFault("Independent vector not ascending");
 }
 
 // Slope at every point: one-sided at the ends; inside, the parabola's slope through k-1, k, k+1
@@ -180,18 +186,22 @@ void exprDerivativeArray(const X* x, const Y* y, size_t n, float* out, bool cent
     out[0] = 0;
     return;
   }
-  auto s = [&](size_t a, size_t b) { return (double(y[b]) - double(y[a])) / (double(x[b]) - double(x[a])); };
+  auto s = [&](size_t a, size_t b) {
+    return (static_cast<double>(y[b]) - static_cast<double>(y[a])) /
+           (static_cast<double>(x[b]) - static_cast<double>(x[a]));
+  };
   double first = s(0, 1), last = s(n - 2, n - 1);
   // Computed into a temporary first when out aliases y.
   std::vector<float> tmp(n);
-  tmp[0] = float(first);
-  tmp[n - 1] = float(last);
+  tmp[0] = static_cast<float>(first);
+  tmp[n - 1] = static_cast<float>(last);
   for (size_t k = 1; k + 1 < n; ++k) {
     if (central) {
-      tmp[k] = float(s(k - 1, k + 1));
+      tmp[k] = static_cast<float>(s(k - 1, k + 1));
     } else {
       double g = s(k - 1, k);
-      tmp[k] = float(g + (double(x[k]) - double(x[k - 1])) * (s(k, k + 1) - g) / (double(x[k + 1]) - double(x[k - 1])));
+      tmp[k] = static_cast<float>(g + (static_cast<double>(x[k]) - static_cast<double>(x[k - 1])) * (s(k, k + 1) - g) /
+                                          (static_cast<double>(x[k + 1]) - static_cast<double>(x[k - 1])));
     }
   }
   std::copy(tmp.begin(), tmp.end(), out);
@@ -202,13 +212,13 @@ template <class X, class Y>
 void exprIntegralArray(const X* x, const Y* y, size_t n, float* out) {
   exprCheckAscending(x, n);
   if (n == 0) return;
-  double sum = 0, prev = double(y[0]);
+  double sum = 0, prev = static_cast<double>(y[0]);
   out[0] = 0;
   for (size_t k = 1; k < n; ++k) {
-    double cur = double(y[k]);
-    sum += 0.5 * (double(x[k]) - double(x[k - 1])) * (cur + prev);
+    double cur = static_cast<double>(y[k]);
+    sum += 0.5 * (static_cast<double>(x[k]) - static_cast<double>(x[k - 1])) * (cur + prev);
     prev = cur;
-    out[k] = float(sum);
+    out[k] = static_cast<float>(sum);
   }
 }
 
@@ -232,12 +242,12 @@ void exprFftButterflies(std::complex<double>* z, size_t n);
 template <class Emit>
 void exprFftSplit(const std::complex<double>* z, size_t f, Emit&& emit) {
   if (f == 0) return;
-  const double N = 2.0 * double(f), pi = std::numbers::pi;
+  const double N = 2.0 * static_cast<double>(f), pi = std::numbers::pi;
   // X_k = E_k + W^k O_k from Z_k and conj(Z_(f-k)), W = e^(-2 pi i / N) stepped from an
   // exact value every 64 bins.
   std::complex<double> w(1, 0), step = std::polar(1.0, -2.0 * pi / N);
   for (size_t k = 0; k <= f; ++k) {
-    if (k % 64 == 0) w = std::polar(1.0, -2.0 * pi * double(k) / N);
+    if (k % 64 == 0) w = std::polar(1.0, -2.0 * pi * static_cast<double>(k) / N);
     size_t a = k < f ? k : 0, b = k == 0 ? 0 : f - k;
     double zr = z[a].real(), zi = z[a].imag();
     double cr = z[b].real(), ci = -z[b].imag();

@@ -94,27 +94,28 @@ ExprUnaryFn exprUnaryFunction(int row) { return row >= 0 && row < exprUnaryRowCo
 void exprBinaryArrays(int row, const float* a, const float* b, float* out, size_t n) {
   exprVisitBinary(row, [&](auto op) {
     using Op = decltype(op);
-    for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i]), double(b[i])));
+    for (size_t i = 0; i < n; ++i)
+      out[i] = static_cast<float>(Op::f(static_cast<double>(a[i]), static_cast<double>(b[i])));
   });
 }
 
 void exprBinaryArrayValue(int row, const float* a, double b, float* out, size_t n) {
   exprVisitBinary(row, [&](auto op) {
     using Op = decltype(op);
-    for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i]), b));
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(Op::f(static_cast<double>(a[i]), b));
   });
 }
 
 void exprBinaryValueArray(int row, double a, const float* b, float* out, size_t n) {
   exprVisitBinary(row, [&](auto op) {
     using Op = decltype(op);
-    for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(a, double(b[i])));
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(Op::f(a, static_cast<double>(b[i])));
   });
 }
 
 void exprUnaryArray(int row, const float* a, float* out, size_t n) {
   exprVisitUnary(row, [&](auto op) {
     using Op = decltype(op);
-    for (size_t i = 0; i < n; ++i) out[i] = float(Op::f(double(a[i])));
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(Op::f(static_cast<double>(a[i])));
   });
 }

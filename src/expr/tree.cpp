@@ -72,7 +72,7 @@ bool ExprTreeUnary::dependsOn(const gdmNode* node) const { return child_ && chil
 
 void ExprTreeConstant::print(std::string& out) const {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", double(value_));
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(value_));
   out += buf;
 }
 

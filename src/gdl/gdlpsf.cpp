@@ -120,7 +120,7 @@ struct PsfLexer {
         if (c == '"') return true;
       }
     }
-    uint64_t cand = (uint64_t(1) << kKeywordCount) - 1;
+    uint64_t cand = (static_cast<uint64_t>(1) << kKeywordCount) - 1;
     size_t pos = 0;
     while (c >= 0) {
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -139,7 +139,7 @@ struct PsfLexer {
         if (kw[pos] == c) {
           if (kw[pos + 1] == '\0') complete = true;
         } else {
-          cand &= ~(uint64_t(1) << k);
+          cand &= ~(static_cast<uint64_t>(1) << k);
         }
       }
       if (complete) return true;

@@ -30,7 +30,7 @@ std::atomic<int64_t> gMinChunk{16 * 1024 * 1024};
 std::atomic<int> gMaxThreads{8};
 
 constexpr int64_t kBlock = 2 * 1024 * 1024;  // bytes each worker reads at a time
-constexpr int64_t kMaxWidth = int64_t(1) << 30;
+constexpr int64_t kMaxWidth = static_cast<int64_t>(1) << 30;
 // Marks points no change has written yet; no parsed value has this bit pattern.
 constexpr uint32_t kUnsetBits = 0x7fa5a5a5u;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -72,7 +72,7 @@ struct VcdScanState {
 // writers use for the first 830,000 variables), open addressing for the rest.
 struct VcdIdTable {
   static constexpr int kBase = 94;  // '!' .. '~'
-  static constexpr size_t kDirect = 1 + kBase + kBase * kBase + size_t(kBase) * kBase * kBase;
+  static constexpr size_t kDirect = 1 + kBase + kBase * kBase + static_cast<size_t>(kBase) * kBase * kBase;
   std::vector<int32_t> direct;  // code index, -1 none
   std::vector<int32_t> slot;    // code index, -1 empty
   uint64_t mask = 0;

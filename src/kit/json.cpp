@@ -80,11 +80,11 @@ struct Parser {
       char c = t[p++];
       v <<= 4;
       if (c >= '0' && c <= '9')
-        v |= unsigned(c - '0');
+        v |= static_cast<unsigned>(c - '0');
       else if (c >= 'a' && c <= 'f')
-        v |= unsigned(c - 'a' + 10);
+        v |= static_cast<unsigned>(c - 'a' + 10);
       else if (c >= 'A' && c <= 'F')
-        v |= unsigned(c - 'A' + 10);
+        v |= static_cast<unsigned>(c - 'A' + 10);
       else
         fail("bad \\u escape");
     }

@@ -153,8 +153,9 @@ void RecordingPort::drawText(double x, double y, const std::string& text) {
 
 void RecordingPort::drawTextInRect(const Rect& r, const std::string& text, Align align) {
   add("textrect" +
-      nums({double(r.x), double(r.y), double(r.width), double(r.height), double(static_cast<int>(align))}) + " " +
-      json::quote(text));
+      nums({static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
+            static_cast<double>(r.height), static_cast<double>(static_cast<int>(align))}) +
+      " " + json::quote(text));
 }
 
 void RecordingPort::drawTextRotated(double x, double y, double degrees, const std::string& text) {
@@ -162,7 +163,7 @@ void RecordingPort::drawTextRotated(double x, double y, double degrees, const st
 }
 
 void RecordingPort::drawImage(const Image& img, double x, double y) {
-  add("image" + nums({x, y, double(img.width()), double(img.height())}));
+  add("image" + nums({x, y, static_cast<double>(img.width()), static_cast<double>(img.height())}));
 }
 
 void RecordingPort::polyline(const PointF* pts, std::size_t n) {

@@ -156,7 +156,7 @@ QILobject* biDefun(QILobject* a) {
     QILsetErrorf("Function %s redefined\n", s->name().c_str());
   QILobject* params = QILarg(a, 1);
   QILobject* body = QILcdr(QILcdr(a));
-  int np = int(std::min<long>(QILlength(params), INT32_MAX));
+  int np = static_cast<int>(std::min<long>(QILlength(params), INT32_MAX));
   s->setFunction(QILnew<QILfunction>(body, params, np));
   return m.t;
 }
@@ -456,7 +456,7 @@ bool writeAll(int fd, const std::string& data) {
       if (errno == EINTR) continue;
       return false;
     }
-    done += size_t(n);
+    done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -486,7 +486,7 @@ QILobject* scramble(QILobject* a, bool encrypt) {
         if (errno == EINTR) continue;
         break;
       }
-      data.append(buf, size_t(n));
+      data.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     if (n < 0) {
@@ -495,7 +495,7 @@ QILobject* scramble(QILobject* a, bool encrypt) {
     }
   }
   if (data.empty()) return m.t;
-  bool scrambled = uint8_t(data[0]) & 0x80;
+  bool scrambled = static_cast<uint8_t>(data[0]) & 0x80;
   if (encrypt && scrambled) {
     QILprintError("encrypt: file " + name + " already encrypted\n");
     return m.nil;
@@ -504,9 +504,11 @@ QILobject* scramble(QILobject* a, bool encrypt) {
     QILprintError("decrypt: file " + name + " is not encrypted\n");
     return m.nil;
   }
-  data[0] = char(encrypt ? (uint8_t(data[0]) | 0x80) : (uint8_t(data[0]) & 0x7f));
+  data[0] =
+      static_cast<char>(encrypt ? (static_cast<uint8_t>(data[0]) | 0x80) : (static_cast<uint8_t>(data[0]) & 0x7f));
   for (size_t i = 1; i < data.size(); ++i)
-    data[i] = char(encrypt ? QILscrambleByte(uint8_t(data[i])) : QILunscrambleByte(uint8_t(data[i])));
+    data[i] = static_cast<char>(encrypt ? QILscrambleByte(static_cast<uint8_t>(data[i]))
+                                        : QILunscrambleByte(static_cast<uint8_t>(data[i])));
   std::string tmp;
   const int fd = QILtempBeside(target, tmp);
   bool ok = fd >= 0;

@@ -102,7 +102,9 @@ QILobject* biDelete(QILobject* a) {
   return head;
 }
 
-QILobject* biLength(QILobject* a) { return QILmakeFixnum(int32_t(std::min<long>(QILlength(QILcar(a)), INT32_MAX))); }
+QILobject* biLength(QILobject* a) {
+  return QILmakeFixnum(static_cast<int32_t>(std::min<long>(QILlength(QILcar(a)), INT32_MAX)));
+}
 
 enum class Op { Add, Sub, Mul, Div };
 
@@ -111,14 +113,14 @@ QILobject* arith(QILobject* a, Op op) {
   QILobject* y = QILarg(a, 1);
   if (isFix(x) && isFix(y)) {
     // two's complement in 32 bits without signed overflow
-    auto ux = uint32_t(fix(x)), uy = uint32_t(fix(y));
+    auto ux = static_cast<uint32_t>(fix(x)), uy = static_cast<uint32_t>(fix(y));
     switch (op) {
       case Op::Add:
-        return QILmakeFixnum(int32_t(ux + uy));
+        return QILmakeFixnum(static_cast<int32_t>(ux + uy));
       case Op::Sub:
-        return QILmakeFixnum(int32_t(ux - uy));
+        return QILmakeFixnum(static_cast<int32_t>(ux - uy));
       case Op::Mul:
-        return QILmakeFixnum(int32_t(ux * uy));
+        return QILmakeFixnum(static_cast<int32_t>(ux * uy));
       case Op::Div:
         if (fix(y) == 0) {
           QILsetErrorf("Error: %s division by zero\n", QILcurrentFunctionName().c_str());
@@ -150,7 +152,7 @@ QILobject* biDivide(QILobject* a) { return arith(a, Op::Div); }
 
 QILobject* biBoole(QILobject* a) {
   int32_t op = fix(QILcar(a));
-  auto x = uint32_t(fix(QILarg(a, 1))), y = uint32_t(fix(QILarg(a, 2)));
+  auto x = static_cast<uint32_t>(fix(QILarg(a, 1))), y = static_cast<uint32_t>(fix(QILarg(a, 2)));
   uint32_t r;
   switch (op) {
     case 0:
@@ -202,18 +204,18 @@ QILobject* biBoole(QILobject* a) {
       r = 0xffffffffu;
       break;
     default:
-      r = uint32_t(op);
+      r = static_cast<uint32_t>(op);
       break;
   }
-  return QILmakeFixnum(int32_t(r));
+  return QILmakeFixnum(static_cast<int32_t>(r));
 }
 
 QILobject* biLsh(QILobject* a) {
   QILobject* xv = QILcar(a);
   int32_t x = fix(xv), n = fix(QILarg(a, 1));
   if (n == 0) return xv;
-  if (n > 0) return QILmakeFixnum(int32_t(uint32_t(x) << (uint32_t(n) % 32)));
-  uint32_t k = (0u - uint32_t(n)) % 32;
+  if (n > 0) return QILmakeFixnum(static_cast<int32_t>(static_cast<uint32_t>(x) << (static_cast<uint32_t>(n) % 32)));
+  uint32_t k = (0u - static_cast<uint32_t>(n)) % 32;
   return QILmakeFixnum(x >> k);  // arithmetic: the sign is kept
 }
 
@@ -290,7 +292,7 @@ QILobject* sortBy(QILobject* a, bool byCar) {
   if (!p->function()) p = QILsymbolIntern("lessp");
   long n = QILlength(list);
   std::vector<QILobject*> v;
-  v.reserve(size_t(n));
+  v.reserve(static_cast<size_t>(n));
   QILobject* x = list;
   for (long i = 0; i < n && QILconsP(x); ++i, x = QILcdr(x)) v.push_back(QILcar(x));
   // the predicate may change the list: the elements stay alive on their own

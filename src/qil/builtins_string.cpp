@@ -7,8 +7,8 @@ namespace {
 
 QILMachine& M() { return QILmachine(); }
 
-constexpr size_t kPatternLimit = size_t(16) << 20;  // reppat: a longer result is refused, not cut
-constexpr int kMaxFieldWidth = 4096;                // cprintf width and precision
+constexpr size_t kPatternLimit = static_cast<size_t>(16) << 20;  // reppat: a longer result is refused, not cut
+constexpr int kMaxFieldWidth = 4096;                             // cprintf width and precision
 
 // The text of a symbol or string argument, else the error text naming the function.
 bool argText(QILobject* v, std::string& out) {
@@ -48,15 +48,15 @@ const std::string& symName(QILobject* v) { return static_cast<QILsymbol*>(v)->na
 QILobject* biGetchar(QILobject* a) {
   const std::string& s = symName(QILcar(a));
   int32_t n = static_cast<QILfixnum*>(QILarg(a, 1))->value;
-  if (n < 1 || size_t(n) > s.size()) return M().nil;
-  return QILsymbolIntern(std::string_view(&s[size_t(n) - 1], 1));
+  if (n < 1 || static_cast<size_t>(n) > s.size()) return M().nil;
+  return QILsymbolIntern(std::string_view(&s[static_cast<size_t>(n) - 1], 1));
 }
 
 QILobject* biGetcharn(QILobject* a) {
   const std::string& s = symName(QILcar(a));
   int32_t n = static_cast<QILfixnum*>(QILarg(a, 1))->value;
-  if (n < 1 || size_t(n) > s.size()) return M().nil;
-  return QILmakeFixnum(uint8_t(s[size_t(n) - 1]));
+  if (n < 1 || static_cast<size_t>(n) > s.size()) return M().nil;
+  return QILmakeFixnum(static_cast<uint8_t>(s[static_cast<size_t>(n) - 1]));
 }
 
 QILobject* biSubstring(QILobject* a) {
@@ -64,11 +64,11 @@ QILobject* biSubstring(QILobject* a) {
   if (!argText(QILcar(a), s)) return M().nil;
   int64_t start = static_cast<QILfixnum*>(QILarg(a, 1))->value;
   bool hasLen = QILconsP(QILcdr(QILcdr(a)));
-  int64_t len = hasLen ? static_cast<QILfixnum*>(QILarg(a, 2))->value : int64_t(s.size());
+  int64_t len = hasLen ? static_cast<QILfixnum*>(QILarg(a, 2))->value : static_cast<int64_t>(s.size());
   if (start < 0) start = start + len + 1;
   if (start < 1) return M().nil;
-  if (size_t(start) > s.size() || len <= 0) return QILstringIntern("");
-  return QILstringIntern(s.substr(size_t(start - 1), size_t(len)));
+  if (static_cast<size_t>(start) > s.size() || len <= 0) return QILstringIntern("");
+  return QILstringIntern(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(len)));
 }
 
 // cprintf's pattern: literal text, %% and exactly one conversion that fits the value's kind.
@@ -118,9 +118,9 @@ bool formatOne(const std::string& pat, const QILobject* v, std::string& out) {
     auto emit = [&](auto arg) {
       int n = std::snprintf(nullptr, 0, spec.c_str(), arg);
       if (n < 0) return;
-      std::string buf(size_t(n) + 1, '\0');
+      std::string buf(static_cast<size_t>(n) + 1, '\0');
       std::snprintf(buf.data(), buf.size(), spec.c_str(), arg);
-      buf.resize(size_t(n));
+      buf.resize(static_cast<size_t>(n));
       out += buf;
     };
     if (intConv)
@@ -154,7 +154,7 @@ QILobject* biCprintf(QILobject* a) {
     auto* p = static_cast<QILport*>(QILarg(a, 2));
     if (p->out) o = p->out;
   }
-  if (o) o->write(out.data(), std::streamsize(out.size()));
+  if (o) o->write(out.data(), static_cast<std::streamsize>(out.size()));
   return v;
 }
 
@@ -166,7 +166,7 @@ QILobject* biReadc(QILobject* a) {
   if (!in || !in->rdbuf()) return endValue;
   int c = in->rdbuf()->sbumpc();
   if (c == EOF) return endValue;
-  char ch = char(c);
+  char ch = static_cast<char>(c);
   return QILsymbolIntern(std::string_view(&ch, 1));
 }
 
@@ -220,12 +220,12 @@ QILobject* biReppat(QILobject* a) {
       QILsetErrorf("Error: reppat cannot make a pattern from a %s\n", QILtypeName(QILtypeOf(pv)));
       return m.nil;
   }
-  if (pat.size() > kPatternLimit / size_t(n)) {
+  if (pat.size() > kPatternLimit / static_cast<size_t>(n)) {
     QILsetErrorf("Error: reppat result would be longer than %zu characters\n", kPatternLimit);
     return m.nil;
   }
   std::string s;
-  s.reserve(pat.size() * size_t(n));
+  s.reserve(pat.size() * static_cast<size_t>(n));
   for (int32_t i = 0; i < n && !pat.empty(); ++i) s += pat;
   return QILsymbolIntern(s);
 }
@@ -240,7 +240,7 @@ const QILbuiltinDef kStrings[] = {
     {"reppat", biReppat, "gi", 2, 2, 1},
 };
 
-QILobject* biGc(QILobject*) { return QILmakeFixnum(int32_t(std::min<long>(QILgcCollect(), INT32_MAX))); }
+QILobject* biGc(QILobject*) { return QILmakeFixnum(static_cast<int32_t>(std::min<long>(QILgcCollect(), INT32_MAX))); }
 QILobject* biGcok(QILobject*) {
   QILgcEnable();
   return M().t;

@@ -17,10 +17,11 @@ namespace {
 // nesting count alone cannot keep a deep recursion off the guard page.
 std::size_t evalStackBudget() {
   static const std::size_t budget = [] {
-    constexpr std::size_t kMin = 256 * 1024, kMax = std::size_t(256) << 20;
+    constexpr std::size_t kMin = 256 * 1024, kMax = static_cast<std::size_t>(256) << 20;
     struct rlimit rl {};
     std::size_t limit = 8u << 20;
-    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = std::size_t(rl.rlim_cur);
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+      limit = static_cast<std::size_t>(rl.rlim_cur);
     return std::clamp(limit / 2, kMin, kMax);
   }();
   return budget;
@@ -35,7 +36,7 @@ struct LevelGuard {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
     if (m.level == 0 || !gEvalStackBase) gEvalStackBase = here;
     const bool tooDeep = m.level >= kQILmaxEvalDepth ||
-                         (gEvalStackBase > here && std::size_t(gEvalStackBase - here) > evalStackBudget());
+                         (gEvalStackBase > here && static_cast<std::size_t>(gEvalStackBase - here) > evalStackBudget());
     if (tooDeep) {
       gEvalStackBase = savedBase;
       throw QILabort("Error: evaluation nested too deeply");
@@ -158,7 +159,7 @@ QILobject* checkArgs(QILMachine& m, QILobject* args, std::string_view types, lon
   for (long i = 0; i < count; ++i) {
     QILobject* a = QILcar(x);
     x = QILcdr(x);
-    char letter = types[size_t(std::min<long>(i, long(types.size()) - 1))];
+    char letter = types[static_cast<size_t>(std::min<long>(i, static_cast<long>(types.size()) - 1))];
     QILobject* v = QILeval(a);
     if (!v) v = m.nil;
     int kind = kindOf(letter);
@@ -402,15 +403,15 @@ struct Reader {
     for (;;) {
       int c = sb->sbumpc();
       if (c == EOF) break;
-      auto b = uint8_t(c);
+      auto b = static_cast<uint8_t>(c);
       if (m.scrambledInput) {
         if (m.atStreamStart)
-          b = uint8_t(b & 0x7f);
+          b = static_cast<uint8_t>(b & 0x7f);
         else
           b = QILunscrambleByte(b);
       }
       m.atStreamStart = false;
-      line += char(b);
+      line += static_cast<char>(b);
       if (b == '\n') break;
     }
     if (line.empty()) return false;
@@ -423,7 +424,7 @@ struct Reader {
     if (pos >= buf.size()) {
       if (!readLine()) return kEnd;
     }
-    return uint8_t(buf[pos++]);
+    return static_cast<uint8_t>(buf[pos++]);
   }
   void unget() {
     if (pos == 0) throw QILabort("QILungetC: cannot ungetC !!");
@@ -450,7 +451,7 @@ struct Reader {
   }
 
   std::string token(int first) {
-    std::string t(1, char(first));
+    std::string t(1, static_cast<char>(first));
     for (;;) {
       int c = next();
       if (c == kEnd) break;
@@ -458,7 +459,7 @@ struct Reader {
         unget();
         break;
       }
-      t += char(c);
+      t += static_cast<char>(c);
     }
     return t;
   }
@@ -469,12 +470,12 @@ struct Reader {
     if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
       uint32_t u = 0;
       auto r = std::from_chars(b + 2, e, u, 16);
-      if (r.ec == std::errc() && r.ptr == e) return QILmakeFixnum(int32_t(u));
+      if (r.ec == std::errc() && r.ptr == e) return QILmakeFixnum(static_cast<int32_t>(u));
     }
     if (t.size() > 1 && t[0] == '0') {
       uint32_t u = 0;
       auto r = std::from_chars(b + 1, e, u, 8);
-      if (r.ec == std::errc() && r.ptr == e) return QILmakeFixnum(int32_t(u));
+      if (r.ec == std::errc() && r.ptr == e) return QILmakeFixnum(static_cast<int32_t>(u));
     }
     {
       int32_t i = 0;
@@ -489,7 +490,7 @@ struct Reader {
     if (t.size() > 2 && t.size() <= 34 && t[0] == '0' && (t[1] == 'b' || t[1] == 'B')) {
       uint32_t u = 0;
       auto r = std::from_chars(b + 2, e, u, 2);
-      if (r.ec == std::errc() && r.ptr == e) return QILmakeFixnum(int32_t(u));
+      if (r.ec == std::errc() && r.ptr == e) return QILmakeFixnum(static_cast<int32_t>(u));
     }
     QILsetError("Error in data format: " + t);
     return m.nil;
@@ -531,7 +532,7 @@ struct Reader {
             break;
         }
       }
-      s += char(c);
+      s += static_cast<char>(c);
     }
     return QILstringIntern(s);
   }
@@ -633,8 +634,8 @@ class StreamSource : public QILcharSource {
     if (!sb_) return -1;
     int c = sb_->sbumpc();
     if (c == EOF) return -1;
-    auto b = uint8_t(c);
-    if (scrambled_) b = first_ ? uint8_t(b & 0x7f) : QILunscrambleByte(b);
+    auto b = static_cast<uint8_t>(c);
+    if (scrambled_) b = first_ ? static_cast<uint8_t>(b & 0x7f) : QILunscrambleByte(b);
     first_ = false;
     return b;
   }
@@ -825,7 +826,7 @@ void QILloadStream(std::istream& in) {
     bool scrambled = false;
     if (first != EOF && (first & 0x80)) {
       // a UTF-8 byte-order mark is not a scrambled script: no scrambled text starts with it
-      if (uint8_t(first) == 0xEF) {
+      if (static_cast<uint8_t>(first) == 0xEF) {
         sb->sbumpc();
         if (sb->sgetc() == 0xBB) {
           sb->sbumpc();
@@ -913,7 +914,9 @@ QILobject* QILreadList(std::istream* in) {
 
 void QILtoplevel() { toplevelLoop(); }
 
-uint8_t QILscrambleByte(uint8_t b) { return uint8_t((b << kQILscrambleRotation) | (b >> (8 - kQILscrambleRotation))); }
+uint8_t QILscrambleByte(uint8_t b) {
+  return static_cast<uint8_t>((b << kQILscrambleRotation) | (b >> (8 - kQILscrambleRotation)));
+}
 uint8_t QILunscrambleByte(uint8_t b) {
-  return uint8_t((b >> kQILscrambleRotation) | (b << (8 - kQILscrambleRotation)));
+  return static_cast<uint8_t>((b >> kQILscrambleRotation) | (b << (8 - kQILscrambleRotation)));
 }

@@ -18,7 +18,7 @@ const char* const kTypeNames[17] = {"symbol", "cons",     "binary",    "fixnum",
 
 // Caps that keep one printed value (which also goes to the log) finite.
 constexpr int kPrintMaxDepth = 1000;
-constexpr size_t kPrintMaxChars = size_t(16) << 20;
+constexpr size_t kPrintMaxChars = static_cast<size_t>(16) << 20;
 
 struct Printer {
   std::string& out;
@@ -366,7 +366,7 @@ void QILresetMachine() {
 
 void QILregisterObject(QILobject* v) {
   QILMachine& m = QILmachine();
-  v->type_ = uint8_t(v->typeCode());
+  v->type_ = static_cast<uint8_t>(v->typeCode());
   v->gcNext_ = m.all;
   m.all = v;
   ++m.live;
@@ -465,7 +465,7 @@ long QILMachine::collect() {
       continue;
     }
     *link = o->gcNext_;
-    freed += long(approxSize(o));
+    freed += static_cast<long>(approxSize(o));
     --live;
     delete o;
   }
@@ -513,7 +513,7 @@ int QILintValue(const QILobject* v) {
       if (!(d == d)) return 0;
       if (d >= 2147483647.0) return INT32_MAX;
       if (d <= -2147483648.0) return INT32_MIN;
-      return int(d);
+      return static_cast<int>(d);
     }
     default:
       return 0;
@@ -651,11 +651,11 @@ std::ostream* QILlogStream() { return QILmachine().log; }
 void QILsetVerbose(bool on) { QILmachine().verbose = on; }
 
 void QILprint(std::string_view text) {
-  if (std::ostream* o = QILmachine().out) o->write(text.data(), std::streamsize(text.size()));
+  if (std::ostream* o = QILmachine().out) o->write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 void QILprintError(std::string_view text) {
   if (std::ostream* e = QILmachine().err) {
-    e->write(text.data(), std::streamsize(text.size()));
+    e->write(text.data(), static_cast<std::streamsize>(text.size()));
     e->flush();
   }
 }
@@ -665,13 +665,13 @@ void QILlogObject(const QILobject* v) {
   std::string s;
   QILprintTo(s, v);
   s += '\n';
-  m.log->write(s.data(), std::streamsize(s.size()));
+  m.log->write(s.data(), static_cast<std::streamsize>(s.size()));
   m.log->flush();
 }
 void QILlogString(std::string_view text) {
   QILMachine& m = QILmachine();
   if (!m.log) return;
-  m.log->write(text.data(), std::streamsize(text.size()));
+  m.log->write(text.data(), static_cast<std::streamsize>(text.size()));
   *m.log << '\n';
   m.log->flush();
 }
@@ -742,16 +742,16 @@ void QILsetErrorf(const char* fmt, ...) {
   va_start(ap, fmt);
   int n = vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  if (n < int(sizeof buf)) {
-    QILsetError(std::string_view(buf, n < 0 ? 0 : size_t(n)));
+  if (n < static_cast<int>(sizeof buf)) {
+    QILsetError(std::string_view(buf, n < 0 ? 0 : static_cast<size_t>(n)));
     return;
   }
   // names longer than the buffer: format again at full length
-  std::string big(size_t(n) + 1, '\0');
+  std::string big(static_cast<size_t>(n) + 1, '\0');
   va_start(ap, fmt);
   vsnprintf(big.data(), big.size(), fmt, ap);
   va_end(ap);
-  big.resize(size_t(n));
+  big.resize(static_cast<size_t>(n));
   QILsetError(big);
 }
 

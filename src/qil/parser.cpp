@@ -76,8 +76,8 @@ class Lexer {
         continue;
       }
       if (isAlpha(c)) {
-        std::string t(1, char(c));
-        while (isAlpha(peek()) || isDigit(peek())) t += char(get());
+        std::string t(1, static_cast<char>(c));
+        while (isAlpha(peek()) || isDigit(peek())) t += static_cast<char>(get());
         if (t == "if") return make(T_IF);
         if (t == "else") return make(T_ELSE);
         if (t == "while") return make(T_WHILE);
@@ -171,27 +171,27 @@ class Lexer {
     std::string t;
     bool real = false;
     if (c != '.') {
-      t += char(c);
-      while (isDigit(peek())) t += char(get());
+      t += static_cast<char>(c);
+      while (isDigit(peek())) t += static_cast<char>(get());
     } else {
       back_.push_back(c);
     }
     if (peek() == '.' && isDigit(peek2())) {
       real = true;
-      t += char(get());
-      while (isDigit(peek())) t += char(get());
+      t += static_cast<char>(get());
+      while (isDigit(peek())) t += static_cast<char>(get());
     }
     if (peek() == 'e') {
       int a = get();
       int b = peek();
       if (isDigit(b)) {
-        t += char(a);
-        while (isDigit(peek())) t += char(get());
+        t += static_cast<char>(a);
+        while (isDigit(peek())) t += static_cast<char>(get());
         real = true;
       } else if ((b == '+' || b == '-') && isDigit(peek2())) {
-        t += char(a);
-        t += char(get());
-        while (isDigit(peek())) t += char(get());
+        t += static_cast<char>(a);
+        t += static_cast<char>(get());
+        while (isDigit(peek())) t += static_cast<char>(get());
         real = true;
       } else {
         back_.push_back(a);
@@ -215,10 +215,10 @@ class Lexer {
           if (e == '\n') back_.push_back(e);
           return make(T_BAD);
         }
-        t += e == 'n' ? '\n' : char(e);
+        t += e == 'n' ? '\n' : static_cast<char>(e);
         continue;
       }
-      t += char(c);
+      t += static_cast<char>(c);
     }
   }
 
@@ -488,7 +488,7 @@ class TextSource : public QILcharSource {
   explicit TextSource(std::string_view t) : t_(t) {}
   int get() override {
     if (i_ >= t_.size() || t_[i_] == '\0') return -1;  // a text ends at its NUL
-    return uint8_t(t_[i_++]);
+    return static_cast<uint8_t>(t_[i_++]);
   }
 
  private:

@@ -116,13 +116,15 @@ class QILobject {
   virtual void gcTraverse(QILmarker& m) const;
 
   void setPermanent();  // a permanent value is never collected, and what it holds neither
-  void clearPermanent() { flags_ &= uint8_t(~PERMANENT); }
+  void clearPermanent() { flags_ &= static_cast<uint8_t>(~PERMANENT); }
   bool isCollectable() const { return !(flags_ & PERMANENT); }
   void protectFunction() { flags_ |= FUN_PROTECTED; }
   bool isFunctionProtected() const { return flags_ & FUN_PROTECTED; }
   void protectVariable() { flags_ |= VAR_PROTECTED; }
   bool isVariableProtected() const { return flags_ & VAR_PROTECTED; }
-  void setTraced(bool on) { flags_ = on ? uint8_t(flags_ | TRACED) : uint8_t(flags_ & ~TRACED); }
+  void setTraced(bool on) {
+    flags_ = on ? static_cast<uint8_t>(flags_ | TRACED) : static_cast<uint8_t>(flags_ & ~TRACED);
+  }
   bool isTraced() const { return flags_ & TRACED; }
   uint8_t flags() const { return flags_; }
 
@@ -276,7 +278,7 @@ QILflonum* QILmakeFlonum(double v);
 QILobject* QILmakeBool(bool b);  // t or nil
 QILobject* QILmakeList(std::initializer_list<QILobject*> items);
 
-inline bool QILisNil(const QILobject* v) { return v == nullptr || v == (const QILobject*)QILnil(); }
+inline bool QILisNil(const QILobject* v) { return v == nullptr || v == QILnil(); }
 inline int QILtypeOf(const QILobject* v) { return v ? v->type() : QIL_SYMBOL; }
 inline bool QILconsP(const QILobject* v) { return QILtypeOf(v) == QIL_CONS; }
 inline bool QILatomP(const QILobject* v) { return !QILconsP(v); }

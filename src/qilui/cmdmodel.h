@@ -18,7 +18,7 @@ class LogTail {
  public:
   enum class Result { Failed, Unchanged, Appended, Replaced };
 
-  explicit LogTail(std::string path, std::size_t limit = std::size_t(1) << 20);
+  explicit LogTail(std::string path, std::size_t limit = static_cast<std::size_t>(1) << 20);
   Result update();
   const std::string& path() const { return path_; }
   const std::string& text() const { return text_; }
