@@ -61,6 +61,29 @@ bool versionAt(const unsigned char* b, int64_t n, const char* version) {
   return false;
 }
 
+// A dump whose first keyword is a declaration keyword and whose opening block (a long
+// $comment, say) runs past the bytes recognition looks at: its $end is looked for further
+// on, within 64 KiB.
+bool vcdOpening(const GdlStream& stream, const unsigned char* b, int64_t n) {
+  int64_t i = 0;
+  while (i < n && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n' || b[i] == '\f' || b[i] == '\v')) ++i;
+  static const char* const words[] = {"$date", "$version", "$timescale", "$comment", "$scope", "$var"};
+  bool keyword = false;
+  for (const char* w : words) {
+    int64_t len = static_cast<int64_t>(std::strlen(w));
+    if (i + len < n && std::memcmp(b + i, w, static_cast<size_t>(len)) == 0 &&
+        (b[i + len] == ' ' || b[i + len] == '\t' || b[i + len] == '\r' || b[i + len] == '\n')) {
+      keyword = true;
+      break;
+    }
+  }
+  if (!keyword || n < 256) return false;
+  constexpr int64_t kReach = 64 * 1024;
+  std::vector<unsigned char> more(static_cast<size_t>(kReach));
+  int64_t got = stream.readAt(more.data(), kReach, 0);
+  return got > 0 && contains(more.data(), got, "$end");
+}
+
 GdlObject* failOpen(GdlObject* obj, int* status, int code) {
   if (status) *status = code;
   delete obj;
@@ -82,6 +105,7 @@ int gdlGuessFormat(GdlStream& stream) {
   if (versionAt(b, n, "9007")) return GDL_FMT_POST;
   if (versionAt(b, n, "9601")) return GDL_FMT_POST96;
   if (contains(b, n, "$end") || contains(b, n, "End") || contains(b, n, "END")) return GDL_FMT_VCD;
+  if (vcdOpening(stream, b, n)) return GDL_FMT_VCD;
   if (contains(b, n, "radix") || contains(b, n, "Radix") || contains(b, n, "RADIX")) return GDL_FMT_VEC;
   return -1;
 }

@@ -64,8 +64,12 @@ enum VcdMode : int {
 
 struct VcdScanState {
   int mode = VCD_NORMAL;
+  bool inDump = false;  // inside "$dumpvars ... $end" and the like
   std::string pending;  // the value text of a two-token change
-  bool operator==(const VcdScanState& o) const { return mode == o.mode && pending == o.pending; }
+  // Where the "$" block in force began, for the message when its $end never comes.
+  int64_t blockAt = -1;
+  std::string blockWord;
+  bool operator==(const VcdScanState& o) const { return mode == o.mode && inDump == o.inDump && pending == o.pending; }
 };
 
 // Identifier codes: a direct table for codes of up to three printable characters (what
@@ -142,7 +146,8 @@ struct VcdChunk {
   int64_t markersBefore = 0;  // in the chunks before it
   std::vector<uint64_t> times;
   bool anyChange = false;
-  int64_t errorAt = -1;  // offset of a malformed time; the body ends there
+  bool endsBare = false;  // the last token is a value without its code
+  int64_t errorAt = -1;   // offset of a malformed time; the body ends there
   // Loads.
   std::vector<float> head;  // per slot: last value before the chunk's first marker
   std::vector<char> headSet;
@@ -162,6 +167,7 @@ struct VcdState : GdlReaderState {
   int64_t planSize = -1;
   int prepend = 0;  // a time 0 was put before the first marker
   int64_t points = 0;
+  bool cut = false;  // the body ends inside a block of changes, which was dropped
 };
 
 VcdState* vcdState(GdlObject* obj) { return static_cast<VcdState*>(obj->state.get()); }
@@ -254,7 +260,8 @@ int vcdAddVar(GdlObject* obj, VcdState* st, const std::vector<std::string>& w) {
   int64_t size = 0;
   bool isReal = type == "real" || type == "realtime" || type == "shortreal";
   bool isString = type == "string";
-  if (!gdlParseInt(w[1], size) || size > kMaxWidth || (size < 1 && !isString && !isReal)) {
+  // A width of 0 (some tools declare empty ports so) is a signal that never has a value.
+  if (!gdlParseInt(w[1], size) || size > kMaxWidth || size < 0) {
     gdlSetError("Error: Illegal size %s of %s near line %lld in %s !!", w[1].c_str(), w[3].c_str(),
                 static_cast<long long>(obj->lineNo), obj->path.c_str());
     return 0;
@@ -274,7 +281,7 @@ int vcdAddVar(GdlObject* obj, VcdState* st, const std::vector<std::string>& w) {
     code = static_cast<int>(st->codes.size());
     st->codes.push_back(w[2]);
     st->codeIndex.emplace(w[2], code);
-    st->codeWidth.push_back(isReal ? 64 : static_cast<int>(std::max<int64_t>(size, 1)));
+    st->codeWidth.push_back(isReal ? 64 : static_cast<int>(size));
   } else {
     code = found->second;
   }
@@ -308,25 +315,35 @@ int gdlVcdReadHeader(GdlObject* obj) {
   obj->scope = -1;
   VcdHeaderReader rd(obj);
   std::vector<std::string> w;
+  // The scope in force at each open $scope; a scope without a name adds no part to the
+  // path, so it stands for the scope around it.
+  std::vector<int> scopes;
   bool ended = false;
   while (!ended && rd.next()) {
     const std::string& t = rd.tok;
     if (t.empty() || t[0] != '$' || t == "$dumpvars" || t == "$dumpall" || t == "$dumpoff" || t == "$dumpon") {
+      // The body starts with this token: the stream goes back to it.
       obj->dataStart = rd.tokPos;
+      obj->stream.seek(rd.tokPos);
       ended = true;
       break;
     }
     std::string word = t;
-    if (!rd.words(w)) break;
+    if (!rd.words(w)) break;  // a declaration cut before its $end is dropped
     if (word == "$var") {
       if (!vcdAddVar(obj, st.get(), w)) return 0;
     } else if (word == "$scope") {
-      std::string name = w.size() >= 2 ? w[1] : w.empty() ? std::string() : w[0];
-      int p = gdlAddPrefix(obj, name);
-      if (p < 0) return 0;
-      obj->scope = p;
+      scopes.push_back(obj->scope);
+      if (w.size() >= 2) {
+        int p = gdlAddPrefix(obj, w[1]);
+        if (p < 0) return 0;
+        obj->scope = p;
+      }
     } else if (word == "$upscope") {
-      if (obj->scope >= 0) obj->scope = obj->prefixes[obj->scope].parent;
+      if (!scopes.empty()) {
+        obj->scope = scopes.back();
+        scopes.pop_back();
+      }
     } else if (word == "$timescale") {
       std::string text = joinWords(w);
       if (!text.empty() && !parseTimescale(obj, st.get(), text)) {
@@ -342,15 +359,20 @@ int gdlVcdReadHeader(GdlObject* obj) {
       ended = true;
     }
   }
-  if (!ended) {
-    gdlSetError("File %s not completed!!", obj->path.c_str());
+  if (obj->items.size() < 2) {
+    if (!ended)
+      gdlSetError("File %s not completed!!", obj->path.c_str());
+    else
+      gdlSetError("Error: No signal defined in %s !!", obj->path.c_str());
     obj->lastError = GDL_ERR_BAD_DATA;
     return 0;
   }
-  if (obj->items.size() < 2) {
-    gdlSetError("Error: No signal defined in %s !!", obj->path.c_str());
-    obj->lastError = GDL_ERR_BAD_DATA;
-    return 0;
+  if (!ended) {
+    // Cut inside its declarations (a dump still being written, or a damaged copy): the
+    // signals declared so far are shown, without values.
+    gdlSetError("Warning: %s ends before $enddefinitions; its signals have no values", obj->path.c_str());
+    obj->dataStart = obj->stream.size();
+    obj->stream.seek(obj->dataStart);
   }
   obj->scope = -1;
   obj->sweepCount = 1;
@@ -470,6 +492,7 @@ struct VcdScanner {
       const char* t = q;
       q = tokenEnd(q, end);
       std::string_view tok(t, static_cast<size_t>(q - t));
+      ch.endsBare = false;
       switch (st.mode) {
         case VCD_NORMAL:
           break;
@@ -480,8 +503,10 @@ struct VcdScanner {
             int code = codeOf(tok);
             if (code >= 0 && (*want->slotOfCode)[code] >= 0) {
               bool bad = false;
+              int width = (*want->codeWidth)[code];
               float v = st.mode == VCD_REAL_ID ? realValue(st.pending, &bad)
-                                               : vectorValue(st.pending, (*want->codeWidth)[code], &bad);
+                        : width == 0           ? kNaN
+                                               : vectorValue(st.pending, width, &bad);
               if (bad && ch.badValues++ == 0) ch.firstBad.assign(tok);
               store(code, v);
             }
@@ -528,8 +553,10 @@ struct VcdScanner {
             ch.anyChange = true;
             if (want) {
               int code = codeOf(tok.substr(1));
-              if (code >= 0) store(code, bitValue(c));
+              if (code >= 0) store(code, (*want->codeWidth)[code] == 0 ? kNaN : bitValue(c));
             }
+          } else {
+            ch.endsBare = true;  // passed over; at the end of the file it is a cut change
           }
           break;
         case 'b':
@@ -547,8 +574,15 @@ struct VcdScanner {
           st.mode = VCD_SKIP_ID;
           break;
         case '$':
-          if (!(tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpoff" || tok == "$dumpon" || tok == "$end"))
+          if (tok == "$dumpvars" || tok == "$dumpall" || tok == "$dumpoff" || tok == "$dumpon") {
+            st.inDump = true;
+          } else if (tok == "$end") {
+            st.inDump = false;
+          } else {
             st.mode = VCD_IN_BLOCK;
+            st.blockAt = fileOffset + (t - p);
+            st.blockWord.assign(tok);
+          }
           break;
         default:
           break;  // anything else is passed over
@@ -563,6 +597,7 @@ void scanChunk(const GdlStream& stream, VcdChunk& ch, const VcdWant* want, bool 
   ch.markers = 0;
   ch.times.clear();
   ch.anyChange = false;
+  ch.endsBare = false;
   ch.errorAt = -1;
   ch.unknown = ch.badValues = 0;
   if (want) {
@@ -704,12 +739,30 @@ int vcdPlan(GdlObject* obj, VcdState* st, std::vector<double>* times) {
   }
   st->prepend = (haveFirst && first > 0) || (total == 0 && anyChange) ? 1 : 0;
   st->points = total + st->prepend;
+  // A body that ends inside a change, a "$dumpvars" block or a "$" block whose $end never
+  // comes was cut (or damaged) inside the block of changes of its last time point: that
+  // point is dropped, so no time shows half of its changes.
+  st->cut = false;
+  if (!chunks.empty() && chunks.back().errorAt < 0) {
+    const VcdChunk& c = chunks.back();
+    st->cut = c.finish.mode != VCD_NORMAL || c.finish.inDump || c.endsBare;
+    if (st->cut && st->points > 0) --st->points;
+  }
   if (times) {
     times->clear();
     times->reserve(static_cast<size_t>(st->points));
     if (st->prepend) times->push_back(0.0);
     for (auto& c : chunks)
       for (uint64_t raw : c.times) times->push_back(static_cast<double>(raw) * st->mult / st->divisor);
+    times->resize(static_cast<size_t>(st->points));
+  }
+  if (st->cut) {
+    const VcdScanState& f = chunks.back().finish;
+    if (f.mode == VCD_IN_BLOCK)
+      gdlSetError("Warning: %s: %s near line %s has no $end; the time points before it are kept", obj->path.c_str(),
+                  f.blockWord.c_str(), lineText(obj->stream, 0, f.blockAt, 1).c_str());
+    else
+      gdlSetError("Warning: %s ends inside a block of changes; the time points before it are kept", obj->path.c_str());
   }
   if (!chunks.empty() && chunks.back().errorAt >= 0) {
     VcdChunk& c = chunks.back();
@@ -774,18 +827,34 @@ int gdlVcdLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values,
   std::vector<VcdChunk> chunks = st->plan;  // boundaries and start states of the sweep pass
   runChunks(chunks, [&](VcdChunk& c) { scanChunk(obj->stream, c, &wants[&c - chunks.data()], false); });
   // Values before a chunk's first marker belong to the point in force there; chunk order
-  // decides which write is last.
+  // decides which write is last. Changes before the body's first marker are the values
+  // at its first point, which a change at that point itself overrides.
   int64_t unknown = 0, bad = 0;
   std::string firstUnknown, firstBad;
+  std::vector<float> initial(slotArray.size());
+  std::vector<char> initialSet(slotArray.size(), 0);
   for (size_t c = 0; c < chunks.size(); ++c) {
+    bool beforeFirst = chunks[c].markersBefore == 0;
     int64_t idx = std::max<int64_t>(chunks[c].markersBefore + st->prepend - 1, 0);
-    for (size_t k = 0; k < slotArray.size(); ++k)
-      if (chunks[c].headSet[k] && idx < points) (*slotArray[k])[static_cast<size_t>(idx)] = chunks[c].head[k];
+    for (size_t k = 0; k < slotArray.size(); ++k) {
+      if (!chunks[c].headSet[k]) continue;
+      if (beforeFirst) {
+        initial[k] = chunks[c].head[k];
+        initialSet[k] = 1;
+      } else if (idx < points) {
+        (*slotArray[k])[static_cast<size_t>(idx)] = chunks[c].head[k];
+      }
+    }
     if (chunks[c].unknown && !unknown) firstUnknown = chunks[c].firstUnknown;
     if (chunks[c].badValues && !bad) firstBad = chunks[c].firstBad;
     unknown += chunks[c].unknown;
     bad += chunks[c].badValues;
   }
+  if (points > 0)
+    for (size_t k = 0; k < slotArray.size(); ++k) {
+      float& v = (*slotArray[k])[0];
+      if (initialSet[k] && std::bit_cast<uint32_t>(v) == kUnsetBits) v = initial[k];
+    }
   // A signal keeps its value until it changes; before its first change it is unknown.
   for (auto* o : slotArray) {
     float prev = kNaN;

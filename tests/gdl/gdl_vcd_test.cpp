@@ -266,14 +266,24 @@ class VcdEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
 TEST_P(VcdEdgeTest, Reads) {
   const EdgeCase& c = GetParam();
   TempDir dir;
-  Loaded r = loadAll(dir.write("e.vcd", c.text));
-  EXPECT_EQ(r.status, c.status) << r.error;
-  EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
-  if (c.status != GDL_STATUS_OK) return;
-  ASSERT_EQ(r.x.size(), c.x.size());
-  for (size_t i = 0; i < c.x.size(); ++i) EXPECT_DOUBLE_EQ(r.x[i], c.x[i]);
-  ASSERT_FALSE(r.y.empty());
-  EXPECT_TRUE(sameFloats(r.y[0], c.first));
+  std::string path = dir.write("e.vcd", c.text);
+  // One pass, and chunks so small that every line starts one: the result never changes.
+  for (int chunk : {0, 1, 2, 5, 11}) {
+    SCOPED_TRACE(chunk ? "chunks of " + std::to_string(chunk) : std::string("one pass"));
+    gdlVcdSetScan(chunk ? chunk : int64_t(1) << 40, chunk ? 8 : 1);
+    Loaded r = loadAll(path);
+    gdlVcdSetScan(0, 0);
+    EXPECT_EQ(r.status, c.status) << r.error;
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    if (*c.error == '\0') {
+      EXPECT_EQ(r.error, "");
+    }
+    if (c.status != GDL_STATUS_OK) continue;
+    ASSERT_EQ(r.x.size(), c.x.size());
+    for (size_t i = 0; i < c.x.size(); ++i) EXPECT_DOUBLE_EQ(r.x[i], c.x[i]);
+    ASSERT_FALSE(r.y.empty());
+    EXPECT_TRUE(sameFloats(r.y[0], c.first));
+  }
 }
 
 const std::string kHead = "$timescale 1ns $end $var wire 5 ! v $end $enddefinitions $end\n";
@@ -316,7 +326,44 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"valueTooLong", kHead + "#0 b111111 ! #1 b1 !", 1, {0, 1e-9}, {NAN, 1}, "bits in bus"},
         EdgeCase{"undeclaredCode", kHead + "#0 b1 ? b10 ! #1 1?", 1, {0, 1e-9}, {2, 2}, "Signal ? is not defined"},
         EdgeCase{"malformedTime", kHead + "#0 b1 ! #1 b10 ! #1x b11 ! #3", 1, {0, 1e-9}, {1, 2}, "Malformed file"},
-        EdgeCase{"unterminatedComment", kHead + "#0 b1 ! $comment #1 b10 !", 1, {0}, {1}, ""},
+        // A "$" keyword whose $end never comes ends the body inside the block of changes of
+        // its time point: the points before it stay, and the text says so.
+        EdgeCase{"unterminatedComment", kHead + "#0 b1 !\n#1 b11 !\n$comment #2 b10 !", 1, {0}, {1}, "no $end"},
+        EdgeCase{"dollarWithoutEnd",
+                 "$timescale 1ps $end\n$scope module m $end\n$var wire 1 $ a $end\n$upscope $end\n"
+                 "$enddefinitions $end\n#0\n1$\n#10\n1\n$\n#20\n0$\n#30\n",
+                 1,
+                 {0},
+                 {1},
+                 "$ near line 10 has no $end"},
+        // A body cut inside a block of changes drops that block's time point.
+        EdgeCase{"cutInsideAChange", kHead + "#0\nb1 !\n#1\nb10 !\n#2\nb11\n", 1, {0, 1e-9}, {1, 2}, "ends inside"},
+        EdgeCase{"cutAfterAValue", kHead + "#0\nb1 !\n#1\nb10 !\n#2\n1", 1, {0, 1e-9}, {1, 2}, "ends inside"},
+        EdgeCase{"cutInsideDumpvars", kHead + "#0\n$dumpvars\nb1 !\n", 1, {}, {}, "ends inside"},
+        EdgeCase{"cutInsideInitialDump", kHead + "$dumpvars\nb1 !\n", 1, {}, {}, "ends inside"},
+        EdgeCase{"dumpoffWithRealNaN",
+                 "$var real 64 ! r $end $enddefinitions $end\n#0\nr1.5 !\n#4\n$dumpoff\nrNaN !\n$end\n#6\n$dumpon\n"
+                 "r2 !\n$end\n",
+                 1,
+                 {0, 4, 6},
+                 {1.5, NAN, 2},
+                 ""},
+        // Changes before the first marker are the values at the first point; a change at
+        // that point itself wins.
+        EdgeCase{"dumpvarsBeforeFirstMarker",
+                 "$timescale 1ps $end\n$scope module m $end\n$var wire 1 ! a $end\n$upscope $end\n"
+                 "$enddefinitions $end\n$dumpvars\n0!\n$end\n#0\n1!\n#5\n",
+                 1,
+                 {0, 5e-12},
+                 {1, 1},
+                 ""},
+        EdgeCase{"bareChangesBeforeFirstMarker", kHead + "b1 !\nb10 !\n#0\nb11 !\n#1\n", 1, {0, 1e-9}, {3, 3}, ""},
+        EdgeCase{"firstMarkerValuesStayWithoutOverride",
+                 kHead + "$dumpvars\nb1 !\n$end\n#0\n#1\nb10 !\n",
+                 1,
+                 {0, 1e-9},
+                 {1, 2},
+                 ""},
         EdgeCase{"bodyComment", kHead + "#0 b1 ! $comment\n#1 b10 !\n$end #2 b11 !", 1, {0, 2e-9}, {1, 3}, ""},
         EdgeCase{"stringChangeSkipsItsCode", kHead + "#0 b1 ! shello ! #1 b10 !", 1, {0, 1e-9}, {1, 2}, ""},
         EdgeCase{"sixtyFourBitTimes",
@@ -328,9 +375,26 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{
             "timeBeyondSixtyFourBits", kHead + "#0 b1 ! #18446744073709551616 b10 !", 1, {0}, {1}, "Malformed file"},
         EdgeCase{"noVar", "$timescale 1ns $end $enddefinitions $end #0", 2, {}, {}, "No signal"},
-        EdgeCase{"sizeZero", "$var wire 0 ! a $end $enddefinitions $end", 2, {}, {}, "Illegal size"},
+        // A variable of width 0 has no value; its changes leave it unknown.
+        EdgeCase{"sizeZero", "$var wire 0 ! a $end $enddefinitions $end #0 b0 ! #1 1!", 1, {0, 1}, {NAN, NAN}, ""},
+        EdgeCase{"negativeSize", "$var wire -1 ! a $end $enddefinitions $end", 2, {}, {}, "Illegal size"},
         EdgeCase{"hugeSize", "$var wire 99999999999 ! a $end $enddefinitions $end", 2, {}, {}, "Illegal size"},
-        EdgeCase{"headerCut", "$timescale 1ns $end $var wire 1 ! a", 2, {}, {}, "not completed"},
+        EdgeCase{"headerCutInItsOnlyVar", "$timescale 1ns $end $var wire 1 ! a", 2, {}, {}, "not completed"},
+        // Cut before $enddefinitions: the declared signals, no points, and a message.
+        EdgeCase{"headerCut",
+                 "$timescale 1ns $end $var wire 1 ! a $end $var wire 1 \" b",
+                 1,
+                 {},
+                 {},
+                 "ends before $enddefinitions"},
+        // A scope without a name adds nothing to the path.
+        EdgeCase{"emptyScopeName",
+                 "$scope module $end $var wire 1 ! tck $end $upscope $end $enddefinitions $end #0 1!",
+                 1,
+                 {0},
+                 {1},
+                 ""},
+        EdgeCase{"bodyStartsWithAChange", "$var wire 1 ! a $end\n1!\n#5 0!\n", 1, {0, 5}, {1, 0}, ""},
         EdgeCase{"crlf",
                  "$timescale 1ns $end\r\n$var wire 1 ! a $end\r\n$enddefinitions $end\r\n#0\r\n1!\r\n#2\r\n0!",
                  1,
@@ -417,6 +481,13 @@ TEST(VcdTruncation, EveryCutOpensOrFailsCleanly) {
     }
     ASSERT_LE(r.x.size(), whole.x.size()) << cut;
     for (size_t i = 0; i + 1 < r.x.size(); ++i) EXPECT_EQ(r.x[i], whole.x[i]) << cut;
+    if (r.y.size() < whole.y.size()) {
+      // Cut inside the declarations: the signals declared before the cut, no points.
+      EXPECT_NE(r.error.find("ends before $enddefinitions"), std::string::npos) << cut << ": " << r.error;
+      EXPECT_TRUE(r.x.empty()) << cut;
+      for (size_t s = 0; s < r.names.size(); ++s) EXPECT_EQ(r.names[s], whole.names[s]) << cut;
+      continue;
+    }
     ASSERT_EQ(r.y.size(), whole.y.size()) << cut;
     for (size_t s = 0; s < r.y.size(); ++s) {
       ASSERT_EQ(r.y[s].size(), r.x.size());
@@ -436,6 +507,31 @@ TEST(VcdLoads, RefusesTheSweepVariableAndUnknownItems) {
   EXPECT_EQ(gdlLoadSignalByIndex(o, 99, v), 0);
   EXPECT_EQ(gdlLoadSignal(o, "top.nothing", v), 0);
   gdlClose(o);
+}
+
+}  // namespace
+
+namespace {
+
+// Recognition reads 256 bytes; a dump whose opening $comment is longer is still a dump.
+TEST(VcdRecognition, ALongOpeningCommentIsReadToItsEnd) {
+  TempDir dir;
+  std::string words;
+  while (words.size() < 3000) words += "written by a simulator of some kind ";
+  std::string body = "$timescale 1ns $end $var wire 1 ! a $end $enddefinitions $end #0 1! #1 0!\n";
+  Loaded r = loadAll(dir.write("long.vcd", "\n  $comment " + words + "$end\n" + body));
+  ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
+  EXPECT_EQ(r.x, (std::vector<double>{0, 1e-9}));
+  EXPECT_EQ(r.names, (std::vector<std::string>{"time", "a"}));
+  // The same file with another first word, or with no $end in reach, is no dump.
+  for (const std::string& text :
+       {"$notes " + words + "$end\n" + body, "$comment " + words + std::string(70000, 'x') + " $end\n" + body}) {
+    int status = 0;
+    GdlObject* o = gdlOpen(dir.write("other.txt", text).c_str(), -1, 0, &status);
+    EXPECT_EQ(o, nullptr);
+    EXPECT_EQ(status, GDL_STATUS_UNKNOWN);
+    gdlClose(o);
+  }
 }
 
 }  // namespace
