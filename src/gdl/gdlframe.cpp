@@ -107,8 +107,14 @@ bool fillWindow(GdlObject* obj) {
     }
     int64_t len;
     if (readHeader(obj, len) != Header::Ok) return false;
+    // A length beyond the file is no length inside the header; behind it (dataStart is
+    // set once the header is read) it is a data record cut by the end of the file, which
+    // still holds its bytes, as the whole-file walks read them.
     int64_t left = obj->stream.size() - obj->stream.tell();
-    if (len > left) return false;  // a length beyond the file is no length
+    if (len > left) {
+      if (obj->dataStart <= 0) return false;
+      len = left;
+    }
     obj->inRecord = true;
     obj->recordLeft = len;
     obj->bufPos = obj->bufFill = 0;
@@ -274,8 +280,20 @@ bool gdlRestartData(GdlObject* obj) {
 }
 
 int gdlRecordPeek(GdlObject* obj) {
-  if (obj->bufPos < obj->bufFill) return obj->buffer[obj->bufPos];
-  if (obj->inRecord && obj->recordLeft == 0) return -1;
+  for (;;) {
+    if (obj->bufPos < obj->bufFill) return obj->buffer[obj->bufPos];
+    if (!obj->inRecord || obj->recordLeft > 0) break;
+    // A byte-marked record goes on in its next piece; only its last piece ends it.
+    if (obj->framing != 1 || obj->framingState != 2) return -1;
+    if (gdlReadRecordTrailer(obj) < 0) return -2;
+    obj->inRecord = false;
+    int64_t len;
+    if (readHeader(obj, len) != Header::Ok) return -2;
+    if (len > obj->stream.size() - obj->stream.tell()) return -2;
+    obj->inRecord = true;
+    obj->recordLeft = len;
+    obj->bufPos = obj->bufFill = 0;
+  }
   if (!fillWindow(obj)) return -2;
   return obj->buffer[obj->bufPos];
 }

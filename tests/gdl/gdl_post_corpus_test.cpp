@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "gdl/gdl.h"
+#include "support/gdlframing.h"
 
 namespace {
 
@@ -189,6 +190,128 @@ TEST(GdlPostCorpus, TextAc) {
   EXPECT_EQ(two.values[0][0], -.28817f);
   EXPECT_EQ(two.imag[0][0], 0.10870e-08f);
   EXPECT_EQ(last.values[0].back(), 32.169f);
+}
+
+}  // namespace
+
+using namespace gdltest;
+
+namespace {
+
+// What the whole-file paths give: the sweep table and every signal loaded in one batch.
+struct Whole {
+  GdlSweepTable table;
+  std::vector<GdlSignalValues> loads;
+};
+
+bool readWhole(const std::string& path, Whole& w) {
+  int status = 0;
+  GdlObject* obj = gdlOpen(path.c_str(), -1, 0, &status);
+  if (!obj) return false;
+  bool ok = gdlGetSweepTable(obj, w.table) == 1;
+  std::vector<int> items;
+  for (int i = obj->sweepCount; i < static_cast<int>(obj->items.size()); ++i) items.push_back(i);
+  w.loads.resize(items.size());
+  ok = ok && gdlLoadSignalsByIndex(obj, items.data(), w.loads.data(), static_cast<int>(items.size())) == 1;
+  gdlClose(obj);
+  return ok;
+}
+
+// One row per point through the block reader and the iterator: the sweep values, then
+// every signal.
+std::vector<std::vector<float>> readPointByPoint(const std::string& path) {
+  std::vector<std::vector<float>> rows;
+  GdlObject* obj = gdlOpen(path.c_str(), -1, 0, nullptr);
+  if (!obj) return rows;
+  std::vector<int64_t> idx;
+  std::vector<double> sweeps, sigs;
+  while (gdlGetData(obj, idx, sweeps, sigs) == 1) {
+    std::vector<float> row;
+    for (double v : sweeps) row.push_back(static_cast<float>(v));
+    for (double v : sigs) row.push_back(static_cast<float>(v));
+    rows.push_back(std::move(row));
+  }
+  gdlClose(obj);
+  return rows;
+}
+
+// The same rows from the whole-file paths.
+std::vector<std::vector<float>> rowsOf(const Whole& w) {
+  std::vector<std::vector<float>> rows;
+  for (size_t s = 0; s < w.table.data.size(); ++s) {
+    for (size_t p = 0; p < w.table.data[s].size(); ++p) {
+      std::vector<float> row;
+      for (size_t k = 0; k < w.table.params.size() / std::max<size_t>(w.table.data.size(), 1); ++k)
+        row.push_back(static_cast<float>(w.table.params[s * (w.table.params.size() / w.table.data.size()) + k]));
+      row.push_back(static_cast<float>(w.table.data[s][p]));
+      for (const GdlSignalValues& v : w.loads) row.push_back(v.values[s][p]);
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+bool hasComplex(const Whole& w) {
+  for (const GdlSignalValues& v : w.loads)
+    if (!v.imag.empty()) return true;
+  return false;
+}
+
+void expectSameWhole(const Whole& a, const Whole& b, const std::string& what) {
+  EXPECT_EQ(a.table.data, b.table.data) << what;
+  EXPECT_EQ(a.table.counts, b.table.counts) << what;
+  EXPECT_EQ(a.table.params, b.table.params) << what;
+  ASSERT_EQ(a.loads.size(), b.loads.size()) << what;
+  for (size_t k = 0; k < a.loads.size(); ++k) {
+    EXPECT_EQ(a.loads[k].values, b.loads[k].values) << what << " signal " << k;
+    EXPECT_EQ(a.loads[k].imag, b.loads[k].imag) << what << " signal " << k;
+  }
+}
+
+// Every binary file rewritten in the byte-marked framing (records of 128-byte pieces,
+// names and blanks across the pieces) reads the same as the file itself.
+TEST(GdlPostCorpus, KFramedCopiesReadTheSame) {
+  NEED_CORPUS();
+  TempDir dir;
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(corpus("post-binary"))) {
+    std::string p = e.path().string();
+    Whole plain;
+    if (!readWhole(p, plain)) continue;  // the "2001" files are refused either way
+    std::string k = toKFraming(readFile(p));
+    ASSERT_FALSE(k.empty()) << p;
+    std::string kp = dir.write(e.path().filename().string() + ".k", k);
+    Whole framed;
+    ASSERT_TRUE(readWhole(kp, framed)) << kp << ": " << gdlGetErrorMessage();
+    expectSameWhole(plain, framed, p);
+    if (!hasComplex(plain)) {
+      EXPECT_EQ(readPointByPoint(kp), readPointByPoint(p)) << p;
+    }
+    ++files;
+  }
+  EXPECT_EQ(files, 5);
+}
+
+// A file cut anywhere gives the same points through the block reader as through the
+// sweep table and the loads: every complete point, in every framing.
+TEST(GdlPostCorpus, CutCopiesReadTheSameBothWays) {
+  NEED_CORPUS();
+  TempDir dir;
+  std::string plain = readFile(corpus("post-binary/codelab1.sw2"));
+  for (const std::string& full : {plain, toKFraming(plain)}) {
+    Whole whole;
+    ASSERT_TRUE(readWhole(dir.write("whole", full), whole));
+    std::vector<std::vector<float>> all = rowsOf(whole);
+    for (size_t cut = 1; cut < full.size(); ++cut) {
+      std::string path = dir.write("cut", full.substr(0, cut));
+      Whole w;
+      if (!readWhole(path, w)) continue;
+      std::vector<std::vector<float>> rows = rowsOf(w);
+      EXPECT_EQ(readPointByPoint(path), rows) << "cut at " << cut;
+      ASSERT_LE(rows.size(), all.size());
+      for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(rows[r], all[r]) << "cut at " << cut;
+    }
+  }
 }
 
 }  // namespace

@@ -108,6 +108,25 @@ RecordWriter& RecordWriter::end() {
   return *this;
 }
 
+std::string toKFraming(const std::string& plain) {
+  RecordWriter k(Framing::K);
+  size_t at = 0;
+  auto word = [&](size_t off) {
+    uint32_t v;
+    std::memcpy(&v, plain.data() + off, 4);
+    return v;
+  };
+  while (at < plain.size()) {
+    if (plain.size() - at < 16 || word(at) != 4 || word(at + 8) != 4) return {};
+    size_t len = word(at + 12);
+    if (plain.size() - at - 16 < len + 4) return {};
+    k.record(plain.substr(at + 16, len));
+    at += 16 + len + 4;
+  }
+  k.end();
+  return k.bytes();
+}
+
 std::string fillTemplate(const std::string& text, const std::map<std::string, std::string>& values) {
   std::string out;
   size_t at = 0;

@@ -46,6 +46,11 @@ class RecordWriter {
   std::string out_;
 };
 
+// The same record bodies in the byte-marked framing: plain little-endian records with
+// marker 4 become K records (the bodies as they stand) and the K end byte. Empty when the
+// bytes are no plain records.
+std::string toKFraming(const std::string& plain);
+
 // Replaces every {{name}} by its value; unknown names stay as they are.
 std::string fillTemplate(const std::string& text, const std::map<std::string, std::string>& values);
 // LF line ends become CR LF.
