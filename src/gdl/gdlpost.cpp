@@ -129,7 +129,11 @@ class HeaderSource {
     return true;
   }
 
+  // The header ends before the fields its counts call for.
+  bool cutShort() { return text_ ? incomplete() : malformed(); }
+
   bool syntax() {
+    if (failed_) return false;  // the field's own fault (the file's end) is already told
     failed_ = true;
     if (text_)
       gdlSetError("Syntax error near line %lld in file %s !!", static_cast<long long>(obj_->lineNo + 1),
@@ -202,7 +206,9 @@ int readHeader(GdlObject* obj) {
 
   // Counts read from the file size nothing before they are checked against it.
   int64_t left = gdlBytesLeft(obj);
-  if (a < 1 || b < 0 || m < 0 || (a + b) > left / 8 || m > left / 8) return src.syntax();
+  if (a < 1 || b < 0 || m < 0) return src.syntax();
+  // More codes than the file has room for: reading them would meet its end.
+  if ((a + b) > left / 8 || m > left / 8) return src.cutShort();
   int64_t outerCount = 0;
   if (!outerField.empty() && !parseCount(outerField, outerCount)) return src.syntax();
 
@@ -212,13 +218,15 @@ int readHeader(GdlObject* obj) {
   std::vector<int> codes(static_cast<size_t>(names));
   for (int64_t i = 0; i < names; ++i) {
     int64_t code;
-    if (!src.field(8, f) || !parseCount(f, code) || code < 1 || code > 80) {
+    // A code beyond the signal-type table (other simulators write more kinds) is kept;
+    // the data manager shows such a signal as of the unknown kind.
+    if (!src.field(8, f) || !parseCount(f, code) || code < INT32_MIN || code > INT32_MAX) {
       if (src.failed()) return 0;
       return src.syntax();
     }
     codes[i] = static_cast<int>(code);
   }
-  if (codes[0] > 7) return src.syntax();
+  if (codes[0] < 1 || codes[0] > 7) return src.syntax();
   obj->analysis = codes[0] == 1 ? GDL_ANAL_TRAN : codes[0] == 2 ? GDL_ANAL_AC : GDL_ANAL_DC;
 
   std::vector<std::string> nameList(static_cast<size_t>(names));

@@ -194,7 +194,7 @@ TEST(GdlPost, HeaderTable) {
   PostSpec good = transient(2);
   std::vector<Case> cases;
   cases.push_back({"badCode", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
-  cases.back().spec.codes[1] = 99;
+  cases.back().spec.codeFields = {"", "  1x    "};
   cases.push_back({"firstCode", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
   cases.back().spec.codes[0] = 9;
   cases.push_back({"countText", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
@@ -203,9 +203,10 @@ TEST(GdlPost, HeaderTable) {
   cases.back().spec.countA = "-003";
   cases.push_back({"zeroA", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
   cases.back().spec.countA = "0000";
-  cases.push_back({"hugeCount", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  // Counts beyond what the file holds: its end comes inside the fields they call for.
+  cases.push_back({"hugeCount", good, GDL_STATUS_BAD_DATA, "not completed"});
   cases.back().spec.countA = "9999";
-  cases.push_back({"hugeExtension", good, GDL_STATUS_BAD_DATA, "Syntax error near line"});
+  cases.push_back({"hugeExtension", good, GDL_STATUS_BAD_DATA, "not completed"});
   cases.back().spec.countD = "9999";
   cases.push_back({"version2001", good, GDL_STATUS_UNKNOWN, "Unknown file format"});
   cases.back().spec.version = "2001";
@@ -229,6 +230,24 @@ TEST(GdlPost, HeaderTable) {
   int status;
   EXPECT_EQ(gdlOpen(dir.write("mark", text).c_str(), -1, 0, &status), nullptr);
   EXPECT_EQ(status, GDL_STATUS_BAD_DATA);
+}
+
+// Type codes the signal-type table does not know (174 for a capacitance, say) open; the
+// signal keeps its code, which the data manager shows as the unknown kind.
+TEST(GdlPost, TypeCodesBeyondTheTable) {
+  TempDir dir;
+  PostSpec s = transient(2);
+  s.codes = {1, 174, 81, 999};
+  for (const Variant& v : variants(s)) {
+    GdlObject* obj = openOk(dir.write(v.name, v.bytes));
+    ASSERT_NE(obj, nullptr) << v.name;
+    EXPECT_EQ(obj->items[1].type, 174);
+    EXPECT_EQ(obj->items[2].type, 81);
+    EXPECT_EQ(obj->items[3].type, 999);
+    Loaded l = loadAll(obj);
+    expectMatchesSpec(l, s, {1, 2, 3});
+    gdlClose(obj);
+  }
 }
 
 TEST(GdlPost, ExtensionAndTopBitCounts) {
@@ -373,6 +392,28 @@ TEST(GdlPost, TruncatedAtEveryByte) {
       }
       gdlClose(obj);
     }
+  }
+}
+
+// A text header cut anywhere, counts and codes included, is "not completed", never a
+// syntax error.
+TEST(GdlPost, TextHeaderCutShortIsNotCompleted) {
+  TempDir dir;
+  PostSpec s = transient(2);
+  s.b = 12;
+  for (int k = 0; k < 12; ++k) {
+    s.codes.push_back(8);
+    s.names.push_back("i(x" + std::to_string(k) + ")");
+  }
+  for (auto& p : s.sweeps[0]) p.resize(16, 0.5);
+  std::string text = postText(s);
+  size_t mark = text.find("$&%#");
+  for (size_t cut = 4; cut < mark + 4; ++cut) {
+    std::string p = dir.write("cut", text.substr(0, cut));
+    int status = 0;
+    EXPECT_EQ(gdlOpen(p.c_str(), GDL_FMT_POST96, 0, &status), nullptr) << cut;
+    EXPECT_EQ(status, GDL_STATUS_BAD_DATA) << cut;
+    EXPECT_EQ(std::string(gdlGetErrorMessage()), "File " + p + " not completed!!") << cut;
   }
 }
 

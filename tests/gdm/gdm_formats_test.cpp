@@ -211,6 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, -0.5, -1},
                    {0, 1e-9, 2e-9},
                    8},
+        // A type code beyond the signal-type table: the signal opens, of the unknown kind.
+        FormatCase{"postTypeCodeBeyondTheTable",
+                   [] {
+                     PostSpec s = postTransient("9601");
+                     s.codes[2] = 174;
+                     return postText(s);
+                   },
+                   "a.tr0",
+                   "v(in",
+                   0,
+                   {0, 2, 4},
+                   {0, 1e-9, 2e-9},
+                   0},
         FormatCase{"postBinaryBigEndian",
                    [] { return postBinary(postTransient("9601"), Framing::PlainBE); },
                    "a.tr0",

@@ -29,7 +29,9 @@ std::string postHeader(const PostSpec& s) {
   h += std::string(72, ' ');
   h += right(std::to_string(outer), 4);
   h += std::string(76, ' ');
-  for (int c : s.codes) h += left(right(std::to_string(c), 3), 8);
+  for (size_t k = 0; k < s.codes.size(); ++k)
+    h += k < s.codeFields.size() && !s.codeFields[k].empty() ? left(s.codeFields[k], 8)
+                                                             : left(right(std::to_string(s.codes[k]), 3), 8);
   bool fixed = s.version == "9007" || !s.compactNames;
   for (const std::string& n : s.names) h += fixed ? left(n, 16) : n + " ";
   for (const std::string& n : s.outerNames) h += (fixed || m > 1) ? left(n, 16) : n + " ";

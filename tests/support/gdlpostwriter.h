@@ -16,6 +16,7 @@ struct PostSpec {
   int b = 0;                                   // second count
   std::string countA, countB, countM, countD;  // raw 4-character fields when not empty
   std::vector<int> codes;                      // a + b type codes
+  std::vector<std::string> codeFields;         // raw 8-character code fields when not empty
   std::vector<std::string> names;              // a + b names
   std::vector<std::string> outerNames;         // M names (M = size)
   int outerCountField = -1;                    // -1: the number of sweeps when M > 0, else 0
