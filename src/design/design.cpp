@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "error/error.h"
+#include "gdl/gdl.h"
 #include "general/pref.h"
 #include "kit/value.h"
 #include "qil/qil.h"
@@ -94,19 +95,19 @@ std::string designStatusMessage(int status) {
   switch (status) {
     case 0:
       return {};
-    case 3:
+    case GDL_STATUS_EMPTY_FILE:
       return "Empty data files in design.";
-    case 4:
+    case GDL_STATUS_STALE_HANDLE:
       return "Stale NFS handle.";
-    case 5:
+    case GDL_STATUS_OPEN_ERROR:
       return "Error opening files.";
-    case 6:
+    case GDL_STATUS_CLOSE_ERROR:
       return "Error closing file.";
-    case 7:
+    case GDL_STATUS_UNKNOWN:
       return "Unknown file error.";
-    case 9:
+    case GDL_STATUS_FATAL:
       return "Fatal error.";
-    default:
+    default:  // GDL_STATUS_BAD_DATA, GDL_STATUS_NO_MEMORY, and files failing in different ways
       return "Bad data files in design.";
   }
 }
@@ -170,11 +171,11 @@ int Design::addDataFile(const std::string& given) {
     row = &record_->rows.back();
   }
   (wave ? row->resultPath : row->measurePath) = path;
-  int status = 1;
+  int status = GDL_STATUS_OK;
   const int ok = row->dataSet->openFile(path, measure, &status);
-  if (!ok && status != 1) row->status = status;
+  if (!ok && status != GDL_STATUS_OK) row->status = status;
   // A measure file that fails leaves its row's status, but counts as no failure of the scan.
-  return wave && !ok && status != 1 ? status : 0;
+  return wave && !ok && status != GDL_STATUS_OK ? status : 0;
 }
 
 int Design::initData() {
@@ -186,7 +187,7 @@ int Design::initData() {
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
   if (ec) {
-    errPostMessage("Cannot list the folder of design " + label() + ": " + ec.message(), 2);
+    errPostMessage("Cannot list the folder of design " + label() + ": " + ec.message(), ErrSeverity::Refusal);
     return 0;
   }
   for (; !ec && it != end; it.increment(ec)) {
@@ -206,9 +207,9 @@ int Design::initData() {
     if (combined == 0)
       combined = s;
     else if (s != combined)
-      combined = 2;
+      combined = GDL_STATUS_BAD_DATA;  // files failing in different ways
   }
-  if (combined != 0) errPostMessage(designStatusMessage(combined), 2);
+  if (combined != 0) errPostMessage(designStatusMessage(combined), ErrSeverity::Refusal);
   return combined;
 }
 

@@ -49,12 +49,12 @@ struct ShowingGuard {
 
 }  // namespace
 
-void errPostMessage(const char* text, int severity) {
+void errPostMessage(const char* text, ErrSeverity severity) {
   if (text == nullptr) return;
   errPostMessage(std::string_view(text), severity);
 }
 
-void errPostMessage(std::string_view text, int severity) {
+void errPostMessage(std::string_view text, ErrSeverity severity) {
   Queue& q = queue();
   if (errBackgroundMode()) {
     errPrintMessages();  // whatever waited from before the mode was known, first

@@ -15,9 +15,18 @@
 // must fit on the screen. Standard error in background mode gets the whole text.
 inline constexpr std::size_t kErrMessageLimit = 199;
 
+// Chosen by the caller and handed back by errPopMessage; the queue itself never reads it.
+enum class ErrSeverity : int {
+  None = 0,
+  File = 1,     // a file could not be opened, read or written
+  Select = 1,   // the user must first select something (a pane) to act on
+  Refusal = 2,  // most messages: an action refused, nothing to act on, a bad preference
+  Loading = 3,  // waveform data or line-style preferences failed to load
+};
+
 struct ErrMessage {
   std::string text;
-  int severity = 0;  // 1 file read/write failures, 2 most refusals, 3 waveform or line-style loading
+  ErrSeverity severity = ErrSeverity::None;
 };
 
 // Shows a message to the user. The queue calls it; the GUI installs the one that opens kit notices.
@@ -30,8 +39,8 @@ class ErrPresenter {
 };
 
 // Queues a copy of text. A null text is ignored (it could not be told from an empty queue).
-void errPostMessage(const char* text, int severity);
-void errPostMessage(std::string_view text, int severity);
+void errPostMessage(const char* text, ErrSeverity severity);
+void errPostMessage(std::string_view text, ErrSeverity severity);
 
 // Removes the newest message; empty when nothing is queued.
 std::optional<ErrMessage> errPopMessage();

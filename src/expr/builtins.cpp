@@ -66,7 +66,7 @@ QILobject* integers(int row, int32_t a, int32_t b) {
     case exprRowMul:
       return QILmakeFixnum(static_cast<int32_t>(ua * ub));
     case exprRowDivide:
-      if (b == 0) return fail(exprErrorText(3));
+      if (b == 0) return fail(exprErrorText(exprErrDivideByZero));
       if (a == INT32_MIN && b == -1) {
         QILsetErrorf("Error: %s integer overflow\n", QILcurrentFunctionName().c_str());
         return QILnil();

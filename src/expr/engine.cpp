@@ -116,7 +116,7 @@ void interpolated(int row, const gdmValues& gx, const gdmValues& gy, const gdmVa
                   bool otherFirst, Out out) {
   size_t n = std::min({len(gx), len(gy), out.n});
   size_t on = std::min(len(ox), len(oy));
-  if (on == 0) throw ExprFault(exprErrorText(6));
+  if (on == 0) throw ExprFault(exprErrorText(exprErrNoInterpolation));
   exprVisitBinary(row, [&](auto op) {
     using Op = decltype(op);
     withData(gx, [&](auto px) {
@@ -305,7 +305,7 @@ gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool o
     size_t want = static_cast<size_t>(std::max<int64_t>(0, g.pointCount(s)));
     size_t n = std::min({len(gx), len(gy), want});
     size_t on = std::min(len(ox), len(oy));
-    if (on == 0) throw ExprFault(exprErrorText(6));
+    if (on == 0) throw ExprFault(exprErrorText(exprErrNoInterpolation));
     // Written point by point in the walk's order: straight into the array (a buffer with
     // a check per point costs more than the zero fill), the ranges then in vector blocks.
     std::vector<float> out(want, 0.0f);
@@ -367,13 +367,15 @@ gdmNodePtr exprConstantNode(GdmDataSet* ds, double value) {
 
 gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* layout) {
   return guarded([&]() -> gdmNodePtr {
-    if (!exprBinaryFunction(row)) throw ExprFault(exprErrorText(7));
+    if (!exprBinaryFunction(row)) throw ExprFault(exprErrorText(exprErrBadId));
     ready(a);
     ready(b);
     int sa = a->shape(), sb = b->shape();
     if (sa != gdmShapeSingle && sb != gdmShapeSingle) {
-      if ((sa == gdmShapeSweepSlice) != (sb == gdmShapeSweepSlice)) throw ExprFault(exprErrorText(6));
-      if (sa != gdmShapeSweepSlice && a->sweepCount() != b->sweepCount()) throw ExprFault(exprErrorText(6));
+      if ((sa == gdmShapeSweepSlice) != (sb == gdmShapeSweepSlice))
+        throw ExprFault(exprErrorText(exprErrNoInterpolation));
+      if (sa != gdmShapeSweepSlice && a->sweepCount() != b->sweepCount())
+        throw ExprFault(exprErrorText(exprErrNoInterpolation));
     }
     ExprLayout which = ExprLayout::A;
     gdmNodePtr r;
@@ -425,7 +427,7 @@ gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* lay
 
 gdmNodePtr exprApplyUnaryNode(int row, gdmNode* a) {
   return guarded([&]() -> gdmNodePtr {
-    if (!exprUnaryFunction(row)) throw ExprFault(exprErrorText(7));
+    if (!exprUnaryFunction(row)) throw ExprFault(exprErrorText(exprErrBadId));
     ready(a);
     gdmNodePtr r = computed(*a);
     for (int s = 0; s < arrays(*a); ++s) {
@@ -638,7 +640,7 @@ gdmNodePtr exprIfNodes(gdmNode* cond, gdmNode* thenNode, gdmNode* elseNode) {
             B.mode = 2;
             B.x = xOf(*b, nullptr, bsweep);
             B.y = b->values(bsweep);
-            if (std::min(len(B.x), len(B.y)) == 0 || cx.n == 0) throw ExprFault(exprErrorText(6));
+            if (std::min(len(B.x), len(B.y)) == 0 || cx.n == 0) throw ExprFault(exprErrorText(exprErrNoInterpolation));
             withData(B.x, [&](auto px) { B.asc = exprAscending(px, std::min(len(B.x), len(B.y))); });
           }
         }

@@ -44,5 +44,5 @@ gdmNodePtr exprFourierIndependent(gdmNode* node, double from, double to, long po
 // value condition picks a branch node itself.
 gdmNodePtr exprIfNodes(gdmNode* condition, gdmNode* thenNode, gdmNode* elseNode);
 
-// A temporary one-value node holding a number (shape 3) in a data set, with a constant tree.
+// A temporary one-value node holding a number (gdmShapeSingle) in a data set, with a constant tree.
 gdmNodePtr exprConstantNode(GdmDataSet* ds, double value);

@@ -6,51 +6,51 @@ namespace {
 std::string gError;  // the engine's current error text
 }
 
-std::string exprErrorText(int kind, std::string_view text) {
+std::string exprErrorText(ExprErrorKind kind, std::string_view text) {
   std::string t(text);
   switch (kind) {
-    case 0:
+    case exprErrUnknownSymbol:
       return "Unrecognized symbol " + t + ".";
-    case 1:
+    case exprErrNegativeValue:
       return "Negative value in " + t + ".";
-    case 2:
+    case exprErrNoPolish:
       return "Could not create reverse polish expression because  " + t;
-    case 3:
+    case exprErrDivideByZero:
       return "Trying to divide by zero.";
-    case 4:
-    case 5:
+    case exprErrText:
+    case exprErrOtherText:
       return t;
-    case 6:
+    case exprErrNoInterpolation:
       return "No interpolation available";
-    case 7:
+    case exprErrBadId:
       return "Bad Id";
-    case 8:
+    case exprErrBadNodeName:
       return "Bad node name " + t + ".";
-    case 9:
+    case exprErrGdc:
       return "GDC Error: " + t;
-    case 10:
+    case exprErrTokenNotInTable:
       return "Token " + t + " not in table";
-    case 11:
+    case exprErrBadToken:
       return "Bad token encountered of type " + t;
-    case 12:
+    case exprErrBadTokenType:
       return "Invalid token type encountered ";
     default:
       return {};
   }
 }
 
-void exprError(int kind, std::string_view text) { gError = exprErrorText(kind, text); }
+void exprError(ExprErrorKind kind, std::string_view text) { gError = exprErrorText(kind, text); }
 void exprSetErrorText(std::string_view text) { gError = text; }
 const std::string& exprErrorMessage() { return gError; }
 bool exprHasError() { return !gError.empty(); }
 void exprErrorTake() { gError.clear(); }
 
 namespace exprop {
-void divideByZero() { throw ExprFault(exprErrorText(3)); }
-void powerOfZero() { throw ExprFault(exprErrorText(1, "power operator")); }
+void divideByZero() { throw ExprFault(exprErrorText(exprErrDivideByZero)); }
+void powerOfZero() { throw ExprFault(exprErrorText(exprErrNegativeValue, "power operator")); }
 void sqrtNegative() {
   std::fputs("Sqrt error\n", stderr);
-  throw ExprFault(exprErrorText(1, "square root function"));
+  throw ExprFault(exprErrorText(exprErrNegativeValue, "square root function"));
 }
 void integerRange() { throw ExprFault("Range error on integer function."); }
 }  // namespace exprop

@@ -20,11 +20,28 @@ class ExprFault : public std::runtime_error {
   explicit ExprFault(const std::string& text) : std::runtime_error(text) {}
 };
 
-// The engine's error texts by kind (0-12; any other kind gives an empty text).
-std::string exprErrorText(int kind, std::string_view text = {});
+// The kinds of the engine's error texts; `text` is what the kind's message names.
+enum ExprErrorKind : int {
+  exprErrUnknownSymbol = 0,     // "Unrecognized symbol " + text + "."
+  exprErrNegativeValue = 1,     // "Negative value in " + text + "."
+  exprErrNoPolish = 2,          // "Could not create reverse polish expression because  " + text
+  exprErrDivideByZero = 3,      // "Trying to divide by zero."
+  exprErrText = 4,              // the text alone
+  exprErrOtherText = 5,         // the text alone
+  exprErrNoInterpolation = 6,   // "No interpolation available"
+  exprErrBadId = 7,             // "Bad Id"
+  exprErrBadNodeName = 8,       // "Bad node name " + text + "."
+  exprErrGdc = 9,               // "GDC Error: " + text
+  exprErrTokenNotInTable = 10,  // "Token " + text + " not in table"
+  exprErrBadToken = 11,         // "Bad token encountered of type " + text
+  exprErrBadTokenType = 12,     // "Invalid token type encountered "
+};
+
+// The engine's error text of a kind (any other value gives an empty text).
+std::string exprErrorText(ExprErrorKind kind, std::string_view text = {});
 
 // The engine's current error text (empty when none), set by exprError and read by the built-ins.
-void exprError(int kind, std::string_view text = {});
+void exprError(ExprErrorKind kind, std::string_view text = {});
 void exprSetErrorText(std::string_view text);
 const std::string& exprErrorMessage();
 bool exprHasError();

@@ -15,7 +15,7 @@
 
 #include "gdl/gdlstream.h"
 
-// ---- format codes -------------------------------------------------------------------
+// ---- format codes --------------------------------------------------------------------
 constexpr int GDL_FMT_POST = 0;    // post-processing output, version "9007"
 constexpr int GDL_FMT_PSF = 1;     // PSF text
 constexpr int GDL_FMT_MEAS = 4;    // measurement results (never recognised; named by the caller)
@@ -27,12 +27,12 @@ constexpr int GDL_FMT_WAV = 11;    // binary waveform, record marker 5
 constexpr int GDL_FMT_CMPCT = 12;  // compact binary waveform, record marker 7
 constexpr int GDL_FMT_NW = 13;     // binary sweep waveform, record marker 9
 
-// ---- file modes (also bits of GdlObject::mode) --------------------------------------
+// ---- file modes (also bits of GdlObject::mode) ---------------------------------------
 constexpr int GDL_TEXT = 1;
 constexpr int GDL_BINARY = 2;
 constexpr int GDL_SWAPPED = 4;  // multi-byte values are byte-reversed (big-endian file)
 
-// ---- status codes written by gdlOpen ------------------------------------------------
+// ---- status codes written by gdlOpen -------------------------------------------------
 constexpr int GDL_STATUS_OK = 1;
 constexpr int GDL_STATUS_BAD_DATA = 2;
 constexpr int GDL_STATUS_EMPTY_FILE = 3;
@@ -43,14 +43,14 @@ constexpr int GDL_STATUS_UNKNOWN = 7;
 constexpr int GDL_STATUS_NO_MEMORY = 8;
 constexpr int GDL_STATUS_FATAL = 9;  // set by the data manager only
 
-// ---- lastError codes ----------------------------------------------------------------
+// ---- lastError codes -----------------------------------------------------------------
 constexpr int GDL_ERR_NONE = 0;
 constexpr int GDL_ERR_EMPTY_FILE = 3;
 constexpr int GDL_ERR_NO_MEMORY = 8;
 constexpr int GDL_ERR_BAD_DATA = 9;
 constexpr int GDL_ERR_UNSUPPORTED = 10;  // the format has no loader for the call
 
-// ---- analysis types -----------------------------------------------------------------
+// ---- analysis types ------------------------------------------------------------------
 constexpr int GDL_ANAL_UNKNOWN = -1;
 constexpr int GDL_ANAL_TRAN = 1;
 constexpr int GDL_ANAL_AC = 2;
@@ -78,14 +78,14 @@ constexpr int GDL_KIND_GROUP = 17;
 constexpr int GDL_KIND_ARRAY = 18;
 constexpr int GDL_KIND_BUS = 20;
 
-// ---- item marks ---------------------------------------------------------------------
+// ---- item marks ----------------------------------------------------------------------
 constexpr int GDL_MARK_ALIAS = 102;   // alias of an earlier item of the same name
 constexpr int GDL_MARK_OUTER = 103;   // outer-sweep item of a post-processing file
 constexpr int GDL_MARK_OUTPUT = 104;  // vector file bits
 constexpr int GDL_MARK_BIDIR = 105;
 constexpr int GDL_MARK_INPUT = 106;
 
-// ---- name hash kinds ----------------------------------------------------------------
+// ---- name hash kinds -----------------------------------------------------------------
 // Property scopes 0..5, then items, top-level types, STRUCT members (owner = the STRUCT's
 // type index) and scope prefixes (owner = the parent prefix). Entries are keyed by
 // (kind, owner, name), so member and prefix names never collide.
@@ -104,7 +104,7 @@ constexpr int GDL_HASH_BUCKETS = 8192;
 // Values at or above this in the independent variable's place end an outer sweep.
 constexpr double GDL_END_MARK = 9.999e29;
 
-// ---- records ------------------------------------------------------------------------
+// ---- records -------------------------------------------------------------------------
 
 // A record a reader hangs from an item or from the object; freed with it.
 struct GdlExtra {
@@ -128,7 +128,7 @@ struct GdlItem {
   std::vector<int64_t> offsets;     // byte offset per stored value; -1 missing or end of sweep
   std::vector<int32_t> busLengths;  // bus items: characters per value
   std::vector<int64_t> repeats;     // VCD: time points each change lasts
-  int64_t prefix = -1;              // VCD scope; formats 12/13: the record identifier
+  int64_t prefix = -1;              // VCD scope; GDL_FMT_CMPCT, GDL_FMT_NW: the record identifier
   std::shared_ptr<GdlExtra> extra;
 };
 
@@ -299,7 +299,7 @@ struct GdlObject {
   GdlObject& operator=(const GdlObject&) = delete;
 };
 
-// ---- open, close, recognition -------------------------------------------------------
+// ---- open, close, recognition --------------------------------------------------------
 GdlObject* gdlOpen(const char* path, int format, int mode, int* status);
 int gdlGuessFormat(GdlStream& stream);
 int gdlGuessFileMode(GdlStream& stream, int format);
@@ -310,7 +310,7 @@ GdlObject* gdlOpenFile(const char* path, int format, int mode, int64_t readSize)
 int gdlSetReadSize(GdlObject* obj, int64_t n);
 const char* gdlGetErrorMessage();
 
-// ---- data ---------------------------------------------------------------------------
+// ---- data ----------------------------------------------------------------------------
 // The next data block into the value arrays: point count of the innermost sweep, or -1.
 int64_t gdlReadData(GdlObject* obj);
 int gdlGetSweepTable(GdlObject* obj, GdlSweepTable& table);
@@ -325,7 +325,7 @@ int gdlLoadSignalsByIndex(GdlObject* obj, const int* items, GdlSignalValues* val
 int gdlLoadSignalsWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, GdlSignalValues* values, int count);
 int gdlReadAllSignals(GdlObject* obj, GdlAllSignals& all);
 
-// ---- tables -------------------------------------------------------------------------
+// ---- tables --------------------------------------------------------------------------
 const char* gdlPoolText(const GdlObject* obj, int64_t offset);  // "" for a bad offset
 const char* gdlItemName(const GdlObject* obj, int item);
 int gdlFindSignal(GdlObject* obj, const char* name);  // item index or -1
@@ -339,7 +339,7 @@ const char* gdlAnalysisName(int kind);
 int64_t gdlFileSize(GdlObject* obj);
 int64_t gdlGetFilePosition(GdlObject* obj);
 
-// ---- getters and iterators ----------------------------------------------------------
+// ---- getters and iterators -----------------------------------------------------------
 int gdlGetAnalysisType(GdlObject* obj);
 const char* gdlGetTitle(GdlObject* obj);
 const char* gdlGetVersion(GdlObject* obj);

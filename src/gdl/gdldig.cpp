@@ -1,4 +1,4 @@
-// Digital vector reader (format 10).
+// Digital vector reader (GDL_FMT_VEC).
 //
 // A radix line and keyword lines describe the columns; each data line holds a time (or
 // none, with a period) and one character per column, which expands to one character per

@@ -1,4 +1,4 @@
-// Keyed-record reader (format 5).
+// Keyed-record reader (GDL_FMT_SDIF).
 //
 // The file is a sequence of records, each led by an 8-character key: an information
 // record (analysis and chunk sizes), title records, a head record with the item names,

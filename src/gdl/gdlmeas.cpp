@@ -1,4 +1,4 @@
-// Measurement file reader (format 4): a version line, a second line, column names up
+// Measurement file reader (GDL_FMT_MEAS): a version line, a second line, column names up
 // to "alter#", then rows of reals, one per measurement run.
 //
 // Words end at blanks, tabs and line ends: rows written without leading blanks must not

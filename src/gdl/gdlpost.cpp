@@ -1,4 +1,4 @@
-// Post-processing output reader (formats 0 "9007" and 9 "9601"), text and binary.
+// Post-processing output reader (GDL_FMT_POST "9007" and GDL_FMT_POST96 "9601"), text and binary.
 //
 // Header: counts, version, title, date, outer-sweep count, type codes, names, "$&%#".
 // Data: per outer sweep its parameter values, then points (independent variable, then
@@ -37,7 +37,7 @@ bool complexCode(int code) {
   return code == 1 || code == 8 || code == 15 || code == 22 || code == 29 || code == 36 || code == 43;
 }
 
-// ---- header sources -------------------------------------------------------------------
+// ---- header sources ---------------------------------------------------------------------
 
 class HeaderSource {
  public:
@@ -732,7 +732,7 @@ void warnCut(GdlObject* obj, bool partial) {
     gdlSetError("Warning: %s ends before its end mark; every point it holds is kept", obj->path.c_str());
 }
 
-// ---- parallel text walk (one sweep, no parameters) -------------------------------------
+// ---- parallel text walk (one sweep, no parameters) --------------------------------------
 //
 // Without outer sweeps, field i of the data is value i % stride of point i / stride until
 // the end mark, so the file can be cut into pieces at line starts and walked by several
@@ -924,7 +924,7 @@ bool parallelText(GdlObject* obj) {
          obj->stream.size() - obj->dataStart >= kParallelFrom && std::thread::hardware_concurrency() > 1;
 }
 
-// ---- sweep table --------------------------------------------------------------------
+// ---- sweep table ------------------------------------------------------------------------
 
 // Parameter values wait until their outer sweep shows a point or its end mark, so a
 // sweep cut inside its parameters leaves nothing.
@@ -990,7 +990,7 @@ int postSweepTable(GdlObject* obj, GdlSweepTable& table) {
   return 1;
 }
 
-// ---- loads --------------------------------------------------------------------------
+// ---- loads ------------------------------------------------------------------------------
 
 struct LoadSink {
   GdlSignalValues* out;
@@ -1224,7 +1224,7 @@ int postLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, Gd
   return ok ? 1 : -1;
 }
 
-// ---- read-all -----------------------------------------------------------------------
+// ---- read-all ---------------------------------------------------------------------------
 
 struct AllSink {
   GdlAllSignals& all;

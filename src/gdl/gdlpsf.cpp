@@ -1,4 +1,4 @@
-// PSF text reader (format 1).
+// PSF text reader (GDL_FMT_PSF).
 //
 // The header, type, sweep and trace sections become the object's properties, types and
 // items. Values stay in the file: the sweep table and each batch of signal loads are one
@@ -58,7 +58,7 @@ struct PsfState : GdlReaderState {
 
 PsfState* psfState(GdlObject* obj) { return static_cast<PsfState*>(obj->state.get()); }
 
-// ---- tokens ------------------------------------------------------------------------------
+// ---- tokens -------------------------------------------------------------------------------
 
 struct PsfLexer {
   explicit PsfLexer(GdlObject* o) : obj(o) {}
@@ -219,7 +219,7 @@ struct PsfLexer {
   }
 };
 
-// ---- header sections ---------------------------------------------------------------------
+// ---- header sections ----------------------------------------------------------------------
 
 struct PsfHeaderReader {
   PsfHeaderReader(GdlObject* o, PsfState* s) : obj(o), st(s), lx(o) {}
@@ -594,7 +594,7 @@ struct PsfHeaderReader {
   }
 };
 
-// ---- values ------------------------------------------------------------------------------
+// ---- values -------------------------------------------------------------------------------
 
 // Reads the value of one entry. Floats go to out when given (real part, and imaginary part
 // to outImag); with store, the values go to the object's arrays for item.

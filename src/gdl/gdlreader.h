@@ -28,15 +28,15 @@ struct GdlReaderOps {
   int (*readAll)(GdlObject* obj, GdlAllSignals& all);
 };
 
-extern const GdlReaderOps gdlPostOps;   // formats 0 and 9 (gdlpost.cpp)
-extern const GdlReaderOps gdlPsfOps;    // format 1 (gdlpsf.cpp)
-extern const GdlReaderOps gdlMeasOps;   // format 4 (gdlmeas.cpp)
-extern const GdlReaderOps gdlSdifOps;   // format 5 (gdlkey.cpp)
-extern const GdlReaderOps gdlVcdOps;    // format 8 (gdlvcd.cpp)
-extern const GdlReaderOps gdlVecOps;    // format 10 (gdldig.cpp)
-extern const GdlReaderOps gdlWavOps;    // format 11 (gdlwf.cpp)
-extern const GdlReaderOps gdlCmpctOps;  // format 12 (gdlwf.cpp)
-extern const GdlReaderOps gdlNwOps;     // format 13 (gdlsw.cpp)
+extern const GdlReaderOps gdlPostOps;   // GDL_FMT_POST, GDL_FMT_POST96 (gdlpost.cpp)
+extern const GdlReaderOps gdlPsfOps;    // GDL_FMT_PSF (gdlpsf.cpp)
+extern const GdlReaderOps gdlMeasOps;   // GDL_FMT_MEAS (gdlmeas.cpp)
+extern const GdlReaderOps gdlSdifOps;   // GDL_FMT_SDIF (gdlkey.cpp)
+extern const GdlReaderOps gdlVcdOps;    // GDL_FMT_VCD (gdlvcd.cpp)
+extern const GdlReaderOps gdlVecOps;    // GDL_FMT_VEC (gdldig.cpp)
+extern const GdlReaderOps gdlWavOps;    // GDL_FMT_WAV (gdlwf.cpp)
+extern const GdlReaderOps gdlCmpctOps;  // GDL_FMT_CMPCT (gdlwf.cpp)
+extern const GdlReaderOps gdlNwOps;     // GDL_FMT_NW (gdlsw.cpp)
 
 const GdlReaderOps* gdlReaderFor(int format);  // null for a code without a reader
 // Post-processing files: the sweep table and the signals in one walk (the dispatcher's
@@ -44,11 +44,11 @@ const GdlReaderOps* gdlReaderFor(int format);  // null for a code without a read
 // signals failed; 0 neither.
 int gdlPostLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, GdlSignalValues* values, int count);
 
-// ---- last-error text ----------------------------------------------------------------
+// ---- last-error text -----------------------------------------------------------------
 void gdlSetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void gdlSetErrorV(const char* format, va_list args);
 void gdlClearError();
-// Out of memory: "Error: Out of memory !!" and lastError 8.
+// Out of memory: "Error: Out of memory !!" and lastError GDL_ERR_NO_MEMORY.
 void gdlSetNoMemory(GdlObject* obj);
 
 // ---- locale-free number conversion: the whole text must convert ----------------------
@@ -58,7 +58,7 @@ bool gdlParseInt(std::string_view text, int64_t& value);  // optional sign, deci
 bool gdlParseInt32(std::string_view text, int& value);    // also refuses values beyond int32
 std::string_view gdlTrim(std::string_view text);          // blanks and tabs cut at both ends
 
-// ---- object tables ------------------------------------------------------------------
+// ---- object tables -------------------------------------------------------------------
 int64_t gdlAddString(GdlObject* obj, std::string_view text);
 unsigned gdlHashName(std::string_view text);  // bucket 0..8191
 // Entry of (name, kind, owner); with insert, made when missing (inserted set). Null when
@@ -82,16 +82,16 @@ int64_t gdlPointsPerSignal(GdlObject* obj);
 // Bytes of the file behind the stream's current position (0 when unknown).
 int64_t gdlBytesLeft(GdlObject* obj);
 // A count read from the file is sound when 0 <= count and count * bytesEach fits in the
-// bytes left; otherwise "Malformed data file %s !!" (or the given text) and lastError 9.
+// bytes left; otherwise "Malformed data file %s !!" (or the given text) and lastError GDL_ERR_BAD_DATA.
 bool gdlCheckCount(GdlObject* obj, int64_t count, int64_t bytesEach);
-void gdlBadData(GdlObject* obj);  // "Malformed data file %s !!", lastError 9
+void gdlBadData(GdlObject* obj);  // "Malformed data file %s !!", lastError GDL_ERR_BAD_DATA
 // Outputs for the points of one outer sweep, from a sweep table's counts.
 void gdlPrepareValues(GdlObject* obj, int item, GdlSignalValues& values);
 // Stored entry of an item as a number (NaN when it has none).
 double gdlItemValue(const GdlObject* obj, const GdlItem& it, int64_t entry);
 
-// ---- binary record framing ----------------------------------------------------------
-int gdlFrameMarker(const GdlObject* obj);     // 4 post-processing, 5 format 11, 7 format 12
+// ---- binary record framing -----------------------------------------------------------
+int gdlFrameMarker(const GdlObject* obj);     // 4 post-processing, 5 GDL_FMT_WAV, 7 GDL_FMT_CMPCT
 int64_t gdlReadRecordLength(GdlObject* obj);  // body length; 0 end mark; -1 no valid header
 int gdlReadRecordTrailer(GdlObject* obj);     // bytes read or -1
 // The next n body bytes across records. With peek a pointer to them (valid until the
@@ -151,7 +151,7 @@ class GdlBodySpans {
   bool failed_ = false, endMarked_ = false, eof_ = false;
 };
 
-// ---- token reader, line splitter, numeric tests -------------------------------------
+// ---- token reader, line splitter, numeric tests --------------------------------------
 // The next token (valid until the next call on the stream), or null at the end.
 const char* gdlReadLine(GdlStream* stream, const char* separators, const char* quotes, const char* const* keywords,
                         int keywordCount, int64_t* newlines);
@@ -164,7 +164,7 @@ int gdlIsDecimal(std::string_view text);
 int gdlIsReal(std::string_view text);
 int gdlIsBlank(std::string_view text);
 
-// ---- message channels (standard error unless redirected) ----------------------------
+// ---- message channels (standard error unless redirected) -----------------------------
 using GdlErrorCallback = void (*)(int);
 void gdlError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void gdlWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -178,7 +178,7 @@ FILE* gdlSetWarningCopyStream(FILE* f);
 FILE* gdlSetMessageCopyStream(FILE* f);
 GdlErrorCallback gdlSetErrorCallback(GdlErrorCallback f);
 
-// ---- path tree ----------------------------------------------------------------------
+// ---- path tree -----------------------------------------------------------------------
 int gdlPathAdd(GdlPathTree* tree, std::string_view path);                // node reached
 int gdlPathWalk(GdlPathTree* tree, std::string_view path, bool create);  // -1 when missing
 int gdlPathHash(GdlPathTree* tree, std::string_view name, bool create);  // entry or -1

@@ -1,4 +1,4 @@
-// Binary sweep waveform reader (format 13, record marker 9).
+// Binary sweep waveform reader (GDL_FMT_NW, record marker 9).
 //
 // The file is a sequence of records, each an 8-byte header (the word 9 and the body
 // length) and the body; header and data are one byte stream across records. The header

@@ -1,4 +1,4 @@
-// Value Change Dump reader (format 8).
+// Value Change Dump reader (GDL_FMT_VCD).
 //
 // The header's declarations become items named by their full hierarchical names
 // ("top.cpu.data[3:0]"); variables that share an identifier code share its values. The

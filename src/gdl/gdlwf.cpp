@@ -1,9 +1,9 @@
-// Binary waveform readers: format 11 (record marker 5) and format 12 (record marker 7).
+// Binary waveform readers: GDL_FMT_WAV (record marker 5) and GDL_FMT_CMPCT (record marker 7).
 //
 // Both are plain-framed record streams in either byte order: a header (date, title,
-// counts, property and signal records), then data words. Format 11 holds per-signal
+// counts, property and signal records), then data words. GDL_FMT_WAV holds per-signal
 // events and group records for signals that change together; every signal keeps its own
-// times, so it is read whole. Format 12 holds time points, as full snapshots or as the
+// times, so it is read whole. GDL_FMT_CMPCT holds time points, as full snapshots or as the
 // changes of one time, and serves a sweep table and signal loads. The bodies are read in
 // large spans from the start of the file, so a file cut short (even inside its only
 // record) keeps every complete value.
@@ -93,7 +93,7 @@ bool refuse(GdlObject* obj, const std::string& text) {
   return false;
 }
 
-// The header shared by both formats; format 11 also carries the grouped-signal count.
+// The header shared by both formats; GDL_FMT_WAV also carries the grouped-signal count.
 int wfReadHeader(GdlObject* obj) {
   const bool wav = obj->format == GDL_FMT_WAV;
   auto st = std::make_shared<WfState>();
@@ -190,7 +190,7 @@ void endedEarly(GdlObject* obj) {
   gdlSetError("Error: %s ends before its end mark; the points before it are kept !!", obj->path.c_str());
 }
 
-// ---- format 11 ----------------------------------------------------------------------
+// ---- GDL_FMT_WAV --------------------------------------------------------------------
 
 int wavReadAll(GdlObject* obj, GdlAllSignals& all) {
   const size_t signals = static_cast<size_t>(obj->signalCount);
@@ -233,7 +233,7 @@ int wavReadAll(GdlObject* obj, GdlAllSignals& all) {
   return 1;
 }
 
-// ---- format 12 ----------------------------------------------------------------------
+// ---- GDL_FMT_CMPCT ------------------------------------------------------------------
 
 // Walks the data, calling point(time) at every time point once its values are known and
 // value(signal, v) for every value read before the point it belongs to. A change that

@@ -13,12 +13,12 @@ constexpr int gdmKindParameter = 206;
 constexpr int gdmKindFirstParameter = 207;
 constexpr int gdmKindIndexAxis = 208;
 
-constexpr int gdmKindResult = 500;         // named result of shape 0
-constexpr int gdmKindSingleResult = 1500;  // named result of shape 1; slices of curve nodes
+constexpr int gdmKindResult = 500;         // named result of gdmShapeCurves
+constexpr int gdmKindSingleResult = 1500;  // named result of gdmShapeSweepSlice; slices of curve nodes
 constexpr int gdmKindMeasures = 2000;      // column of a measure file
-constexpr int gdmKindOuterResult = 2500;   // named result of shape 2
+constexpr int gdmKindOuterResult = 2500;   // named result of gdmShapePerSweep
 constexpr int gdmKindOuterSweep = 2700;    // outer-sweep parameter
-constexpr int gdmKindScalarResult = 3500;  // named result of shape 3; slices of per-sweep nodes
+constexpr int gdmKindScalarResult = 3500;  // named result of gdmShapeSingle; slices of per-sweep nodes
 
 constexpr int gdmKindListCount = 98;
 constexpr int gdmDependentKinds = 84;

@@ -700,7 +700,7 @@ int gdmNode::allocValues(const gdmNode* model) {
     v_.clear();
     v2_.clear();
     dv_.clear();
-    errPostMessage(kOutOfMemory, 3);
+    errPostMessage(kOutOfMemory, ErrSeverity::Loading);
     return 0;
   }
   return 1;
@@ -744,7 +744,7 @@ int gdmNode::takeValues(std::vector<std::vector<float>> values, std::vector<std:
       fit(v2_);
     } catch (const std::bad_alloc&) {
       freeValues();
-      errPostMessage(kOutOfMemory, 3);
+      errPostMessage(kOutOfMemory, ErrSeverity::Loading);
       return 0;
     }
   }
@@ -857,7 +857,7 @@ int gdmNode::makeIndexNode() {
       range_.assign(1, x->ranges[0]);
     }
   } catch (const std::bad_alloc&) {
-    errPostMessage(kOutOfMemory, 3);
+    errPostMessage(kOutOfMemory, ErrSeverity::Loading);
     return 0;
   }
   loaded_ = true;

@@ -66,7 +66,7 @@ struct gdmValues {
 gdmRange gdmComputeRange(const gdmValues& v);
 
 // x values of a data set (from its sweep table) or of one signal that carries its own
-// (formats 11 and 13): one array per sweep, in double precision, with extremes.
+// (GDL_FMT_WAV, GDL_FMT_NW): one array per sweep, in double precision, with extremes.
 struct gdmXValues {
   std::vector<std::vector<double>> x;
   std::vector<int64_t> counts;
@@ -110,13 +110,13 @@ class gdmNode : public Subscriber {
  public:
   // A node of a file item: listed; kind from computeKind; display name from the kind.
   static gdmNodePtr makeFileNode(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int origin, int shape, int item);
-  // A named node (results, computed nodes): origin 6, no file, not listed.
+  // A named node (results, computed nodes): gdmOriginResult, no file, not listed.
   static gdmNodePtr makeNamed(GdmDataSet* ds, int shape, std::string name);
-  // A part of a complex signal: origin 2, shape 0, the given kind, listed.
+  // A part of a complex signal: gdmOriginComplex, gdmShapeCurves, the given kind, listed.
   static gdmNodePtr makeComplexPart(GdmDataSet* ds, std::shared_ptr<WaveFile> file, int kind, int item);
   ~gdmNode() override;
 
-  // ---- references ----
+  // ---- references -----------------------
   void ref() { ++refs_; }
   // Drops one reference; deletes the node at zero. A release without a reference is
   // ignored (never below zero).
@@ -128,7 +128,7 @@ class gdmNode : public Subscriber {
   void orphan();
   bool orphaned() const { return orphaned_; }
 
-  // ---- identity ----
+  // ---- identity -------------------------
   GdmDataSet* dataSet() const { return ds_; }  // null for an orphan
   int itemIndex() const { return item_; }
   int shape() const { return shape_; }
@@ -143,7 +143,7 @@ class gdmNode : public Subscriber {
   const std::string& name() const { return name_; }
   const std::string& displayName() const { return display_; }
   // The display name rule: keyword of the kind, the name's prefix beyond the keyword,
-  // then "(" and the rest (origins 0 and 2 with a keyword); else the name itself.
+  // then "(" and the rest (gdmOriginFileSignal and gdmOriginComplex with a keyword); else the name itself.
   static std::string displayName(int origin, int kind, std::string_view name);
   void updateDisplayName(int kind);
   int computeKind() const;
@@ -155,35 +155,36 @@ class gdmNode : public Subscriber {
   bool listed() const { return listed_; }
   void setListed(bool on) { listed_ = on; }
 
-  // ---- structure ----
+  // ---- structure ------------------------
   gdmNode* parent() const { return parent_; }
   // Part links of a complex node: 0 imaginary, 1 magnitude, 2 phase; null otherwise.
   gdmNode* link(int i) const;
   int setLink(int i, gdmNode* part);
   bool isComplexNode() const { return origin_ == gdmOriginComplex && parent_ == nullptr; }
-  // The child for sweep i (shape 0 or 2, loaded); the same child every time.
+  // The child for sweep i (gdmShapeCurves or gdmShapePerSweep, loaded); the same child every time.
   gdmNode* sweepNode(int i);
   // The data set's independent node. For a node with its own x values the independent
   // node is first switched to them, so that it describes this node's x axis.
   gdmNode* independentNode();
 
-  // ---- file ----
+  // ---- file -----------------------------
   std::shared_ptr<WaveFile> dataFile() const;  // null when the file is gone
   void setDataFile(std::shared_ptr<WaveFile> file);
   std::string fileName() const;  // "" when there is none
   // The data file is one of the data set's current files.
   bool isReadable() const;
 
-  // ---- counts ----
+  // ---- counts ---------------------------
   int sweepCount() const;                    // the data set's; 0 for an orphan
   int64_t pointCount(int sweep) const;       // points of that sweep (own counts first)
   std::vector<int64_t> pointCounts() const;  // own counts when the node has own x values
   int64_t totalPoints() const;
-  // Values the node holds in its sweep s as getValue addresses them: shape 0 the sweep's
-  // points, shape 1 the points of its own sweep (s = 0), shapes 2 and 3 one.
+  // Values the node holds in its sweep s as getValue addresses them: gdmShapeCurves the
+  // sweep's points, gdmShapeSweepSlice the points of its own sweep (s = 0), gdmShapePerSweep and
+  // gdmShapeSingle one.
   int64_t sweepPoints(int sweep) const;
 
-  // ---- values (1 done, 0 refused) ----
+  // ---- values (1 done, 0 refused) -------
   bool loaded() const { return loaded_; }
   void setLoaded(bool on) { loaded_ = on; }
   // Loads the values from the data file on first use; the file is closed again after.
@@ -203,13 +204,13 @@ class gdmNode : public Subscriber {
   // Writable float arrays of the node's own (not shared) values; null when it has none.
   float* writableValues(int sweep);
   float* writableSecond(int sweep);
-  // Effective x values of this node: its own (formats 11/13) or its data set's. Two
+  // Effective x values of this node: its own (GDL_FMT_WAV, GDL_FMT_NW) or its data set's. Two
   // nodes are on the same grid when their xSource() is the same object.
   gdmValues xValues(int sweep) const;
   std::shared_ptr<const gdmXValues> xSource() const;
   bool hasOwnX() const { return ownX_ != nullptr; }
 
-  // ---- ranges ----
+  // ---- ranges ---------------------------
   void computeRanges();
   gdmRange range(int sweep) const;
   gdmRange secondRange(int sweep) const;
@@ -219,7 +220,7 @@ class gdmNode : public Subscriber {
   double minMagnitude() const;
   double maxMagnitude() const;
 
-  // ---- memory ----
+  // ---- memory ---------------------------
   // Value arrays (zeros) for the shape and the current counts, or the model's; takes the
   // model's file and own x. Slices and the imaginary part share their parent's instead.
   int allocValues(const gdmNode* model = nullptr);
@@ -238,7 +239,7 @@ class gdmNode : public Subscriber {
   // Adapts the children table to the data set's sweep count; gdmEventNodeSweeps when the
   // count changed.
   void resizeSweeps(int oldSweepCount);
-  // Own x values (formats 11 and 13, and computed nodes made from such nodes).
+  // Own x values (GDL_FMT_WAV and GDL_FMT_NW, and computed nodes made from such nodes).
   void setOwnIndependent(std::shared_ptr<const gdmXValues> x);
   // One sweep of n values 1..n (n = the first point count); loaded.
   int makeIndexNode();

@@ -18,9 +18,9 @@ constexpr const char* kReadError = "internal file reading error";
 void readFailed(WaveFile& f) {
   int e = f.lastError();
   if (e == GDL_ERR_NO_MEMORY)
-    errPostMessage(kOutOfMemory, 3);
+    errPostMessage(kOutOfMemory, ErrSeverity::Loading);
   else if (e == GDL_ERR_BAD_DATA)
-    errPostMessage(kReadError, 3);
+    errPostMessage(kReadError, ErrSeverity::Loading);
   f.closeFile();
 }
 
@@ -252,7 +252,7 @@ void GdmDataSet::unsweptIndex(const std::shared_ptr<WaveFile>& f) {
   indep_->loaded_ = true;
 }
 
-// An unswept file (an operating point): one value per signal, each a node of shape 3,
+// An unswept file (an operating point): one value per signal, each a node of gdmShapeSingle,
 // beside an "INDEX" node of one point so that every layout has its x values.
 int GdmDataSet::readUnswept(GdmFileEntry& entry) {
   std::shared_ptr<WaveFile> f = entry.file;
@@ -294,7 +294,7 @@ int GdmDataSet::readIndex(WaveFile* file) {
   try {
     installTable(t);
   } catch (const std::bad_alloc&) {
-    errPostMessage(kOutOfMemory, 3);
+    errPostMessage(kOutOfMemory, ErrSeverity::Loading);
     file->closeFile();
     return 0;
   }
@@ -422,7 +422,7 @@ int GdmDataSet::readAllSignals(WaveFile* file) {
       }
     }
   } catch (const std::bad_alloc&) {
-    errPostMessage(kOutOfMemory, 3);
+    errPostMessage(kOutOfMemory, ErrSeverity::Loading);
     file->closeFile();
     return 0;
   }
@@ -484,7 +484,7 @@ int GdmDataSet::loadFileNodes(const std::shared_ptr<WaveFile>& file, const std::
       ok = file->loadSignals(items.data(), vals.data(), static_cast<int>(take.size()));
     }
   } catch (const std::bad_alloc&) {
-    errPostMessage(kOutOfMemory, 3);
+    errPostMessage(kOutOfMemory, ErrSeverity::Loading);
     file->closeFile();
     return 0;
   }
@@ -583,7 +583,7 @@ int GdmDataSet::readMeasures(GdmFileEntry& entry, bool reread) {
   int shape = measureLayout(*f, &first);
   if (f->readData() < 0) {
     int e = f->lastError();
-    if (e == GDL_ERR_NO_MEMORY) errPostMessage(kOutOfMemory, 3);
+    if (e == GDL_ERR_NO_MEMORY) errPostMessage(kOutOfMemory, ErrSeverity::Loading);
     return fail(e == GDL_ERR_NO_MEMORY ? GDL_STATUS_NO_MEMORY : GDL_STATUS_BAD_DATA);
   }
   int last = std::min(f->signalCount(), f->itemCount() - 1);

@@ -62,7 +62,7 @@ class WaveFile {
   // The library object behind this file; null for files that are not the library's.
   virtual GdlObject* gdlObject() const { return nullptr; }
 
-  // Formats 11 and 13: every signal carries its own x values and is read in one call.
+  // GDL_FMT_WAV and GDL_FMT_NW: every signal carries its own x values and is read in one call.
   bool readsAll() const { return format() == GDL_FMT_WAV || format() == GDL_FMT_NW; }
 };
 

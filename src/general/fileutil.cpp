@@ -26,7 +26,7 @@ std::optional<kit::File> fileOpenChecked(const std::string& path, kit::File::Mod
     if (extra != nullptr) shown += std::string(" (") + extra + ")";
     auto message = fileOpenMessage(e, shown);
     if (!message) throw;
-    errPostMessage(*message, 2);
+    errPostMessage(*message, ErrSeverity::Refusal);
     return std::nullopt;
   }
 }

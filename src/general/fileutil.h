@@ -8,7 +8,7 @@
 #include "kit/file.h"
 
 // Opens a file; on a file-system failure queues a message naming the cause and the path
-// (severity 2) and answers nothing. `extra`, when given, is shown after the path in parentheses.
+// (ErrSeverity::Refusal) and answers nothing. `extra`, when given, is shown after the path in parentheses.
 // Exceptions other than the kit's file-system ones and ArgNull pass through.
 std::optional<kit::File> fileOpenChecked(const std::string& path, kit::File::Mode mode, const char* extra = nullptr);
 

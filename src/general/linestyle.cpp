@@ -58,16 +58,16 @@ void LineStyle::lineStyleLoad(const std::string& name) {
   const std::string patternKey = name + "Pattern";
   const kit::Value* p = prefs.find(patternKey);
   if (p == nullptr) {
-    errPostMessage("Couldn't load " + patternKey + " line style preference.", 3);
+    errPostMessage("Couldn't load " + patternKey + " line style preference.", ErrSeverity::Loading);
     return;
   }
   if (!p->isArray()) {
-    errPostMessage("Couldn't find line dash pattern preference.", 3);
+    errPostMessage("Couldn't find line dash pattern preference.", ErrSeverity::Loading);
     return;
   }
   for (const kit::Value& e : p->asArray()) {
     if (!e.isNumber()) {
-      errPostMessage("Error loading elements of dash pattern.", 3);
+      errPostMessage("Error loading elements of dash pattern.", ErrSeverity::Loading);
       return;
     }
     pattern_.push_back(static_cast<float>(e.asReal()));
@@ -76,11 +76,11 @@ void LineStyle::lineStyleLoad(const std::string& name) {
   const std::string offsetKey = name + "Offset";
   const kit::Value* o = prefs.find(offsetKey);
   if (o == nullptr) {
-    errPostMessage("Couldn't load " + offsetKey + " line style preference.", 3);
+    errPostMessage("Couldn't load " + offsetKey + " line style preference.", ErrSeverity::Loading);
     return;
   }
   if (!o->isNumber()) {
-    errPostMessage("Couldn't find line dash offset preference.", 3);
+    errPostMessage("Couldn't find line dash offset preference.", ErrSeverity::Loading);
     return;
   }
   offset_ = static_cast<float>(o->asReal());
@@ -91,7 +91,7 @@ void LineStyle::lineStyleLoad(const std::string& name) {
   if (c != nullptr && c->isColor()) color = c->asColor();
   if (c != nullptr && c->isText()) color = kit::Color::parse(c->asText());
   if (!color) {
-    errPostMessage("Couldn't load " + colorKey + " line style color preference.", 3);
+    errPostMessage("Couldn't load " + colorKey + " line style color preference.", ErrSeverity::Loading);
     return;
   }
   color_ = color;

@@ -24,7 +24,7 @@ class LineStyle {
   LineStyle& operator=(LineStyle&&) noexcept = default;
   virtual ~LineStyle() = default;
 
-  // Fills the style from its name. Failures of a named style are queued (severity 3) and leave
+  // Fills the style from its name. Failures of a named style are queued (ErrSeverity::Loading) and leave
   // what was read before them.
   void lineStyleLoad(const std::string& name);
   // Makes the style the port's current dash; lineStyleSolid a solid line.

@@ -41,12 +41,12 @@ int arrayItem(const std::string& name, int i, int fallback) {
 }
 
 [[noreturn]] void missing(const std::string& name, const char* what) {
-  errPostMessage("Couldn't open preference " + name, 2);
+  errPostMessage("Couldn't open preference " + name, ErrSeverity::Refusal);
   throw kit::State(what);
 }
 
 [[noreturn]] void mistyped(const std::string& name, const char* what) {
-  errPostMessage("Couldn't load value from " + name + " scrap.", 2);
+  errPostMessage("Couldn't load value from " + name + " scrap.", ErrSeverity::Refusal);
   throw kit::State(what);
 }
 
@@ -95,7 +95,7 @@ bool prefLoadDefaults(const std::string& resourceName) {
     store().addDefaults(kit::ResourceFile::open(resourceName));
     return true;
   } catch (const kit::Exception& e) {
-    errPostMessage("Couldn't load the preference defaults " + resourceName + ": " + e.message(), 2);
+    errPostMessage("Couldn't load the preference defaults " + resourceName + ": " + e.message(), ErrSeverity::Refusal);
     return false;
   }
 }
@@ -137,7 +137,7 @@ bool prefSave() {
     store().save();
     return true;
   } catch (const kit::Exception& e) {
-    errPostMessage("Couldn't save the preferences to " + store().filePath() + ": " + e.message(), 1);
+    errPostMessage("Couldn't save the preferences to " + store().filePath() + ": " + e.message(), ErrSeverity::File);
     return false;
   }
 }

@@ -24,16 +24,16 @@ int prefCurveSlot(int n);
 std::string prefCurveColorKey(int n);
 
 // Adds the shipped defaults of a resource file ("prefs.vr" beside the executable) to the store;
-// a missing or malformed file is queued (severity 2), answer false.
+// a missing or malformed file is queued (ErrSeverity::Refusal), answer false.
 bool prefLoadDefaults(const std::string& resourceName = "prefs.vr");
 
-// ---- Generic access ----
+// ---- Generic access -------------------------
 
 // The value of a preference; false when it is missing.
 bool prefLookup(const std::string& name, kit::Value& out);
 
 // Typed reads of required preferences. A missing preference queues "Couldn't open preference "
-// + name, one of another kind "Couldn't load value from " + name + " scrap." (severity 2); both
+// + name, one of another kind "Couldn't load value from " + name + " scrap." (ErrSeverity::Refusal); both
 // then raise kit::State.
 int prefGetEnum(const std::string& name);
 std::string prefGetString(const std::string& name);
@@ -43,7 +43,7 @@ void prefGetStringInto(const std::string& name, std::string& out);
 void prefSetInt(const std::string& name, int value);
 void prefSetString(const std::string& name, const std::string& text);
 void prefSetStringAtom(const std::string& name, const std::string& atom);
-// Writes the user's preference file; a failure is queued (severity 1), answer false.
+// Writes the user's preference file; a failure is queued (ErrSeverity::File), answer false.
 bool prefSave();
 
 // Arrays of on/off flags (file chooser filters): element n, 1 when missing.
@@ -80,7 +80,7 @@ void prefSetCurveCont(int slot, int flag);
 void prefSetCurveFreq(int slot, int value);
 void prefSetCurveDash(int slot, int value);
 
-// ---- Built-in plot symbols ----
+// ---- Built-in plot symbols ------------------
 
 // One symbol of each kind 0 to 8, made once.
 const std::vector<const PlotSymbol*>& prefBuiltinSymbols();

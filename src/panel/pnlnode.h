@@ -151,11 +151,11 @@ inline bool pnlNodeListFind(const pnlNodeList& l, const pnlNode* n, int* index) 
 inline void pnlNodeListInsert(pnlNodeList& l, int index, pnlNode* n) { l.insert(index, n); }
 inline void pnlNodeListRemove(pnlNodeList& l, int index) { l.remove(index); }
 
-// ---- the values of a node arranged for drawing ----
+// ---- the values of a node arranged for drawing ---------------------------
 
 // By the data node's shape: a curve per sweep (its own arrays, not copied), one value per
 // sweep (one made array of the sweeps' first values), one single value (one made array of
-// one). A sweep slice (shape 1) builds nothing; the drawing handles it itself. An empty sweep
+// one). A sweep slice (gdmShapeSweepSlice) builds nothing; the drawing handles it itself. An empty sweep
 // gives NaN where its first value would be.
 class pnlNodeDataGenerator {
  public:
@@ -176,10 +176,10 @@ class pnlNodeDataGenerator {
   gdmNode* data_ = nullptr;
   std::vector<int64_t> counts_;
   std::vector<gdmValues> values_;
-  std::vector<double> made_;  // the made array of shapes 2 and 3
+  std::vector<double> made_;  // the made array of gdmShapePerSweep and gdmShapeSingle
 };
 
-// ---- the style of a curve index ----
+// ---- the style of a curve index ------------------------------------------
 
 // Read from the curve-style preferences of its slot (the index modulo 8) every time it is
 // asked, so an edited preference shows at the next redraw.

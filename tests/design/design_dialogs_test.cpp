@@ -108,7 +108,7 @@ TEST_F(DesignDialogsTest, TheChooserJournalsDesignOpenAndShowsItsText) {
   auto m = errPopMessage();
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->text, "No data in design.  Select \"Run CORVASIM\" to create data files.");
-  EXPECT_EQ(m->severity, 2);
+  EXPECT_EQ(m->severity, ErrSeverity::Refusal);
   EXPECT_EQ(DesignDialogs::journalOpen(path("a.sp")), 0);
   m = errPopMessage();
   ASSERT_TRUE(m.has_value());

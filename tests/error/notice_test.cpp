@@ -32,9 +32,9 @@ class ErrorNotice : public ::testing::Test {
 // One test walks the life of the queue: the hook is installed once per process.
 TEST_F(ErrorNotice, MessagesWaitForTheHookThenShowNewestFirstWithABeep) {
   kit::App& app = kit::App::instance();
-  errPostMessage("posted first", 2);
-  errPostMessage("posted second", 2);
-  errPostMessage("posted third", 1);
+  errPostMessage("posted first", ErrSeverity::Refusal);
+  errPostMessage("posted second", ErrSeverity::Refusal);
+  errPostMessage("posted third", ErrSeverity::File);
   // Start-up: nothing is shown before the hook is installed, whatever the loop does.
   app.postDeferred([] {});
   app.processEvents();
@@ -52,7 +52,7 @@ TEST_F(ErrorNotice, MessagesWaitForTheHookThenShowNewestFirstWithABeep) {
 
   // A message posted while the loop is idle wakes it: no other event is needed.
   kit::test::clearNoticesSeen();
-  errPostMessage("while idle", 2);
+  errPostMessage("while idle", ErrSeverity::Refusal);
   EXPECT_TRUE(app.processEventsUntil([] { return !kit::test::noticesSeen().empty(); }, 2000));
   EXPECT_EQ(kit::test::noticesSeen(), (std::vector<std::string>{"while idle"}));
 
@@ -61,10 +61,10 @@ TEST_F(ErrorNotice, MessagesWaitForTheHookThenShowNewestFirstWithABeep) {
   std::vector<int> depth;
   kit::test::answerNotices([&](const std::string& text) {
     depth.push_back(static_cast<int>(kit::test::noticesSeen().size()));
-    if (text == "outer") errPostMessage("inner", 2);
+    if (text == "outer") errPostMessage("inner", ErrSeverity::Refusal);
     return 0;
   });
-  errPostMessage("outer", 2);
+  errPostMessage("outer", ErrSeverity::Refusal);
   EXPECT_TRUE(app.processEventsUntil([] { return kit::test::noticesSeen().size() == 2; }, 2000));
   EXPECT_EQ(kit::test::noticesSeen(), (std::vector<std::string>{"outer", "inner"}));
 }

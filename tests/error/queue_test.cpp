@@ -34,9 +34,9 @@ class ErrorQueue : public ::testing::Test {
 };
 
 TEST_F(ErrorQueue, ShowsNewestFirstEachAfterABeep) {
-  errPostMessage("first", 2);
-  errPostMessage("second", 1);
-  errPostMessage(std::string("third"), 3);
+  errPostMessage("first", ErrSeverity::Refusal);
+  errPostMessage("second", ErrSeverity::File);
+  errPostMessage(std::string("third"), ErrSeverity::Loading);
   EXPECT_EQ(errQueuedCount(), 3u);
   errShowMessages();
   EXPECT_EQ(presenter.seen, (std::vector<std::string>{"beep", "third", "beep", "second", "beep", "first"}));
@@ -45,46 +45,46 @@ TEST_F(ErrorQueue, ShowsNewestFirstEachAfterABeep) {
 
 TEST_F(ErrorQueue, PopHandsOverTextAndSeverity) {
   EXPECT_FALSE(errPopMessage().has_value());
-  errPostMessage("a", 1);
-  errPostMessage("b", 3);
+  errPostMessage("a", ErrSeverity::File);
+  errPostMessage("b", ErrSeverity::Loading);
   auto m = errPopMessage();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->text, "b");
-  EXPECT_EQ(m->severity, 3);
+  EXPECT_EQ(m->severity, ErrSeverity::Loading);
   m = errPopMessage();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->text, "a");
-  EXPECT_EQ(m->severity, 1);
+  EXPECT_EQ(m->severity, ErrSeverity::File);
   EXPECT_FALSE(errPopMessage().has_value());
 }
 
 TEST_F(ErrorQueue, NullTextIsIgnoredEmptyTextIsKept) {
-  errPostMessage(static_cast<const char*>(nullptr), 2);
+  errPostMessage(static_cast<const char*>(nullptr), ErrSeverity::Refusal);
   EXPECT_EQ(errQueuedCount(), 0u);
-  errPostMessage("", 2);
+  errPostMessage("", ErrSeverity::Refusal);
   EXPECT_EQ(errQueuedCount(), 1u);
 }
 
 TEST_F(ErrorQueue, KeepsAtMostTheLimitWithoutSplittingACharacter) {
   std::string exact(kErrMessageLimit, 'a');
-  errPostMessage(exact, 2);
+  errPostMessage(exact, ErrSeverity::Refusal);
   EXPECT_EQ(errPopMessage()->text, exact);
 
-  errPostMessage(exact + "bcd", 2);
+  errPostMessage(exact + "bcd", ErrSeverity::Refusal);
   EXPECT_EQ(errPopMessage()->text, exact);
 
   // A two-byte character straddling the limit is dropped whole.
   std::string utf8(kErrMessageLimit - 1, 'a');
   utf8 += "\xc3\xa9tail";
-  errPostMessage(utf8, 2);
+  errPostMessage(utf8, ErrSeverity::Refusal);
   EXPECT_EQ(errPopMessage()->text, std::string(kErrMessageLimit - 1, 'a'));
 }
 
 TEST_F(ErrorQueue, MessagePostedDuringANoticeIsShownAfterIt) {
-  errPostMessage("outer", 2);
+  errPostMessage("outer", ErrSeverity::Refusal);
   presenter.onNotice = [&](const std::string& text) {
     if (text == "outer") {
-      errPostMessage("inner", 2);
+      errPostMessage("inner", ErrSeverity::Refusal);
       // The nested loop of the notice dispatches events: the hook must not open a second notice.
       errEventHook();
     }
@@ -99,11 +99,11 @@ TEST_F(ErrorQueue, HookWithNothingQueuedShowsNothing) {
 }
 
 TEST_F(ErrorQueue, BackgroundModeWritesToStandardErrorAndShowsNothing) {
-  errPostMessage("before the mode was known", 2);
+  errPostMessage("before the mode was known", ErrSeverity::Refusal);
   testing::internal::CaptureStderr();
   errSetBackgroundMode(true);
   std::string longText(300, 'x');
-  errPostMessage(longText, 2);
+  errPostMessage(longText, ErrSeverity::Refusal);
   errShowMessages();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "sondrx: before the mode was known\nsondrx: " + longText + "\n");
@@ -112,8 +112,8 @@ TEST_F(ErrorQueue, BackgroundModeWritesToStandardErrorAndShowsNothing) {
 }
 
 TEST_F(ErrorQueue, PrintWritesOldestFirstAndEmpties) {
-  errPostMessage("one", 1);
-  errPostMessage("two", 1);
+  errPostMessage("one", ErrSeverity::File);
+  errPostMessage("two", ErrSeverity::File);
   testing::internal::CaptureStderr();
   errPrintMessages();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "sondrx: one\nsondrx: two\n");
@@ -123,7 +123,7 @@ TEST_F(ErrorQueue, PrintWritesOldestFirstAndEmpties) {
 TEST_F(ErrorQueue, WithoutAPresenterTextsGoToStandardError) {
   errSetPresenter(nullptr);
   if (errPresenter() != nullptr) GTEST_SKIP() << "a kit presenter is installed";
-  errPostMessage("lost?", 2);
+  errPostMessage("lost?", ErrSeverity::Refusal);
   testing::internal::CaptureStderr();
   errShowMessages();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "sondrx: lost?\n");

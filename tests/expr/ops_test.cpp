@@ -157,17 +157,17 @@ TEST(ExprOps, ArrayKernelStopsAtAFault) {
 }
 
 TEST(ExprOps, ErrorTextsByKind) {
-  EXPECT_EQ(exprErrorText(0, "x"), "Unrecognized symbol x.");
-  EXPECT_EQ(exprErrorText(1, "power operator"), "Negative value in power operator.");
-  EXPECT_EQ(exprErrorText(2, "y"), "Could not create reverse polish expression because  y");
-  EXPECT_EQ(exprErrorText(3), "Trying to divide by zero.");
-  EXPECT_EQ(exprErrorText(4, "t"), "t");
-  EXPECT_EQ(exprErrorText(6), "No interpolation available");
-  EXPECT_EQ(exprErrorText(8, "n"), "Bad node name n.");
-  EXPECT_EQ(exprErrorText(9, "g"), "GDC Error: g");
-  EXPECT_EQ(exprErrorText(12), "Invalid token type encountered ");
-  EXPECT_EQ(exprErrorText(13), "");
-  exprError(6);
+  EXPECT_EQ(exprErrorText(exprErrUnknownSymbol, "x"), "Unrecognized symbol x.");
+  EXPECT_EQ(exprErrorText(exprErrNegativeValue, "power operator"), "Negative value in power operator.");
+  EXPECT_EQ(exprErrorText(exprErrNoPolish, "y"), "Could not create reverse polish expression because  y");
+  EXPECT_EQ(exprErrorText(exprErrDivideByZero), "Trying to divide by zero.");
+  EXPECT_EQ(exprErrorText(exprErrText, "t"), "t");
+  EXPECT_EQ(exprErrorText(exprErrNoInterpolation), "No interpolation available");
+  EXPECT_EQ(exprErrorText(exprErrBadNodeName, "n"), "Bad node name n.");
+  EXPECT_EQ(exprErrorText(exprErrGdc, "g"), "GDC Error: g");
+  EXPECT_EQ(exprErrorText(exprErrBadTokenType), "Invalid token type encountered ");
+  EXPECT_EQ(exprErrorText(static_cast<ExprErrorKind>(13)), "");
+  exprError(exprErrNoInterpolation);
   EXPECT_TRUE(exprHasError());
   EXPECT_EQ(exprErrorMessage(), "No interpolation available");
   exprErrorTake();

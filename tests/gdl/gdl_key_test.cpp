@@ -1,4 +1,4 @@
-// Keyed-record files (format 5): keys, padding, chunked records, tuples, damaged and cut
+// Keyed-record files (GDL_FMT_SDIF): keys, padding, chunked records, tuples, damaged and cut
 // files.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Binary sweep waveform files (format 13): header items, outer sweeps, steps and changes,
+// Binary sweep waveform files (GDL_FMT_NW): header items, outer sweeps, steps and changes,
 // both byte orders, records of any size, damaged and cut files.
 #include <gtest/gtest.h>
 

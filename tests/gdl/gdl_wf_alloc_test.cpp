@@ -1,4 +1,4 @@
-// The binary readers (formats 5, 11, 12 and 13) never size an allocation by a count they
+// The binary readers (GDL_FMT_SDIF, GDL_FMT_WAV, GDL_FMT_CMPCT and GDL_FMT_NW) never size an allocation by a count they
 // have not checked against the file: every word of a small file is replaced in turn by a
 // huge or negative count, and no single allocation may then outgrow the file by more than
 // a small factor (beside the fixed read buffers).

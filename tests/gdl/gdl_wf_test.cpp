@@ -1,4 +1,4 @@
-// Binary waveform files: format 11 (events, read whole) and format 12 (time points, sweep
+// Binary waveform files: GDL_FMT_WAV (events, read whole) and GDL_FMT_CMPCT (time points, sweep
 // table and loads), in both byte orders and cut into records anywhere.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ std::vector<std::string> itemNames(GdlObject* obj) {
   return names;
 }
 
-// Format 11: read whole.
+// GDL_FMT_WAV: read whole.
 Result readWav(const std::string& bytes) {
   TempDir dir;
   std::string path = dir.write("f.wv0", bytes);
@@ -57,7 +57,7 @@ Result readWav(const std::string& bytes) {
   return r;
 }
 
-// Format 12: the sweep table, then every signal loaded at once.
+// GDL_FMT_CMPCT: the sweep table, then every signal loaded at once.
 Result readCmpct(const std::string& bytes) {
   TempDir dir;
   std::string path = dir.write("f.wv0", bytes);
@@ -87,7 +87,7 @@ WfHeader twoSignals(int format, int32_t outId = 1, int32_t inId = 2) {
   return h;
 }
 
-// ---- format 11 ----------------------------------------------------------------------
+// ---- GDL_FMT_WAV ------------------------------------------------------------------------
 
 // The smallest file: one record of 213 bytes.
 WfBytes minimalWav(bool big) {
@@ -187,7 +187,7 @@ TEST(WfWav, AllGroupedNeedsNoIdentifierMap) {
   EXPECT_EQ(r.curves[1], (Curve{{0, 1}, {2, 4}}));
 }
 
-// ---- header refusals (both formats) ---------------------------------------------------
+// ---- header refusals (both formats) -----------------------------------------------------
 
 struct BadHeader {
   const char* name;
@@ -243,7 +243,7 @@ TEST(WfHeaderLengths, NameLengthBeyondTheFileIsRefused) {
   }
 }
 
-// ---- format 12 ----------------------------------------------------------------------
+// ---- GDL_FMT_CMPCT ----------------------------------------------------------------------
 
 // The smallest file: snapshot at 0 (out 1, in 2), then at 1e-9 a change of "in" to 3.
 WfBytes minimalCmpct(bool big) {
@@ -275,7 +275,7 @@ TEST(WfCmpct, MinimalFileServesTableAndLoads) {
   EXPECT_EQ(out.values[0], (std::vector<float>{1, 1}));
   EXPECT_EQ(in.values[0], (std::vector<float>{2, 3}));
   GdlAllSignals all;
-  EXPECT_EQ(gdlReadAllSignals(obj, all), 0);  // format 11 only
+  EXPECT_EQ(gdlReadAllSignals(obj, all), 0);  // GDL_FMT_WAV only
   gdlClose(obj);
 }
 
@@ -409,10 +409,10 @@ TEST(WfRecognition, ByteMarkedFramingIsRefused) {
   }
 }
 
-// ---- the same data in formats 11 and 12 -------------------------------------------------
+// ---- the same data in GDL_FMT_WAV and GDL_FMT_CMPCT -------------------------------------
 
-// Three signals sampled at four times, written as format 11 events, as format 11 group
-// records, as format 12 snapshots and as format 12 changes.
+// Three signals sampled at four times, written as GDL_FMT_WAV events, as GDL_FMT_WAV group
+// records, as GDL_FMT_CMPCT snapshots and as GDL_FMT_CMPCT changes.
 std::vector<std::pair<int, WfBytes>> sameData(bool big, const std::vector<float>& times,
                                               const std::vector<std::vector<float>>& v) {
   WfHeader h11, h12;
@@ -471,7 +471,7 @@ TEST(WfBrokenRecord, KeepsTheRecordsBefore) {
   EXPECT_NE(r.error.find("the points before it are kept"), std::string::npos) << r.error;
 }
 
-// ---- truncation -----------------------------------------------------------------------
+// ---- truncation -------------------------------------------------------------------------
 
 // Cut anywhere, a file opens with a status and a message, or keeps a prefix of every
 // curve; never a crash, a hang or a runaway allocation (checked under the sanitizers).
@@ -496,7 +496,7 @@ TEST(WfTruncated, EveryCutGivesAStatusOrSoundPoints) {
         for (size_t s = 0; s < r.curves.size(); ++s) {
           const Curve& c = r.curves[s];
           ASSERT_LE(c.y.size(), full.curves[s].y.size());
-          // Format 12 loads fill the whole table; points are NaN only where none was read.
+          // GDL_FMT_CMPCT loads fill the whole table; points are NaN only where none was read.
           for (size_t k = 0; k < c.y.size(); ++k) {
             EXPECT_EQ(c.x[k], full.curves[s].x[k]);
             if (!std::isnan(c.y[k])) {

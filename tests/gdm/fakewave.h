@@ -16,7 +16,7 @@ struct FakeSignal {
   bool complex = false;
   int mark = 0;
   std::vector<std::vector<float>> re, im;  // per sweep
-  std::vector<std::vector<double>> ownX;   // formats 11/13: per sweep
+  std::vector<std::vector<double>> ownX;   // GDL_FMT_WAV, GDL_FMT_NW: per sweep
 };
 
 struct FakeSpec {

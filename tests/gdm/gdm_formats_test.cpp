@@ -578,7 +578,7 @@ TEST(GdmPsfCorpus, AcTracesAreComplex) {
 
 namespace {
 
-// An operating point (an unswept PSF file) gives one value per signal: nodes of shape 3
+// An operating point (an unswept PSF file) gives one value per signal: nodes of gdmShapeSingle
 // beside a one-point "INDEX" node.
 TEST(GdmPsfOperatingPoint, ValuesReachScalarNodes) {
   for (bool complex : {false, true}) {

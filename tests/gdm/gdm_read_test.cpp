@@ -224,7 +224,7 @@ TEST(GdmLoad, FailuresQueueMessagesAndCloseTheFile) {
     if (c.message) {
       ASSERT_TRUE(m);
       EXPECT_EQ(m->text, c.message);
-      EXPECT_EQ(m->severity, 3);
+      EXPECT_EQ(m->severity, ErrSeverity::Loading);
     } else {
       EXPECT_FALSE(m);
     }
@@ -542,7 +542,7 @@ TEST(GdmReadMeasure, Layouts) {
   }
 }
 
-// Formats 11 and 13: every signal is read at the first read, each with its own x values.
+// GDL_FMT_WAV and GDL_FMT_NW: every signal is read at the first read, each with its own x values.
 TEST(GdmReadAll, OwnXValuesPerSignal) {
   Fixture f;
   FakeSpec s = transient({"out", "in"}, 1, 3);

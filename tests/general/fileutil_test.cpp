@@ -67,7 +67,7 @@ class GeneralFileOpen : public ::testing::Test {
   std::string onlyMessage() {
     auto m = errPopMessage();
     if (!m) return "";
-    EXPECT_EQ(m->severity, 2);
+    EXPECT_EQ(m->severity, ErrSeverity::Refusal);
     EXPECT_EQ(errQueuedCount(), 0u);
     return m->text;
   }

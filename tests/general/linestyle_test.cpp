@@ -23,11 +23,11 @@ class GeneralLineStyle : public ::testing::Test {
     touched.push_back(name);
     kit::Prefs::global().set(name, v);
   }
-  // The one message queued (severity 3), or "" when none.
+  // The one message queued (ErrSeverity::Loading), or "" when none.
   std::string message() {
     auto m = errPopMessage();
     if (!m) return "";
-    EXPECT_EQ(m->severity, 3);
+    EXPECT_EQ(m->severity, ErrSeverity::Loading);
     EXPECT_EQ(errQueuedCount(), 0u);
     return m->text;
   }

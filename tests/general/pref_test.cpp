@@ -87,7 +87,7 @@ TEST_F(GeneralPref, TypedReadsPresentMissingAndMistyped) {
     auto m = errPopMessage();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->text, "Couldn't open preference testTypedRead");
-    EXPECT_EQ(m->severity, 2);
+    EXPECT_EQ(m->severity, ErrSeverity::Refusal);
 
     set(name, c.wrong);
     try {
@@ -99,7 +99,7 @@ TEST_F(GeneralPref, TypedReadsPresentMissingAndMistyped) {
     m = errPopMessage();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->text, "Couldn't load value from testTypedRead scrap.");
-    EXPECT_EQ(m->severity, 2);
+    EXPECT_EQ(m->severity, ErrSeverity::Refusal);
     EXPECT_EQ(errQueuedCount(), 0u);
   }
 }
@@ -124,7 +124,7 @@ TEST_F(GeneralPref, SettersAreReadBack) {
   EXPECT_FALSE(prefLookup("testNeverSet", v));
 }
 
-// ---- curve styles ----
+// ---- curve styles --------------------------------------
 
 TEST_F(GeneralPref, CurveSlotsWrapModuloEight) {
   const std::pair<int, int> cases[] = {{0, 0},  {7, 7},  {8, 0},  {9, 1},      {17, 1},
@@ -230,7 +230,7 @@ TEST_F(GeneralPref, SymbolPictureFromThePreferences) {
   EXPECT_FALSE(prefSymbol(3).sameAs(shipped));
 }
 
-// ---- flag arrays ----
+// ---- flag arrays ---------------------------------------
 
 TEST_F(GeneralPref, FlagArraysDefaultOnAndDoNotAlias) {
   forget("testFilters");

@@ -14,7 +14,7 @@ TEST(GeneralPrefShipped, DefaultsGiveEverySlotItsStyle) {
   auto m = errPopMessage();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->text.rfind("Couldn't load the preference defaults ", 0), 0u) << m->text;
-  EXPECT_EQ(m->severity, 2);
+  EXPECT_EQ(m->severity, ErrSeverity::Refusal);
 
   ASSERT_TRUE(prefLoadDefaults(SONDRX_SOURCE_DIR "/resources/prefs.vr"));
   EXPECT_EQ(errQueuedCount(), 0u);

@@ -1,4 +1,4 @@
-// Fixture writer for keyed-record files (format 5).
+// Fixture writer for keyed-record files (GDL_FMT_SDIF).
 //
 // Every read unit of the file (a key, a field, a chunk) is written behind and before `padding` bytes; padding 4
 // writes the unit's length there, as record-oriented writers do. Chunked records follow the chunk sizes of the

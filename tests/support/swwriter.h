@@ -1,4 +1,4 @@
-// Fixture writer for binary sweep waveform files (format 13).
+// Fixture writer for binary sweep waveform files (GDL_FMT_NW).
 //
 // A test builds the body stream with SwBytes, whose calls follow the file's layout one
 // field at a time, and swFrame cuts it into records: an 8-byte header (the word 9 and the

@@ -1,4 +1,4 @@
-// Fixture writer for binary waveform files (formats 11 and 12).
+// Fixture writer for binary waveform files (GDL_FMT_WAV and GDL_FMT_CMPCT).
 //
 // A test builds the body stream with WfBytes, whose calls follow the file's layout one
 // field at a time, and wfFile cuts it into plain records carrying the format's marker
@@ -51,11 +51,11 @@ class WfBytes {
     return i32(id).i32(subcircuit).i32(static_cast<int32_t>(name.size())).raw(name);
   }
 
-  // Format 11 data: an event (identifier, value, time) and a group record (-1, one value
+  // GDL_FMT_WAV data: an event (identifier, value, time) and a group record (-1, one value
   // per grouped signal, time).
   WfBytes& event(int32_t id, float value, float time) { return i32(id).f32(value).f32(time); }
   WfBytes& group(std::initializer_list<float> values, float time);
-  // Format 12 data: a snapshot (0xfffff001, time, every signal's value), a time mark
+  // GDL_FMT_CMPCT data: a snapshot (0xfffff001, time, every signal's value), a time mark
   // (0xffffff01, time) and a change (identifier, value).
   WfBytes& snapshot(float time, std::initializer_list<float> values);
   WfBytes& timeMark(float time) { return word(0xFFFFFF01u).f32(time); }
@@ -82,7 +82,7 @@ struct WfHeader {
   std::string date = "2024-01-01";
   std::string title = "demo";
   std::vector<WfSignal> signals;
-  int32_t grouped = 0;  // G, format 11 only
+  int32_t grouped = 0;  // G, GDL_FMT_WAV only
   std::vector<std::string> properties;
 };
 

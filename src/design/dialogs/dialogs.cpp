@@ -31,12 +31,12 @@ void journalNumber(const char* fn, int n) {
   QILCommand& j = QILcommand();
   j.clear();
   QILcmdEnd(QILcmdInt(QILcmdString(j, fn), n));
-  if (const char* e = QILerrorText()) errPostMessage(e, 2);
+  if (const char* e = QILerrorText()) errPostMessage(e, ErrSeverity::Refusal);
 }
 
 void showDialog(kit::Dialog& d) {
   if (designMgrDesigns().empty()) {
-    errPostMessage("No open designs", 2);
+    errPostMessage("No open designs", ErrSeverity::Refusal);
     return;
   }
   if (d.isOpen())
@@ -186,7 +186,7 @@ int DesignDialogs::journalOpen(const std::string& path) {
   j.clear();
   QILobject* r = QILcmdEnd(QILcmdString(QILcmdString(j, "designOpen"), path));
   // "No data in design" accompanies a design that opened: it is shown all the same.
-  if (const char* e = QILerrorText()) errPostMessage(e, 2);
+  if (const char* e = QILerrorText()) errPostMessage(e, ErrSeverity::Refusal);
   return r && !QILisNil(r) ? 1 : 0;
 }
 

@@ -46,7 +46,7 @@ class DesignDialogs {
   // The lists show the open designs again (after an open, a close or a selection).
   void refresh();
 
-  // Journals designOpen of a path; an error text it leaves is queued (severity 2).
+  // Journals designOpen of a path; an error text it leaves is queued (ErrSeverity::Refusal).
   static int journalOpen(const std::string& path);
   // Journals designSelect or designClose of the design in the dialog's selected row.
   void confirmSelect();
