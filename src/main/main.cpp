@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
   // No windows here: queued messages go to standard error.
   errSetBackgroundMode(true);
   prefLoadDefaults("design.vr");
+  prefLoadDefaults("panel.vr");
   return QILconsoleMain(argc, argv, QILconsoleHooks{"sondrx", registerAll, errPrintMessages, shutdown});
 }
