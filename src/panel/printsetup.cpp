@@ -43,19 +43,19 @@ namespace {
 const kit::Value& required(const std::string& key, const char* what) {
   const kit::Value* v = kit::Prefs::global().find(key);
   if (!v) {
-    errPostMessage("Couldn't open preference " + key, 2);
+    errPostMessage("Couldn't open preference " + key, ErrSeverity::Refusal);
     throw kit::State(std::string("Couldn't load ") + what + " preference.");
   }
   return *v;
 }
 
 [[noreturn]] void wrongKind(const std::string& key, const char* what) {
-  errPostMessage("Couldn't load value from " + key + " scrap.", 2);
+  errPostMessage("Couldn't load value from " + key + " scrap.", ErrSeverity::Refusal);
   throw kit::State(std::string("Couldn't load ") + what + " preference scrap.");
 }
 
 [[noreturn]] void unknownKind(const std::string& key, const char* what) {
-  errPostMessage("Unknown scrap type for preference " + key + ".", 2);
+  errPostMessage("Unknown scrap type for preference " + key + ".", ErrSeverity::Refusal);
   throw kit::State(std::string("Unknown ") + what + " preference scrap class.");
 }
 
@@ -206,40 +206,44 @@ kit::Rect pnlPrintSetup::pageRect() const {
 void pnlPrintSetup::loadPaper() {
   const kit::Value* dict = kit::Prefs::global().find("printpaperdict");
   if (!dict || !dict->isDict()) {
-    errPostMessage("Couldn't open printpaper dictionary", 2);
+    errPostMessage("Couldn't open printpaper dictionary", ErrSeverity::Refusal);
     return;
   }
   std::string name;
   try {
     name = printEnumName(paper_, kPrintPaperMap);
   } catch (const kit::Exception&) {
-    errPostMessage("Couldn't open printpaper dictionary", 2);
+    errPostMessage("Couldn't open printpaper dictionary", ErrSeverity::Refusal);
     return;
   }
   auto it = dict->asDict().find(name);
   if (it == dict->asDict().end()) {
-    errPostMessage("Couldn't load " + name + " from printpaper preference dictionary", 2);
+    errPostMessage("Couldn't load " + name + " from printpaper preference dictionary", ErrSeverity::Refusal);
     return;
   }
   if (!it->second.isArray() || it->second.asArray().size() < 2) {
-    errPostMessage("Couldn't load " + name + " scrap value from printpaper preference dictionary", 2);
+    errPostMessage("Couldn't load " + name + " scrap value from printpaper preference dictionary",
+                   ErrSeverity::Refusal);
     return;
   }
   const kit::Array& a = it->second.asArray();
   if (!a[0].isNumber()) {
     errPostMessage(
-        "Couldn't load width (element zero) from " + name + " scrap value in printpaper preference dictionary", 2);
+        "Couldn't load width (element zero) from " + name + " scrap value in printpaper preference dictionary",
+        ErrSeverity::Refusal);
     return;
   }
   if (!a[1].isNumber()) {
     errPostMessage(
-        "Couldn't load height (element one) from " + name + " scrap value in printpaper preference dictionary", 2);
+        "Couldn't load height (element one) from " + name + " scrap value in printpaper preference dictionary",
+        ErrSeverity::Refusal);
     return;
   }
   // Sizes beyond any paper are refused rather than overflowing the page arithmetic.
   const double w = a[0].asReal(), h = a[1].asReal();
   if (!(w >= 0 && w <= 14400 && h >= 0 && h <= 14400)) {
-    errPostMessage("Couldn't load " + name + " scrap value from printpaper preference dictionary", 2);
+    errPostMessage("Couldn't load " + name + " scrap value from printpaper preference dictionary",
+                   ErrSeverity::Refusal);
     return;
   }
   paperSize_ = kit::Size{static_cast<int>(w) - 36, static_cast<int>(h) - 36};
@@ -313,7 +317,7 @@ void pnlPrintSetup::print() {
   // A failed print ends that print only: the next one starts clean.
   failed_ = false;
   if (!list_) {
-    errPostMessage("Couldn't find panel to print.", 2);
+    errPostMessage("Couldn't find panel to print.", ErrSeverity::Refusal);
     return;
   }
   bool reported = false;
@@ -324,10 +328,10 @@ void pnlPrintSetup::print() {
       pnlPrintSelected(*list_, *this);
   } catch (const std::exception& e) {
     // Every failure is reported with its reason, not only the printer's own.
-    errPostMessage(std::string(kFailed) + "  (" + e.what() + ")", 2);
+    errPostMessage(std::string(kFailed) + "  (" + e.what() + ")", ErrSeverity::Refusal);
     reported = true;
   }
-  if (failed_ && !reported) errPostMessage(kFailed, 2);
+  if (failed_ && !reported) errPostMessage(kFailed, ErrSeverity::Refusal);
   failed_ = false;
 }
 
@@ -340,7 +344,7 @@ int pnlPrintSetup::printToFile(const std::string& path) {
   if (path.empty() || std::filesystem::is_directory(p, ec) || ::access(dir.c_str(), W_OK) != 0 ||
       (exists && ::access(path.c_str(), W_OK) != 0)) {
     int err = errno ? errno : EISDIR;
-    errPostMessage("Couldn't open file \"" + path + "\" for writing: " + std::strerror(err), 2);
+    errPostMessage("Couldn't open file \"" + path + "\" for writing: " + std::strerror(err), ErrSeverity::Refusal);
     return 0;
   }
   file_ = path;
