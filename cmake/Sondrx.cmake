@@ -26,13 +26,16 @@ function(sondrx_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     SONDRX_CORPUS_DIR="${SONDRX_CORPUS_DIR}"
     SONDRX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     SONDRX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set(env "QT_QPA_PLATFORM=offscreen")
+  # Cases are named by their suite's name generator (support/param_names.h), never by a
+  # print of the parameter.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}"
     DISCOVERY_TIMEOUT 60)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(Masks, SubscriberMask,
                                            MaskCase{0x1000, 0x1001, 0x1001, true}, MaskCase{0x2000, 0x1, 0x1, true},
                                            MaskCase{0xffff, 0x1000000, 0, false},
                                            MaskCase{0x1000000, 0x1000000, 0x1000000, false},
-                                           MaskCase{0, 0x7fffffff, 0x1, true}));
+                                           MaskCase{0, 0x7fffffff, 0x1, true}),
+                         [](const ::testing::TestParamInfo<MaskCase>& i) {
+                           char name[48];
+                           std::snprintf(name, sizeof name, "mask%x_bits%x", static_cast<unsigned>(i.param.mask),
+                                         static_cast<unsigned>(i.param.bits));
+                           return std::string(name);
+                         });
 
 TEST(Subscriber, DestroyedPublisherSendsOnlyBitOneWhateverTheMask) {
   Log log;

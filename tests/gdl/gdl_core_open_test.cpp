@@ -4,6 +4,7 @@
 #include "gdl/gdl.h"
 #include "gdl/gdlreader.h"
 #include "support/gdlframing.h"
+#include "support/param_names.h"
 
 using namespace gdltest;
 
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A tab in the first bytes of a text file is no binary marker.
         GuessCase{"tabText", "\t\t\t\tradix 1\n", GDL_FMT_VEC}, GuessCase{"tab3", "ab\t\tEND\n", GDL_FMT_VCD},
         GuessCase{"unknown", "hello world\n", -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 TEST(GdlOpen, StatusTable) {
   TempDir dir;

@@ -8,6 +8,7 @@
 #include "gdl/gdl.h"
 #include "support/digwriter.h"
 #include "support/gdlframing.h"
+#include "support/param_names.h"
 
 using namespace gdltest;
 
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"biputWithoutEnable", "radix 1 1\nio b i\nvname p q\n", "biput signal p"},
                       ErrorCase{"unknownEnable", "radix 1\nenable zz 1\n", "control signal zz"},
                       ErrorCase{"tooManyColumns", manyColumns(1025), "exceeds 1024"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 struct DataCase {
   const char* name;
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DigDataTest,
                                            DataCase{"tooMany", "0 1 7 1\n", 0, "too many items"},
                                            DataCase{"tooFew", "0 1 7\n1 0\n", 1, "doesn't match"},
                                            DataCase{"fine", "0 1 7\n1 0 0 ; a comment\n", 2, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         sondrx::test::ByName{});
 
 TEST(DigTruncation, EveryCutOpensOrFailsCleanly) {
   TempDir dir;

@@ -10,6 +10,7 @@
 #include "gdl/gdl.h"
 #include "support/gdlframing.h"
 #include "support/keywriter.h"
+#include "support/param_names.h"
 
 using namespace gdltest;
 
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{"hugeLength", headCounts(1, 0x7fffffff), GDL_STATUS_BAD_DATA},
                       Bad{"noHead", keyFile(twoPoints()).substr(0, 112), GDL_STATUS_BAD_DATA},
                       Bad{"twoInfos", keyFile(twoPoints()).substr(0, 96) + keyFile(twoPoints()), GDL_STATUS_BAD_DATA}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 // A key the format does not know ends the header; the tuples before it are none.
 TEST(KeyBadKeys, IllegalKeyEndsTheHeader) {

@@ -13,6 +13,7 @@
 #include "gdl/gdl.h"
 #include "support/gdlframing.h"
 #include "support/gdlpostwriter.h"
+#include "support/param_names.h"
 #include "support/psfwriter.h"
 
 #if defined(__has_feature)
@@ -120,6 +121,6 @@ TEST_P(GdlOpenAlloc, EachFailureHasItsStepsText) {
 INSTANTIATE_TEST_SUITE_P(Formats, GdlOpenAlloc,
                          ::testing::Values(OpenCase{"post_binary", postBin, true},
                                            OpenCase{"post_text", postTxt, false}, OpenCase{"psf", psf, false}),
-                         [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
+                         sondrx::test::ByName{});
 
 }  // namespace

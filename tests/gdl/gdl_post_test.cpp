@@ -8,6 +8,7 @@
 #include "gdl/gdl.h"
 #include "gdl/gdlreader.h"
 #include "support/gdlpostwriter.h"
+#include "support/param_names.h"
 
 using namespace gdltest;
 
@@ -149,7 +150,7 @@ TEST_P(SameDataTest, EveryVariantLoadsTheSame) {
   for (size_t k = 1; k < results.size(); ++k) expectSame(results[0], results[k], names[k]);
 }
 
-INSTANTIATE_TEST_SUITE_P(OuterNames, SameDataTest, ::testing::Values(0, 1, 3));
+INSTANTIATE_TEST_SUITE_P(OuterNames, SameDataTest, ::testing::Values(0, 1, 3), ::testing::PrintToStringParamName());
 
 TEST(GdlPost, AcComplexAndAliases) {
   PostSpec s;

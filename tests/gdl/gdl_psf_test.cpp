@@ -8,6 +8,7 @@
 
 #include "gdl/gdl.h"
 #include "support/gdlframing.h"
+#include "support/param_names.h"
 #include "support/psfwriter.h"
 
 using namespace gdltest;
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         OpenCase{"unquotedName", kTypes + "SWEEP t \"sweep\" TRACE VALUE", 2, "Syntax error", 0},
         OpenCase{"sweptHeaderOnly", kTypes + "SWEEP \"t\" \"sweep\" TRACE \"a\" \"V\" VALUE", 1, "", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 TEST(PsfModes, BinaryModeIsRefused) {
   TempDir dir;

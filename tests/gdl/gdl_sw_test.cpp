@@ -9,6 +9,7 @@
 
 #include "gdl/gdl.h"
 #include "gdl/gdlreader.h"
+#include "support/param_names.h"
 #include "support/swwriter.h"
 
 using namespace gdltest;
@@ -320,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Outer sweeps times signals beyond the data's bytes would size huge lists.
                       BadHeader{"hugeOuter", 4, 0x7fffffff, 0, 4}, BadHeader{"negativeText", 1, 0, 0, -4},
                       BadHeader{"hugeText", 1, 0, 0, 0x7ffffff0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 TEST(SwBadData, MissingMarkerIsRefused) {
   std::string file = swFrame(minimal(false));
@@ -370,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"cutStep", SwBytes().change(1, 0, 1).word(0x40000002).f32(0), {1}, "ends inside"},
         BadData{"cutTime", SwBytes().change(1, 0, 1).word(0xC0000000).f32(0), {1}, "ends inside"},
         BadData{"markerWords", SwBytes().word(0x80000005).change(1, 0, 1).word(0xBFFFFFFF).endSweep(), {1}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 TEST(SwBadData, UnknownIdentifierInAComplexFileStops) {
   SwHeader h;

@@ -9,6 +9,7 @@
 #include "gdl/gdl.h"
 #include "gdl/gdlvcd.h"
 #include "support/gdlframing.h"
+#include "support/param_names.h"
 #include "support/vcdwriter.h"
 
 using namespace gdltest;
@@ -168,12 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"dut.\\hero_exilzcu102_i/i_pulp/inst/i_bound/i_bound/i_noc_top/gen_noc_x[1].gen_noc_y[0]."
                      "i_router/i_req_floo_router/gen_input[4].gen_virt_input[0].i_route_select/xy_id_i[x][2:0]",
                      0, 1}}}),
-    [](const auto& info) {
-      std::string n = info.param.file;
-      for (auto& ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    sondrx::test::NamedBy<&CorpusCase::file>{});
 
 // A parallel scan in small chunks gives the same results as one pass.
 TEST(VcdScan, ChunkedScanMatchesOnePass) {
@@ -408,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {1.5, 2},
                  ""},
         EdgeCase{"noFinalNewline", kHead + "#0 b1 ! #1 b10 !", 1, {0, 1e-9}, {1, 2}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 // A value longer than the read buffer is read whole.
 TEST(VcdLoads, AValueOfMillionsOfBits) {

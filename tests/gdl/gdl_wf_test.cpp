@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gdl/gdl.h"
+#include "support/param_names.h"
 #include "support/wfwriter.h"
 
 using namespace gdltest;
@@ -228,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WfBadHeader,
                                            BadHeader{"groupedMismatch", 11, 2, 1, 0, {{-1, 0, "a"}, {-2, 0, "b"}}},
                                            BadHeader{"groupedMissing", 11, 2, 2, 0, {{-1, 0, "a"}, {2, 0, "b"}}},
                                            BadHeader{"fewerRecords", 12, 3, 0, 0, {{1, 0, "a"}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         sondrx::test::ByName{});
 
 TEST(WfHeaderLengths, NameLengthBeyondTheFileIsRefused) {
   for (int32_t len : {-1, 1000, 0x7fffffff}) {
@@ -343,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A file without its end word keeps every complete point.
         CmpctCase{"noEndWord", WfBytes().snapshot(0, {1, 2}).timeMark(1).change(1, 3), {0, 1}, {1, 3}, {2, 2}},
         CmpctCase{"noData", WfBytes().end(), {}, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 TEST(WfCmpct, LoadsNeverRunPastTheSweepTable) {
   WfBytes small;

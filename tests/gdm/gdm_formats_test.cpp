@@ -12,6 +12,7 @@
 #include "support/gdlframing.h"
 #include "support/gdlpostwriter.h"
 #include "support/keywriter.h"
+#include "support/param_names.h"
 #include "support/psfwriter.h"
 #include "support/swwriter.h"
 #include "support/vcdwriter.h"
@@ -280,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                    -1,
                    GDL_FMT_SDIF,
                    true}),
-    [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
+    sondrx::test::ByName{});
 
 // A signal that carries its own x values describes them through its independent node.
 TEST(GdmFormatsOwnX, Format11SignalsSwitchTheIndependentNode) {
@@ -532,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GdmPsfComplex,
                                                           "p(z"},
                                            PsfComplexCase{"complexSingle", true, "V", 1, "vr(z", "vi(z", "vm(z", "p(z"},
                                            PsfComplexCase{"current", false, "A", 8, "ir(z", "ii(z", "im(z", "ip(z"}),
-                         [](const ::testing::TestParamInfo<PsfComplexCase>& i) { return std::string(i.param.name); });
+                         sondrx::test::ByName{});
 
 // A real AC result: every trace of the group is complex and loads with its parts.
 TEST(GdmPsfCorpus, AcTracesAreComplex) {

@@ -16,6 +16,7 @@
 #include "fakewave.h"
 #include "gdm/gdm.h"
 #include "qil/qil.h"
+#include "support/param_names.h"
 
 using namespace gdmtest;
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"SumOfTenths", 0.1 + 0.2, "3.0000000000000004e-001"},
                       RealCase{"Nano", 2.5e-9, "2.5e-009"}, RealCase{"Nan", std::nan(""), "<refused>"},
                       RealCase{"Infinity", std::numeric_limits<double>::infinity(), "<refused>"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sondrx::test::ByName{});
 
 TEST(PlanRealRoundTrip, EveryTextReadsBackTheSameDouble) {
   // A spread of awkward values: binary fractions, neighbours of powers of ten, denormals.

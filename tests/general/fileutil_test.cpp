@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "error/error.h"
@@ -32,24 +33,23 @@ TEST_P(GeneralFileOpenErrno, MessageNamesCauseAndPath) {
   ADD_FAILURE() << "raiseFileError did not raise";
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, GeneralFileOpenErrno,
-                         ::testing::Values(ErrnoCase{ENOENT, "The file or directory, /d/f, does not exist"},
-                                           ErrnoCase{EACCES, "Permission denied to access /d/f"},
-                                           ErrnoCase{EPERM, "Permission denied to access /d/f"},
-                                           ErrnoCase{ENAMETOOLONG,
-                                                     "The file name or directory, /d/f, has too many characters"},
-                                           ErrnoCase{EMFILE, "There are too many files open"},
-                                           ErrnoCase{ENFILE, "There are too many files open"},
-                                           ErrnoCase{ELOOP, "Too many links to the file, /d/f"},
-                                           ErrnoCase{ENOSPC, "Out of disk space, cannot open the file /d/f"},
-                                           ErrnoCase{EINTR, "System call interrupted, try again"},
-                                           ErrnoCase{EIO, "System Error: I/O error occurred"},
-                                           // Every other file-system class is reported, never let through.
-                                           ErrnoCase{ENOTDIR, "System Error: Invalid file name, /d/f"},
-                                           ErrnoCase{EISDIR, "System Error: Invalid file name, /d/f"},
-                                           ErrnoCase{EROFS, "System Error: Invalid file name, /d/f"},
-                                           ErrnoCase{EEXIST, "System Error: Invalid file name, /d/f"},
-                                           ErrnoCase{ENXIO, "System Error: Invalid file name, /d/f"}));
+INSTANTIATE_TEST_SUITE_P(
+    Classes, GeneralFileOpenErrno,
+    ::testing::Values(
+        ErrnoCase{ENOENT, "The file or directory, /d/f, does not exist"},
+        ErrnoCase{EACCES, "Permission denied to access /d/f"}, ErrnoCase{EPERM, "Permission denied to access /d/f"},
+        ErrnoCase{ENAMETOOLONG, "The file name or directory, /d/f, has too many characters"},
+        ErrnoCase{EMFILE, "There are too many files open"}, ErrnoCase{ENFILE, "There are too many files open"},
+        ErrnoCase{ELOOP, "Too many links to the file, /d/f"},
+        ErrnoCase{ENOSPC, "Out of disk space, cannot open the file /d/f"},
+        ErrnoCase{EINTR, "System call interrupted, try again"}, ErrnoCase{EIO, "System Error: I/O error occurred"},
+        // Every other file-system class is reported, never let through.
+        ErrnoCase{ENOTDIR, "System Error: Invalid file name, /d/f"},
+        ErrnoCase{EISDIR, "System Error: Invalid file name, /d/f"},
+        ErrnoCase{EROFS, "System Error: Invalid file name, /d/f"},
+        ErrnoCase{EEXIST, "System Error: Invalid file name, /d/f"},
+        ErrnoCase{ENXIO, "System Error: Invalid file name, /d/f"}),
+    [](const ::testing::TestParamInfo<ErrnoCase>& i) { return std::string(strerrorname_np(i.param.err)); });
 
 class GeneralFileOpen : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 
 #include "kit/app.h"
 #include "kit/recording_port.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         SymbolCase{
             8,
             "unknown",
-            {"moveto 9 19", "lineto 11 19", "lineto 11 21", "lineto 9 21", "lineto 9 19", "stroke", "moveto 10 20"}}));
+            {"moveto 9 19", "lineto 11 19", "lineto 11 21", "lineto 9 21", "lineto 9 19", "stroke", "moveto 10 20"}}),
+    sondrx::test::ByName{});
 
 TEST(GeneralPlotSymbolSize, SizeScalesAllButTheDot) {
   kit::App::ensureStarted();

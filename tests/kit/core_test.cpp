@@ -18,6 +18,7 @@
 #include "kit/recording_port.h"
 #include "kit/resource.h"
 #include "kit/window.h"
+#include "support/param_names.h"
 
 namespace fs = std::filesystem;
 
@@ -139,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadResource{"{\"dialogs\": {\"D\": {\"items\": [{\"kind\": \"label\", \"rect\": [1, 2]}]}}}",
                                 "rect"},
                     BadResource{"[1, 2] x", "after the end"}, BadResource{"{\"a\": \"unterminated}", "unterminated"},
-                    BadResource{"{\"n\": 1e999}", "bad number"}));
+                    BadResource{"{\"n\": 1e999}", "bad number"}),
+    sondrx::test::ByField<&BadResource::fragment>{});
 
 // An unknown kind is refused where it stands, in a dialog's nested container
 // or in a menu, before anything is built from the file.
@@ -174,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KitResourceUnknownKind,
                                          UnknownKind{"KindsAreCaseSensitive", R"({"dialogs": {"D": {"items": [
   {"kind": "Button"}]}}})",
                                                      "kinds.vr:2: unknown item kind \"Button\""}),
-                         [](const testing::TestParamInfo<UnknownKind>& i) { return std::string(i.param.name); });
+                         sondrx::test::ByName{});
 
 TEST(KitResource, DeclaredItemKindsAreAccepted) {
   const char* text = R"({"dialogs": {"D": {"items": [{"kind": "coretestgauge", "name": "G", "scale": 3}]}}})";

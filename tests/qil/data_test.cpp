@@ -1,5 +1,6 @@
 // Data built-ins: lists, arithmetic, bits, equality, ordering, sorting, inquiries.
 #include "qil_test_support.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_P(DataTable, Text) {
   EXPECT_EQ(error(), c.error) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Qil, DataTable, ::testing::ValuesIn(kData));
+INSTANTIATE_TEST_SUITE_P(Qil, DataTable, ::testing::ValuesIn(kData), sondrx::test::ByField<&DataCase::text>{});
 
 TEST_F(QilTest, SortIsStableAndSurvivesBadPredicates) {
   // equal keys keep their order

@@ -1,5 +1,6 @@
 // Evaluation: results, the current error text and the error stream, per text.
 #include "qil_test_support.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_P(EvalTable, Text) {
     EXPECT_EQ(e, "") << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Qil, EvalTable, ::testing::ValuesIn(kEval));
+INSTANTIATE_TEST_SUITE_P(Qil, EvalTable, ::testing::ValuesIn(kEval), sondrx::test::ByField<&EvalCase::text>{});
 
 TEST_F(QilTest, SyntaxErrorGivesNoValue) {
   EXPECT_EQ(run("a b;"), "<none>");
@@ -308,6 +309,6 @@ TEST_P(LoadTable, ScriptGoesOnAfterAFailure) {
   EXPECT_EQ(run("1 + 1;"), "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Qil, LoadTable, ::testing::ValuesIn(kLoad));
+INSTANTIATE_TEST_SUITE_P(Qil, LoadTable, ::testing::ValuesIn(kLoad), sondrx::test::ByField<&LoadCase::script>{});
 
 }  // namespace

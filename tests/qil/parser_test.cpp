@@ -1,5 +1,6 @@
 // Surface syntax: the forms texts parse to, errors and their line numbers.
 #include "qil_test_support.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_P(ParseTable, Form) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Qil, ParseTable, ::testing::ValuesIn(kParse));
+INSTANTIATE_TEST_SUITE_P(Qil, ParseTable, ::testing::ValuesIn(kParse), sondrx::test::ByField<&ParseCase::text>{});
 
 TEST_F(QilTest, StringEscapesReadLeftToRight) {
   struct {
@@ -183,6 +184,6 @@ TEST_P(SkipTable, UnmatchedCharactersAreSkippedSilently) {
   EXPECT_EQ(takeOut(), "") << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Qil, SkipTable, ::testing::ValuesIn(kSkip));
+INSTANTIATE_TEST_SUITE_P(Qil, SkipTable, ::testing::ValuesIn(kSkip), sondrx::test::ByField<&SkipCase::text>{});
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "qil_test_support.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_P(StrTable, Text) {
   EXPECT_EQ(error(), c.error) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Qil, StrTable, ::testing::ValuesIn(kStrings));
+INSTANTIATE_TEST_SUITE_P(Qil, StrTable, ::testing::ValuesIn(kStrings), sondrx::test::ByField<&StrCase::text>{});
 
 TEST_F(QilTest, CprintfWritesFormattedValue) {
   run("cprintf(\"%d\\n\", 7);");

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/param_names.h"
+
 extern char** environ;
 
 namespace {
@@ -75,14 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"5MILS", 1, 1.27e-4, 1}, NumberCase{"2.5u", 1, 2.5e-6, 3},
                       NumberCase{"4.7U", 1, 4.7e-6, 3}, NumberCase{"7n", 1, 7e-9, 1}, NumberCase{"7p", 1, 7e-12, 1},
                       NumberCase{"1f", 1, 1e-15, 1}, NumberCase{"1fa", 1, 1e-15, 1}, NumberCase{"2ft", 1, 0.61, 1},
-                      NumberCase{"2FT", 1, 0.61, 1}, NumberCase{"3db", 1, 3, 1}, NumberCase{"-6dB", 1, -6, 2}));
+                      NumberCase{"2FT", 1, 0.61, 1}, NumberCase{"3db", 1, 3, 1}, NumberCase{"-6dB", 1, -6, 2}),
+    sondrx::test::ByField<&NumberCase::text>{});
 
 INSTANTIATE_TEST_SUITE_P(PlainNumbers, ConvTextToNumber,
                          ::testing::Values(NumberCase{"1.5", 1, 1.5, 3}, NumberCase{"-5", 1, -5, 2},
                                            NumberCase{".5", 1, 0.5, 2}, NumberCase{"0.1", 1, 0.1, 3},
                                            NumberCase{"1e3", 1, 1000, 3}, NumberCase{"1e3k", 1, 1000, 3},
                                            NumberCase{"2.5e-3", 1, 2.5e-3, 6}, NumberCase{"+4", 1, 4, 2},
-                                           NumberCase{"  10k ", 1, 10000, 2}, NumberCase{"1e+2x", 1, 100, 4}));
+                                           NumberCase{"  10k ", 1, 10000, 2}, NumberCase{"1e+2x", 1, 100, 4}),
+                         sondrx::test::ByField<&NumberCase::text>{});
 
 INSTANTIATE_TEST_SUITE_P(
     BadTexts, ConvTextToNumber,
@@ -91,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-", 0, 0, 0}, NumberCase{".", 0, 0, 0}, NumberCase{"5-", 0, 0, 0},
                       NumberCase{"1e", 0, 0, 0}, NumberCase{"1E3", 0, 0, 0}, NumberCase{"abc", 0, 0, 0},
                       NumberCase{"1e3e4", 0, 0, 0}, NumberCase{"1+2+3", 0, 0, 0}, NumberCase{"1 k", 0, 0, 0},
-                      NumberCase{"7q", 0, 0, 0}, NumberCase{"inf", 0, 0, 0}, NumberCase{"nan", 0, 0, 0}));
+                      NumberCase{"7q", 0, 0, 0}, NumberCase{"inf", 0, 0, 0}, NumberCase{"nan", 0, 0, 0}),
+    sondrx::test::ByField<&NumberCase::text>{});
 
 TEST(ConvSuffixScale, RefusesWhatIsNoSuffix) {
   int s = -1;

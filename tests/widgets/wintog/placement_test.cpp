@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/param_names.h"
+
 namespace {
 
 const PlaceRect kScreen{0, 0, 1000, 800};
@@ -42,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"LEFT 10", "", false, 0, 0},
                       PlaceCase{"TOP 10", "LEFT 10", false, 0, 0},    // words of the other axis
                       PlaceCase{"LEFT 1e300", "TOP 0", false, 0, 0},  // no overflow
-                      PlaceCase{"LEFT nan", "TOP 0", false, 0, 0}));
+                      PlaceCase{"LEFT nan", "TOP 0", false, 0, 0}),
+    sondrx::test::ByField<&PlaceCase::horizontal>{});
 
 TEST(WintogPlaceSize, PercentOfScreenOrKeep) {
   EXPECT_EQ(placeWindowSize(kWindow, kScreen, "50", "25"), (PlaceRect{37, 41, 500, 200}));
