@@ -220,7 +220,8 @@ TEST_F(Journal, NegativeNumbersReadBackUnchanged) {
 }
 
 TEST_F(Journal, NumbersIgnoreTheLocale) {
-  const std::string locDir = ::testing::TempDir() + "sondrx-locales";
+  // One folder per process: test runs of other checkouts may build the same locale at once.
+  const std::string locDir = ::testing::TempDir() + "sondrx-locales-" + std::to_string(::getpid());
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
     std::error_code ec;
     fs::create_directories(locDir, ec);
@@ -233,6 +234,8 @@ TEST_F(Journal, NumbersIgnoreTheLocale) {
   QILcmdApply(QILcmdReal(QILcmdString(QILcommand(), "jReal"), 2.5), QILcmdEnd);
   QILrecordingFinish();
   std::setlocale(LC_ALL, "C");
+  std::error_code ec;
+  fs::remove_all(locDir, ec);
   EXPECT_EQ(readLines(rec), std::vector<std::string>{"jReal(2.5);"});
   EXPECT_EQ(lastReal, 2.5);
 }
