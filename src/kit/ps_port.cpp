@@ -363,29 +363,18 @@ class PostScriptJob : public PrintJob {
     if (!cr_) return;
     cairo_new_path(cr_);
     if (n == 0 || skip()) return;
-    const bool merge = st_.dash.solid() && n > 64;
-    const double col = 72.0 / kMergeDpi;
-    std::size_t i = 0;
-    double lastX = 0, lastY = 0;
-    bool any = false;
-    while (i < n) {
-      while (i < n && !(std::isfinite(pts[i].x) && std::isfinite(pts[i].y))) ++i;
-      if (i >= n) break;
-      std::size_t start = i;
-      while (i < n && std::isfinite(pts[i].x) && std::isfinite(pts[i].y)) ++i;
-      if (merge)
-        mergedRun(pts + start, i - start, col);
-      else {
-        cairo_move_to(cr_, pts[start].x, pts[start].y);
-        for (std::size_t k = start + 1; k < i; ++k) cairo_line_to(cr_, pts[k].x, pts[k].y);
-        if (i - start == 1) cairo_line_to(cr_, pts[start].x, pts[start].y);
-      }
-      lastX = pts[i - 1].x;
-      lastY = pts[i - 1].y;
-      any = true;
+    if (!st_.dash.solid() || n <= 64) {
+      // Dashes depend on every segment: those keep every point.
+      plainRuns(pts, n);
+    } else {
+      mergedRuns(pts, n);
     }
     cairo_stroke(cr_);
-    if (any) cairo_move_to(cr_, lastX, lastY);
+    for (std::size_t k = n; k-- > 0;)
+      if (std::isfinite(pts[k].x) && std::isfinite(pts[k].y)) {
+        cairo_move_to(cr_, pts[k].x, pts[k].y);
+        break;
+      }
   }
 
   Rect bounds() const override {
@@ -440,26 +429,90 @@ class PostScriptJob : public PrintJob {
     return te.x_advance;
   }
 
-  void mergedRun(const PointF* p, std::size_t n, double col) {
-    cairo_move_to(cr_, p[0].x, p[0].y);
-    std::size_t k = 1;
-    while (k < n) {
-      const double c = std::floor(p[k].x / col);
-      std::size_t lo = k, hi = k, j = k;
-      while (j + 1 < n && std::floor(p[j + 1].x / col) == c) {
-        ++j;
-        if (p[j].y < p[lo].y) lo = j;
-        if (p[j].y > p[hi].y) hi = j;
+  // Runs between non-finite points are drawn apart: a NaN lifts the pen.
+  void plainRuns(const PointF* p, std::size_t n) {
+    bool pen = false;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!(std::isfinite(p[i].x) && std::isfinite(p[i].y))) {
+        if (pen && runStart + 1 == i) cairo_line_to(cr_, p[runStart].x, p[runStart].y);
+        pen = false;
+        continue;
       }
-      // first (k), lowest and highest in their order, last (j)
-      std::size_t a = std::min(lo, hi), b = std::max(lo, hi);
-      cairo_line_to(cr_, p[k].x, p[k].y);
-      if (a != k) cairo_line_to(cr_, p[a].x, p[a].y);
-      if (b != a && b != k) cairo_line_to(cr_, p[b].x, p[b].y);
-      if (j != b && j != k) cairo_line_to(cr_, p[j].x, p[j].y);
-      k = j + 1;
+      if (!pen) {
+        cairo_move_to(cr_, p[i].x, p[i].y);
+        pen = true;
+        runStart = i;
+      } else {
+        cairo_line_to(cr_, p[i].x, p[i].y);
+      }
     }
-    if (n == 1) cairo_line_to(cr_, p[0].x, p[0].y);
+    if (pen && runStart + 1 == n) cairo_line_to(cr_, p[runStart].x, p[runStart].y);
+  }
+
+  // One pass: per column, the first, lowest, highest and last point in their order.
+  void mergedRuns(const PointF* p, std::size_t n) {
+    const double inv = kMergeDpi / 72.0;
+    auto column = [inv](double x) {
+      double f = x * inv;
+      auto c = static_cast<long long>(f);
+      return f < static_cast<double>(c) ? c - 1 : c;
+    };
+    bool pen = false;
+    long long col = 0;
+    std::size_t first = 0, lo = 0, hi = 0, last = 0, emitted = 0, runLength = 0;
+    double loY = 0, hiY = 0;
+    auto flush = [&] {
+      std::size_t a = std::min(lo, hi), b = std::max(lo, hi);
+      for (std::size_t k : {first, a, b, last}) {
+        if (k == emitted) continue;
+        cairo_line_to(cr_, p[k].x, p[k].y);
+        emitted = k;
+      }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = p[i].x, y = p[i].y;
+      if (!(std::isfinite(x) && std::isfinite(y))) {
+        if (pen) {
+          flush();
+          if (runLength == 1) cairo_line_to(cr_, p[first].x, p[first].y);
+        }
+        pen = false;
+        continue;
+      }
+      const long long c = column(x);
+      if (!pen) {
+        cairo_move_to(cr_, x, y);
+        pen = true;
+        col = c;
+        first = lo = hi = last = emitted = i;
+        loY = hiY = y;
+        runLength = 1;
+        continue;
+      }
+      ++runLength;
+      if (c == col) {
+        // The extremes' values stay in registers: no load depends on the last comparison.
+        if (y < loY) {
+          loY = y;
+          lo = i;
+        }
+        if (y > hiY) {
+          hiY = y;
+          hi = i;
+        }
+        last = i;
+      } else {
+        flush();
+        col = c;
+        first = lo = hi = last = i;
+        loY = hiY = y;
+      }
+    }
+    if (pen) {
+      flush();
+      if (runLength == 1) cairo_line_to(cr_, p[first].x, p[first].y);
+    }
   }
 
   static cairo_status_t writeOut(void* closure, const unsigned char* data, unsigned int length) {
