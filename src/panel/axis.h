@@ -16,6 +16,7 @@
 // the geometry. The view belongs to the container; the axis removes it when it goes.
 #pragma once
 
+#include <cfloat>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,6 +166,7 @@ class pnlAxis {
   virtual void drawLine(kit::Port& port, const kit::Rect& r) = 0;
   // Pixel of a tick (exponent on a log axis) along the axis inside `r`.
   double tickPixel(double tick, const kit::Rect& r) const;
+  virtual bool vertical() const = 0;
 
   void setMetrics(std::shared_ptr<const pnlTextMetrics> m) { metrics_ = std::move(m); }
   const pnlTextMetrics& metrics() const;
@@ -217,6 +219,7 @@ class pnlAxis {
   std::string itemName_;
   std::vector<pnlAxisNode*> nodes_;
   double dataMin_, dataMax_, magMin_, magMax_;
+  double rawMax_ = -DBL_MAX;  // the largest value before widening
   dblStack zoom_, min_, max_;
   double curMin_, curMax_;
   int scaleType_ = pnlScaleLinear;
@@ -250,6 +253,7 @@ class pnlXAxis : public pnlAxis {
   const std::optional<std::string>& unit() const { return unit_; }
 
   int recomputeTicks(int count = 0) override;
+  bool vertical() const override { return false; }
   int length() const override;
   kit::Size naturalSize() const override;
   kit::Rect shrinkRect(const kit::Rect& r) const override;
@@ -272,6 +276,7 @@ class pnlYAxis : public pnlAxis {
   pnlYAxis(int kind, std::string kindName, int side, pnlAxesList* owner, std::string name = "");
   ~pnlYAxis() override;
 
+  bool vertical() const override { return true; }
   int length() const override;
   kit::Size naturalSize() const override;
   kit::Rect shrinkRect(const kit::Rect& r) const override;

@@ -164,6 +164,7 @@ class pnlAxesList {
   kit::Container* view_ = nullptr;
   std::unique_ptr<pnlScaleDialog> scaleDialog_;
   std::function<void(pnlAxesList&)> applied_, refresh_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 class pnlXAxesList : public pnlAxesList {

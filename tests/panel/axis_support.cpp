@@ -1,0 +1,7 @@
+#include "axis_support.h"
+
+namespace axistest {
+
+int FakeNode::live = 0;
+
+}  // namespace axistest
