@@ -112,6 +112,9 @@ int pnlNodeRelease(pnlNode* n) {
   return 0;
 }
 
+void pnlNode::axisNodeRetain() { pnlNodeRetain(this); }
+void pnlNode::axisNodeRelease() { pnlNodeRelease(this); }
+
 int64_t pnlNodeLiveCount() { return gLive; }
 
 std::string pnlNodeKindAtom(int kind) {

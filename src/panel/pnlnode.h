@@ -21,10 +21,12 @@
 #include "gdm/node.h"
 #include "general/linestyle.h"
 #include "kit/geometry.h"
+#include "panel/axis.h"
 
 class PlotSymbol;
 
-class pnlNode : public Subscriber {
+// A panel node is what the axes show (pnlAxisNode, panel/axis.h).
+class pnlNode : public Subscriber, public pnlAxisNode {
  public:
   ~pnlNode() override;
 
@@ -49,6 +51,17 @@ class pnlNode : public Subscriber {
   double minMagnitude() const;
 
   void notify(Subscriber* publisher, int bits) override;
+
+  // What the axes read and count.
+  int axisNodeKind() const override { return kind(); }
+  std::string axisNodeKindName() const override { return kindName(); }
+  std::string axisNodeName() const override { return name(); }
+  double axisNodeMinValue() const override { return minValue(); }
+  double axisNodeMaxValue() const override { return maxValue(); }
+  double axisNodeMinMagnitude() const override { return minMagnitude(); }
+  double axisNodeMaxMagnitude() const override { return maxMagnitude(); }
+  void axisNodeRetain() override;
+  void axisNodeRelease() override;
 
  private:
   friend pnlNode* pnlNodeCreate(gdmNode* data);
