@@ -6,9 +6,8 @@
 
 #include "error/error.h"
 #include "general/plotsym.h"
-#include "kit/app.h"
 #include "kit/exception.h"
-#include "kit/image_port.h"
+#include "kit/port.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
 
@@ -79,13 +78,10 @@ std::array<std::optional<kit::Image>, kPlotSymbolKinds>& symbolCache() {
 
 // A symbol's outline, black on transparent, for choosers and legends when no picture is shipped.
 kit::Image renderSymbol(int kind) {
-  kit::Image img(15, 15, true);
-  {
-    kit::ImagePort port(img);
+  return kit::paintImage(kit::Size{15, 15}, true, [kind](kit::Port& port) {
     port.setColor(kit::colors::black);
     plotSymbolDrawKind(port, kind, kPlotSymbolDefaultSize, 7, 7);
-  }
-  return img;
+  });
 }
 
 }  // namespace
@@ -237,8 +233,8 @@ kit::Image prefSymbol(int k) {
     const kit::Value* v = store().find("Symbol-" + std::to_string(k));
     if (v != nullptr && v->isImage() && !v->asImage().isNull()) {
       slot = v->asImage();
-    } else if (kit::App::started()) {
-      slot = renderSymbol(k);
+    } else if (kit::Image drawn = renderSymbol(k); !drawn.isNull()) {
+      slot = std::move(drawn);
     } else {
       return kit::Image();  // no drawing before the kit runs; made at the next call
     }

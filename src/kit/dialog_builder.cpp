@@ -189,7 +189,7 @@ struct DialogBuilder {
     if (s.flag("default")) b->setDefault(true);
     if (s.flag("toggle")) b->setCheckable(true);
     if (const Value* im = find(s.options, "image"); im && im->isImage()) {
-      QPixmap pm = QPixmap::fromImage(im->asImage().impl()->img);
+      QPixmap pm = QPixmap::fromImage(qimageView(im->asImage()));
       b->setIcon(QIcon(pm));
       b->setIconSize(pm.size());
     }
@@ -208,7 +208,7 @@ struct DialogBuilder {
       l->setAlignment(Qt::AlignCenter);
     if (s.flag("selectable")) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (const Value* im = find(s.options, "image"); im && im->isImage())
-      l->setPixmap(QPixmap::fromImage(im->asImage().impl()->img));
+      l->setPixmap(QPixmap::fromImage(qimageView(im->asImage())));
     d->w = l;
     return std::make_unique<Label>(std::move(d));
   }

@@ -1,4 +1,5 @@
-// Fonts and their metrics. Metrics need a started kit::App (any mode).
+// Fonts and their metrics. The metrics are the display's, from the GUI half of
+// the kit (which starts an offscreen application when none runs).
 #pragma once
 
 #include <memory>

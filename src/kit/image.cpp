@@ -1,22 +1,56 @@
 #include "kit/image.h"
 
-#include "kit/qt_private.h"
+#include <algorithm>
+
+#include "kit/core_private.h"
+#include "kit/port.h"
 
 namespace kit {
+
+namespace {
+
+constexpr std::uint32_t word(Color c) {
+  return (std::uint32_t{c.a} << 24) | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+}
+
+Color color(std::uint32_t v) {
+  return Color::rgb(static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff), static_cast<int>(v & 0xff),
+                    static_cast<int>(v >> 24));
+}
+
+// One pixel as compared: without a mask alpha is always 255, and every
+// transparent pixel is the same whatever colour it was given.
+std::uint32_t canonical(const Image::Impl& d, std::uint32_t v) {
+  if (!d.mask) return v | 0xff000000u;
+  return (v >> 24) == 0 ? 0 : v;
+}
+
+}  // namespace
 
 Image::Image() : d_(std::make_shared<Impl>()) {}
 
 Image::Image(int width, int height, bool withMask) : d_(std::make_shared<Impl>()) {
   if (width <= 0 || height <= 0) return;
-  d_->img = QImage(width, height, withMask ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  d_->img.fill(withMask ? QColor(0, 0, 0, 0) : QColor(255, 255, 255));
+  d_->width = width;
+  d_->height = height;
+  d_->mask = withMask;
+  d_->px.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), withMask ? 0u : 0xffffffffu);
 }
 
 Image::~Image() = default;
-// Copies share the pixels through QImage's own copy on write.
-Image::Image(const Image& o) : d_(std::make_shared<Impl>(*o.d_)) {}
+namespace {
+// Copies share the pixels until one changes; an image being painted is copied at once.
+std::shared_ptr<Image::Impl> shareOrCopy(const std::shared_ptr<Image::Impl>& d) {
+  if (!d->painting) return d;
+  auto copy = std::make_shared<Image::Impl>(*d);
+  copy->painting = 0;
+  return copy;
+}
+}  // namespace
+
+Image::Image(const Image& o) : d_(shareOrCopy(o.d_)) {}
 Image& Image::operator=(const Image& o) {
-  if (this != &o) d_ = std::make_shared<Impl>(*o.d_);
+  if (this != &o) d_ = shareOrCopy(o.d_);
   return *this;
 }
 Image::Image(Image&& o) noexcept : d_(std::move(o.d_)) { o.d_ = std::make_shared<Impl>(); }
@@ -28,42 +62,43 @@ Image& Image::operator=(Image&& o) noexcept {
   return *this;
 }
 
-bool Image::isNull() const { return d_->img.isNull(); }
-int Image::width() const { return d_->img.width(); }
-int Image::height() const { return d_->img.height(); }
-bool Image::hasMask() const { return d_->img.hasAlphaChannel(); }
+Image::Impl* Image::ownPixels() {
+  if (d_.use_count() > 1) {
+    d_ = std::make_shared<Impl>(*d_);
+    d_->painting = 0;
+  }
+  return d_.get();
+}
+
+bool Image::isNull() const { return d_->px.empty(); }
+int Image::width() const { return d_->width; }
+int Image::height() const { return d_->height; }
+bool Image::hasMask() const { return d_->mask; }
 
 void Image::fill(Color c) {
-  if (!isNull()) d_->img.fill(qc(c));
+  if (isNull()) return;
+  Impl* d = ownPixels();
+  std::uint32_t v = d->mask ? word(c) : word(c) | 0xff000000u;
+  std::fill(d->px.begin(), d->px.end(), v);
 }
 
 Color Image::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width() || y >= height()) return Color{0, 0, 0, 0};
-  return kc(d_->img.pixelColor(x, Flip{height()}.pixel(y)));
+  std::uint32_t v = d_->px[static_cast<std::size_t>(Flip{height()}.pixel(y)) * width() + x];
+  return color(d_->mask ? v : v | 0xff000000u);
 }
 
 void Image::setPixel(int x, int y, Color c) {
   if (x < 0 || y < 0 || x >= width() || y >= height()) return;
-  d_->img.setPixelColor(x, Flip{height()}.pixel(y), qc(c));
+  Impl* d = ownPixels();
+  d->px[static_cast<std::size_t>(Flip{height()}.pixel(y)) * width() + x] = d->mask ? word(c) : word(c) | 0xff000000u;
 }
 
 bool Image::opaque(int x, int y) const { return pixel(x, y).a >= 128; }
 
 void Image::thresholdMask() {
   if (isNull() || !hasMask()) return;
-  QImage& im = d_->img;
-  for (int r = 0; r < im.height(); ++r) {
-    auto* line = reinterpret_cast<QRgb*>(im.scanLine(r));
-    for (int x = 0; x < im.width(); ++x) {
-      QColor c = QColor::fromRgba(qUnpremultiply(line[x]));
-      if (c.alpha() >= 128) {
-        c.setAlpha(255);
-        line[x] = qPremultiply(c.rgba());
-      } else {
-        line[x] = 0;
-      }
-    }
-  }
+  for (std::uint32_t& v : ownPixels()->px) v = (v >> 24) >= 128 ? v | 0xff000000u : 0;
 }
 
 Image Image::fromRows(const std::vector<std::string>& rows,
@@ -83,24 +118,28 @@ Image Image::fromRows(const std::vector<std::string>& rows,
 }
 
 bool Image::savePng(const std::string& path) const {
-  if (isNull()) return false;
-  return d_->img.save(qs(path), "PNG");
+  if (isNull() || !backend().savePng) return false;
+  return backend().savePng(*this, path);
 }
 
-Image Image::loadPng(const std::string& path) {
-  Image out;
-  QImage im;
-  if (im.load(qs(path)))
-    out.d_->img = im.convertToFormat(im.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  return out;
-}
+Image Image::loadPng(const std::string& path) { return backend().loadPng ? backend().loadPng(path) : Image(); }
 
 bool Image::sameAs(const Image& o) const {
   if (isNull() || o.isNull()) return isNull() == o.isNull();
   if (size() != o.size() || hasMask() != o.hasMask()) return false;
-  QImage a = d_->img.convertToFormat(QImage::Format_ARGB32);
-  QImage b = o.d_->img.convertToFormat(QImage::Format_ARGB32);
-  return a == b;
+  for (std::size_t i = 0; i < d_->px.size(); ++i)
+    if (canonical(*d_, d_->px[i]) != canonical(*o.d_, o.d_->px[i])) return false;
+  return true;
 }
+
+Image paintImage(Size size, bool mask, const std::function<void(Port&)>& draw) {
+  return backend().draw ? backend().draw(size, mask, draw) : Image();
+}
+
+namespace {
+constinit Backend g_backend;
+}  // namespace
+
+Backend& backend() { return g_backend; }
 
 }  // namespace kit

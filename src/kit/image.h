@@ -40,13 +40,18 @@ class Image {
   static Image fromRows(const std::vector<std::string>& rows,
                         const std::vector<std::pair<char, std::optional<Color>>>& palette);
 
+  // PNG files go through the GUI half's codecs: without it (a program of the
+  // core alone) saving answers false and loading the null image.
   bool savePng(const std::string& path) const;    // false on failure
   static Image loadPng(const std::string& path);  // null image on failure
 
   bool sameAs(const Image& o) const;  // same size, mask and pixels
 
+  // For the layer's own code (kit/core_private.h): the pixels, and the same
+  // made unshared before they are changed in place.
   struct Impl;
-  Impl* impl() const { return d_.get(); }  // for the layer's own code
+  Impl* impl() const { return d_.get(); }
+  Impl* ownPixels();
 
  private:
   std::shared_ptr<Impl> d_;

@@ -5,6 +5,7 @@
 namespace kit {
 
 struct ImagePort::Impl {
+  QImage view;
   QPainter painter;
   PainterPort port{nullptr, 0, 0};
   Image* image = nullptr;
@@ -14,7 +15,8 @@ ImagePort::ImagePort(Image& image) : d_(std::make_unique<Impl>()) {
   ensureGui();
   d_->image = &image;
   if (!image.isNull()) {
-    d_->painter.begin(&image.impl()->img);
+    d_->view = beginPaint(image);
+    d_->painter.begin(&d_->view);
     d_->port.rebind(&d_->painter, image.width(), image.height());
   }
 }
@@ -22,7 +24,10 @@ ImagePort::ImagePort(Image& image) : d_(std::make_unique<Impl>()) {
 ImagePort::~ImagePort() { end(); }
 
 void ImagePort::end() {
-  if (d_->painter.isActive()) d_->painter.end();
+  if (d_->painter.isActive()) {
+    d_->painter.end();
+    endPaint(*d_->image);
+  }
   d_->port.rebind(nullptr, 0, 0);
 }
 

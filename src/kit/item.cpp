@@ -48,7 +48,7 @@ class Canvas : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QImage& img = item->impl()->image.impl()->img;
+    QImage img = qimageView(item->impl()->image);
     p.drawImage(0, 0, img);
     if (img.width() < width() || img.height() < height()) {
       p.fillRect(img.width(), 0, width() - img.width(), height(), palette().window());
@@ -401,7 +401,7 @@ void Label::setImage(const Image& img) {
   if (img.isNull())
     l->setPixmap(QPixmap());
   else
-    l->setPixmap(QPixmap::fromImage(img.impl()->img));
+    l->setPixmap(QPixmap::fromImage(qimageView(img)));
 }
 
 namespace {
@@ -575,7 +575,8 @@ DrawingItem::DrawingItem(std::unique_ptr<Impl> d) : Item(Kind::Drawing, std::mov
   im->natural = n;
   im->image = Image(n.width, n.height, false);
   im->image.fill(determinedBackground());
-  im->painter.begin(&im->image.impl()->img);
+  im->canvas = beginPaint(im->image);
+  im->painter.begin(&im->canvas);
   im->port = std::make_unique<PainterPort>(&im->painter, n.width, n.height);
   QWidget* w = im->w;
   im->port->setDirtyCallback([w]() {
@@ -606,6 +607,7 @@ std::unique_ptr<DrawingItem> DrawingItem::create(const std::string& name, Size n
 DrawingItem::~DrawingItem() {
   impl()->port->rebind(nullptr, 0, 0);
   if (impl()->painter.isActive()) impl()->painter.end();
+  endPaint(impl()->image);
 }
 
 Port& DrawingItem::port() { return *impl()->port; }
@@ -653,8 +655,10 @@ void DrawingItem::redraw() {
   if (wd != im->image.width() || ht != im->image.height()) {
     im->port->rebind(nullptr, 0, 0);
     im->painter.end();
+    endPaint(im->image);
     im->image = Image(wd, ht, false);
-    im->painter.begin(&im->image.impl()->img);
+    im->canvas = beginPaint(im->image);
+    im->painter.begin(&im->canvas);
     im->port->rebind(&im->painter, wd, ht);
     if (im->onResize) im->onResize(*this);
   }

@@ -289,7 +289,7 @@ void PainterPort::drawImage(const Image& img, double x, double y) {
   if (!p_ || img.isNull()) return;
   QPointF b = st_.user.map(QPointF(x, y));
   p_->setTransform(base_);
-  p_->drawImage(QPointF(b.x(), h_ - b.y() - img.height()), img.impl()->img);
+  p_->drawImage(QPointF(b.x(), h_ - b.y() - img.height()), qimageView(img));
   touched();
 }
 

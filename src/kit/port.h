@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,5 +99,10 @@ class Port {
   // The drawable area in device units (kit coordinates, origin 0, 0).
   virtual Rect bounds() const = 0;
 };
+
+// A new image of `size` drawn by `draw` through a port (kit coordinates, y
+// up; a mask image starts transparent, another white). Pixels are drawn by
+// the GUI half: the null image while no kit App runs.
+Image paintImage(Size size, bool mask, const std::function<void(Port&)>& draw);
 
 }  // namespace kit

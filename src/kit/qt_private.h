@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core_private.h"
 #include "kit/font.h"
 #include "kit/geometry.h"
 #include "kit/image.h"
@@ -26,16 +27,15 @@ inline std::string ss(const QString& s) { return s.toStdString(); }
 inline QColor qc(Color c) { return QColor(c.r, c.g, c.b, c.a); }
 inline Color kc(const QColor& c) { return Color::rgb(c.red(), c.green(), c.blue(), c.alpha()); }
 
-struct Image::Impl {
-  QImage img;
-};
-
-struct Font::Impl {
-  std::string family;  // empty: the application font
-  double size = 0;     // 0: the application font's size
-  bool bold = false;
-  bool italic = false;
-};
+// Images as QImages: a read-only view of the pixels (valid while the image
+// is unchanged), a copy, and a copy back.
+QImage qimageView(const Image& img);
+QImage toQImage(const Image& img);
+Image fromQImage(const QImage& q);
+// Painting in place: a view a QPainter draws into (the image's pixels made
+// its own first; copies taken meanwhile get their own), until endPaint.
+QImage beginPaint(Image& img);
+void endPaint(Image& img);
 QFont toQFont(const Font& f);
 Font fromQFont(const QFont& f);
 

@@ -362,7 +362,7 @@ Image Window::render() {
   QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   w->render(&img);
-  out.impl()->img = img;
+  out = fromQImage(img);
   return out;
 }
 
@@ -456,11 +456,11 @@ ImageWindow::ImageWindow() : d_(std::make_unique<Impl>()) {
 ImageWindow::~ImageWindow() { delete d_->w; }
 
 void ImageWindow::setImage(const Image& img, Point hotSpot) {
-  d_->w->img = img.impl()->img;
+  d_->w->img = toQImage(img);
   d_->hot = hotSpot;
   d_->w->resize(std::max(1, img.width()), std::max(1, img.height()));
   if (!img.isNull() && img.hasMask()) {
-    QImage a = img.impl()->img.convertToFormat(QImage::Format_ARGB32);
+    QImage a = d_->w->img.convertToFormat(QImage::Format_ARGB32);
     d_->w->setMask(QBitmap::fromImage(a.createAlphaMask()));
   } else {
     d_->w->clearMask();

@@ -51,6 +51,7 @@ struct Item::Impl {
   bool inMouse = false;
   // Drawing items.
   Image image;
+  QImage canvas;  // over the image's pixels, while the painter draws into them
   QPainter painter;
   std::unique_ptr<PainterPort> port;
   std::function<void(DrawingItem&, Port&)> onDraw;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/app.h"
 #include "kit/recording_port.h"
 #include "support/param_names.h"
 
@@ -19,10 +18,7 @@ struct SymbolCase {
   Calls calls;  // drawn at (10, 20) with size 5
 };
 
-class GeneralPlotSymbol : public ::testing::TestWithParam<SymbolCase> {
- protected:
-  static void SetUpTestSuite() { kit::App::ensureStarted(); }
-};
+class GeneralPlotSymbol : public ::testing::TestWithParam<SymbolCase> {};
 
 TEST_P(GeneralPlotSymbol, DrawsItsOutlineAndEndsAtTheCentre) {
   const SymbolCase& c = GetParam();
@@ -75,7 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
     sondrx::test::ByName{});
 
 TEST(GeneralPlotSymbolSize, SizeScalesAllButTheDot) {
-  kit::App::ensureStarted();
   kit::RecordingPort port;
   PlotSymbolSquare square;
   square.plotSymbolSetSize(2);
@@ -90,7 +85,6 @@ TEST(GeneralPlotSymbolSize, SizeScalesAllButTheDot) {
 }
 
 TEST(GeneralPlotSymbolSize, ContinuesTheCallersPath) {
-  kit::App::ensureStarted();
   kit::RecordingPort port;
   port.moveTo(0, 0);
   port.lineTo(10, 20);
@@ -102,7 +96,6 @@ TEST(GeneralPlotSymbolSize, ContinuesTheCallersPath) {
 }
 
 TEST(GeneralPlotSymbolSize, CopiesAndKinds) {
-  kit::App::ensureStarted();
   PlotSymbolTriangle t;
   t.plotSymbolSetSize(9);
   auto c = t.clone();

@@ -8,7 +8,6 @@
 
 #include "error/error.h"
 #include "general/plotsym.h"
-#include "kit/app.h"
 #include "kit/exception.h"
 #include "kit/prefs.h"
 
@@ -21,7 +20,6 @@ class GeneralPref : public ::testing::Test {
  protected:
   std::vector<std::string> touched;
   void SetUp() override {
-    kit::App::ensureStarted();
     errSetBackgroundMode(false);
     errDiscardMessages();
   }
@@ -188,35 +186,13 @@ TEST_F(GeneralPref, CurveSettersKeepTheOtherSlots) {
   EXPECT_EQ(prefs().find("ContArray")->asArray().size(), 8u);
 }
 
-TEST_F(GeneralPref, CurveSymbolIsStoredByItsPicture) {
-  forget("SymbolArray");
-  prefSetCurveSymbol(10, prefBuiltinSymbolImage(6));
-  EXPECT_EQ(prefCurveSymbolIndex(2), 6);
-  EXPECT_EQ(prefCurveSymbol(2).plotSymbolKind(), 6);
-  EXPECT_TRUE(prefCurveSymbolImage(2).sameAs(prefBuiltinSymbolImage(6)));
-
-  kit::Image stranger(3, 3, false);
-  stranger.fill(kit::colors::red);
-  prefSetCurveSymbol(2, stranger);
-  EXPECT_EQ(prefCurveSymbolIndex(2), 0);
-  prefSetCurveSymbol(2, kit::Image());
-  EXPECT_EQ(prefCurveSymbolIndex(2), 0);
-
-  // An index beyond the nine symbols still names one of them.
-  set("SymbolArray", kit::Value(kit::Array{13, -1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(prefCurveSymbol(0).plotSymbolKind(), 4);
-  EXPECT_EQ(prefCurveSymbol(1).plotSymbolKind(), 8);
-}
-
-TEST_F(GeneralPref, BuiltinSymbolsHaveDistinctPictures) {
-  const auto& table = prefBuiltinSymbols();
-  ASSERT_EQ(table.size(), 9u);
-  for (int k = 0; k < 9; ++k) {
-    EXPECT_EQ(table[k]->plotSymbolKind(), k);
-    EXPECT_EQ(&prefBuiltinSymbol(k + 9), table[k]);
-    EXPECT_FALSE(prefBuiltinSymbolImage(k).isNull());
-    for (int j = 0; j < k; ++j) EXPECT_FALSE(prefSymbol(j).sameAs(prefSymbol(k))) << j << " " << k;
-  }
+// Pictures of symbols are drawn by the kit's GUI half (symbol_pictures_test.cpp): without it,
+// a symbol shipped with no picture has none, and one is drawn once the kit runs.
+TEST_F(GeneralPref, SymbolPicturesWaitForTheKit) {
+  forget("Symbol-2");
+  prefResetSymbolCache();
+  EXPECT_TRUE(prefSymbol(2).isNull());
+  EXPECT_TRUE(prefBuiltinSymbolImage(2).isNull());
 }
 
 TEST_F(GeneralPref, SymbolPictureFromThePreferences) {

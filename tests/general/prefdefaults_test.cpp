@@ -3,12 +3,10 @@
 
 #include "error/error.h"
 #include "general/pref.h"
-#include "kit/app.h"
 
 namespace {
 
 TEST(GeneralPrefShipped, DefaultsGiveEverySlotItsStyle) {
-  kit::App::ensureStarted();
   errDiscardMessages();
   EXPECT_FALSE(prefLoadDefaults(SONDRX_SOURCE_DIR "/resources/no-such-file.vr"));
   auto m = errPopMessage();

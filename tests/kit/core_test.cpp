@@ -9,15 +9,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/app.h"
 #include "kit/console.h"
 #include "kit/exception.h"
 #include "kit/file.h"
 #include "kit/geometry.h"
+#include "kit/image.h"
+#include "kit/port.h"
 #include "kit/prefs.h"
 #include "kit/recording_port.h"
 #include "kit/resource.h"
-#include "kit/window.h"
 #include "support/param_names.h"
 
 namespace fs = std::filesystem;
@@ -402,19 +402,55 @@ TEST(KitConsole, LinesGoToTheLogFile) {
   fs::remove_all(dir);
 }
 
-// Background mode never enters a loop: it runs in a child process, since a
-// process starts the kit once.
-void backgroundRun() {
-  int argc = 1;
-  char name[] = "sondrx";
-  char* argv[] = {name, nullptr};
-  kit::App& app = kit::App::start(argc, argv, kit::Mode::Background);
-  bool ok = app.background() && app.run() == 0 && app.runLoop() == -1 && kit::noticeBlock("x") == 0;
-  app.beep();
-  ok = ok && app.beepCount() == 1;
-  std::_Exit(ok ? 0 : 1);
+// The core alone (this program links no GUI): images are pixels, fonts are
+// descriptions with estimated metrics, and nothing is drawn or written as PNG.
+TEST(KitCoreAlone, ImagesCopyOnWriteAndCompareTransparentPixelsAlike) {
+  kit::Image a(3, 2, true);
+  EXPECT_TRUE(a.hasMask());
+  EXPECT_EQ(a.pixel(0, 0).a, 0);
+  kit::Image b = a;
+  b.setPixel(1, 1, kit::colors::red);
+  EXPECT_EQ(b.pixel(1, 1), kit::colors::red);
+  EXPECT_EQ(a.pixel(1, 1).a, 0);  // the copy changed alone
+  EXPECT_FALSE(a.sameAs(b));
+  kit::Image c = a;
+  c.setPixel(2, 0, kit::Color::rgb(10, 20, 30, 0));  // transparent whatever its colour
+  EXPECT_TRUE(a.sameAs(c));
+  kit::Image opaque(2, 2, false);
+  EXPECT_EQ(opaque.pixel(1, 1), kit::colors::white);
+  opaque.fill(kit::Color::rgb(1, 2, 3, 40));  // no mask: alpha stays 255
+  EXPECT_EQ(opaque.pixel(0, 1), kit::Color::rgb(1, 2, 3));
+  kit::Image semi(1, 1, true);
+  semi.setPixel(0, 0, kit::Color::rgb(200, 100, 50, 100));
+  EXPECT_EQ(semi.pixel(0, 0), kit::Color::rgb(200, 100, 50, 100));  // kept exactly
+  semi.thresholdMask();
+  EXPECT_EQ(semi.pixel(0, 0).a, 0);
 }
 
-TEST(KitBackground, NoLoopsNoticesAnswerOK) { EXPECT_EXIT(backgroundRun(), testing::ExitedWithCode(0), ""); }
+TEST(KitCoreAlone, NothingIsDrawnOrWrittenWithoutTheGui) {
+  bool called = false;
+  EXPECT_TRUE(kit::paintImage(kit::Size{4, 4}, true, [&](kit::Port&) { called = true; }).isNull());
+  EXPECT_FALSE(called);
+  kit::Image img(2, 2, false);
+  std::string path = testing::TempDir() + "/core_alone.png";
+  EXPECT_FALSE(img.savePng(path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(kit::Image::loadPng(path).isNull());
+}
+
+TEST(KitCoreAlone, FontsAreDescriptionsWithEstimatedMetrics) {
+  kit::Font f("serif", 12, true);
+  EXPECT_EQ(f.family(), "serif");
+  EXPECT_TRUE(f.bold());
+  EXPECT_EQ(f.withSize(10).size(), 10);
+  EXPECT_EQ(kit::Font().size(), kit::Font::application().size());
+  EXPECT_GT(f.textWidth("abcd"), f.textWidth("ab"));
+  EXPECT_GT(f.lineHeight(), f.ascent());
+  kit::Size two = f.textSize("ab\nabcd");
+  EXPECT_GT(two.height, f.textSize("ab").height);
+  EXPECT_EQ(two.width, f.textSize("abcd").width);
+  EXPECT_EQ(f, kit::Font("serif", 12, true));
+  EXPECT_FALSE(f == kit::Font("serif", 12));
+}
 
 }  // namespace

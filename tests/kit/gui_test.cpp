@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "kit/kit.h"
@@ -756,5 +757,20 @@ TEST_F(KitGui, RenderDemoToPng) {
   EXPECT_GT(png.height(), 100);
   std::filesystem::rename(path, tmp / "kitdemo.png");
 }
+
+// Background mode never enters a loop: it runs in a child process, since a
+// process starts the kit once.
+void backgroundRun() {
+  int argc = 1;
+  char name[] = "sondrx";
+  char* argv[] = {name, nullptr};
+  kit::App& app = kit::App::start(argc, argv, kit::Mode::Background);
+  bool ok = app.background() && app.run() == 0 && app.runLoop() == -1 && kit::noticeBlock("x") == 0;
+  app.beep();
+  ok = ok && app.beepCount() == 1;
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST(KitBackground, NoLoopsNoticesAnswerOK) { EXPECT_EXIT(backgroundRun(), testing::ExitedWithCode(0), ""); }
 
 }  // namespace
