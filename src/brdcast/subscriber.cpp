@@ -60,8 +60,9 @@ void Subscriber::broadcast(int bits) {
   // not yet handled is the first one past the last serial handled.
   std::uint64_t handled = 0;
   for (;;) {
-    auto it = std::find_if(subscribers_.begin(), subscribers_.end(),
-                           [&](const SubscriptionRecord& r) { return r.serial() > handled; });
+    // Found by serial, not by position: deliveries may add or drop records anywhere.
+    auto it = std::upper_bound(subscribers_.begin(), subscribers_.end(), handled,
+                               [](std::uint64_t h, const SubscriptionRecord& r) { return h < r.serial(); });
     if (it == subscribers_.end()) return;
     handled = it->serial();
     const int delivered = bits & (it->mask() | kPublisherGone);
@@ -79,8 +80,8 @@ void Subscriber::subscriberDestroy() {
   broadcast(kPublisherGone);
   while (!publications_.empty()) {
     Subscriber* p = publications_.front().peer();
+    publications_.pop_front();
     p->removeSubscriber(this);
-    publications_.erase(publications_.begin());
   }
   subscribers_.clear();
   subscribers_.shrink_to_fit();

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <vector>
 
 class Subscriber;
 
@@ -54,8 +54,8 @@ class Subscriber {
   int subscriberCount() const { return static_cast<int>(subscribers_.size()); }
   int publicationCount() const { return static_cast<int>(publications_.size()); }
   bool isSubscribedTo(const Subscriber* publisher) const;
-  const std::vector<SubscriptionRecord>& subscriberRecords() const { return subscribers_; }
-  const std::vector<SubscriptionRecord>& publicationRecords() const { return publications_; }
+  const std::deque<SubscriptionRecord>& subscriberRecords() const { return subscribers_; }
+  const std::deque<SubscriptionRecord>& publicationRecords() const { return publications_; }
 
  protected:
   // Tells every subscriber that this object goes away and leaves every publisher.
@@ -69,8 +69,10 @@ class Subscriber {
   void removePublication(Subscriber* p);
   static void deliver(Subscriber* subscriber, Subscriber* publisher, int bits);
 
-  std::vector<SubscriptionRecord> subscribers_;   // who listens to me
-  std::vector<SubscriptionRecord> publications_;  // whom I listen to
+  // In serial order. A farewell broadcast's subscribers leave from the front, one per
+  // delivery, so the lists are deques: that costs no shift of the rest.
+  std::deque<SubscriptionRecord> subscribers_;   // who listens to me
+  std::deque<SubscriptionRecord> publications_;  // whom I listen to
   bool dying_ = false;
   bool destroyed_ = false;
   // Cleared on destruction; a running broadcast holds a reference to see it.

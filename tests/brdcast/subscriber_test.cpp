@@ -272,4 +272,51 @@ TEST(SubscriberDestruction, CascadeOfDestroyedPublishers) {
   EXPECT_EQ(root.subscriberCount(), 0);
 }
 
+// Many subscribers of one publisher: every one told once, in subscription order, whether
+// they stay, leave in notify, or drop the one after them.
+TEST(SubscriberMany, EachToldOnceInOrder) {
+  enum class Act { Stay, Leave, DropNext };
+  for (Act act : {Act::Stay, Act::Leave, Act::DropNext}) {
+    SCOPED_TRACE(static_cast<int>(act));
+    Log log;
+    Subscriber pub;
+    std::vector<std::unique_ptr<Probe>> subs;
+    const int n = 20000;
+    for (int k = 0; k < n; ++k) subs.push_back(std::make_unique<Probe>(std::to_string(k), log));
+    for (auto& p : subs) p->subscribeTo(&pub);
+    for (int k = 0; k < n; ++k) {
+      Probe* me = subs[static_cast<size_t>(k)].get();
+      Probe* after = k + 1 < n ? subs[static_cast<size_t>(k + 1)].get() : nullptr;
+      if (act == Act::Leave) me->onNotify = [me](Subscriber* from, int) { me->unsubscribe(from); };
+      if (act == Act::DropNext && after) me->onNotify = [after](Subscriber* from, int) { after->unsubscribe(from); };
+    }
+    pub.broadcast(0x2);
+    std::vector<std::string> want;
+    for (int k = 0; k < n; k += act == Act::DropNext ? 2 : 1) want.push_back(std::to_string(k));
+    std::vector<std::string> got;
+    for (const Delivery& d : log) got.push_back(d.who);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(pub.subscriberCount(), act == Act::Stay ? n : act == Act::Leave ? 0 : n / 2);
+  }
+}
+
+// The farewell of a publisher held by many: all leave, none is told twice.
+TEST(SubscriberMany, FarewellToMany) {
+  Log log;
+  std::vector<std::unique_ptr<Probe>> subs;
+  {
+    Subscriber pub;
+    for (int k = 0; k < 20000; ++k) {
+      subs.push_back(std::make_unique<Probe>(std::to_string(k), log));
+      subs.back()->subscribeTo(&pub);
+    }
+  }
+  ASSERT_EQ(log.size(), subs.size());
+  for (size_t k = 0; k < subs.size(); ++k) {
+    EXPECT_EQ(log[k].who, std::to_string(k));
+    EXPECT_FALSE(log[k].stillSubscribed);
+    EXPECT_EQ(subs[k]->publicationCount(), 0);
+  }
+}
+
 }  // namespace
