@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 #include "error/error.h"
 #include "gdm/dataset.h"
@@ -36,18 +37,55 @@ bool isComplexItem(const WaveItem& it) {
   return it.kind == GDL_KIND_COMPLEX_FLOAT || it.kind == GDL_KIND_COMPLEX_DOUBLE;
 }
 
-// Takes the old node of that name (name or display name) out of the reuse list.
-gdmNodePtr takeByName(std::vector<gdmNodePtr>* reuse, const std::string& name, bool complexNode) {
-  if (!reuse) return {};
-  for (gdmNodePtr& n : *reuse) {
-    if (!n || n->isComplexNode() != complexNode) continue;
-    if (n->parent()) continue;
-    if (n->name() == name || n->displayName() == name) return std::move(n);
-  }
-  return {};
-}
-
 }  // namespace
+
+// The old nodes of a re-read by name and display name, so each new signal finds its old
+// node without a scan: the first of the list that matches, as a scan in list order would.
+class GdmReuseIndex {
+ public:
+  explicit GdmReuseIndex(std::vector<gdmNodePtr>* reuse) : reuse_(reuse) {
+    if (reuse_)
+      for (size_t i = 0; i < reuse_->size(); ++i) add(i);
+  }
+  // Takes the old node of that name out of the list (null when none).
+  gdmNodePtr take(const std::string& name, bool complexNode) {
+    if (!reuse_) return {};
+    auto it = at_.find(name);
+    if (it == at_.end()) return {};
+    for (size_t i : it->second) {
+      gdmNodePtr& n = (*reuse_)[i];
+      if (!n || n->isComplexNode() != complexNode || n->parent()) continue;
+      return std::move(n);
+    }
+    return {};
+  }
+  // Clears the list's references to the parts of a complex node taken over.
+  void releaseParts(const gdmNode* complexNode) {
+    for (int l = 0; l < 3; ++l) {
+      auto it = pos_.find(complexNode->link(l));
+      if (it == pos_.end()) continue;
+      gdmNodePtr& n = (*reuse_)[it->second];
+      if (n && n->parent() == complexNode) n.reset();
+    }
+  }
+  // Puts a node back at the end of the list.
+  void putBack(gdmNodePtr n) {
+    reuse_->push_back(std::move(n));
+    add(reuse_->size() - 1);
+  }
+
+ private:
+  void add(size_t i) {
+    const gdmNodePtr& n = (*reuse_)[i];
+    if (!n) return;
+    pos_[n.get()] = i;
+    at_[n->name()].push_back(i);
+    if (n->displayName() != n->name()) at_[n->displayName()].push_back(i);
+  }
+  std::vector<gdmNodePtr>* reuse_;
+  std::unordered_map<std::string, std::vector<size_t>> at_;  // indices in list order
+  std::unordered_map<const gdmNode*, size_t> pos_;
+};
 
 // ---- opening ---------------------------------------------------------------------------
 
@@ -139,6 +177,7 @@ int GdmDataSet::buildOuter(const std::shared_ptr<WaveFile>& f, std::vector<gdmNo
 void GdmDataSet::buildSignals(const std::shared_ptr<WaveFile>& f, std::vector<gdmNodePtr>& out,
                               std::vector<gdmNodePtr>* reuse) {
   int sweeps = f->sweepCount();
+  GdmReuseIndex index(reuse);
   for (int i = f->signalCount() - 1; i >= 0; --i) {
     int idx = sweeps + i;
     if (idx >= f->itemCount()) continue;
@@ -148,7 +187,7 @@ void GdmDataSet::buildSignals(const std::shared_ptr<WaveFile>& f, std::vector<gd
       // A type without a complex group of its own is shown as a voltage, so the parts
       // still get the Real, Imag, Mag and Phase kinds.
       int k = (it.type >= 1 && it.type + 4 < gdmDependentKinds) ? it.type : 1;
-      gdmNodePtr c = takeByName(reuse, it.name, true);
+      gdmNodePtr c = index.take(it.name, true);
       if (c) {
         c->setDataFile(f);
         c->setItemIndex(idx);
@@ -161,9 +200,7 @@ void GdmDataSet::buildSignals(const std::shared_ptr<WaveFile>& f, std::vector<gd
           out.emplace_back(part);
         }
         // The parts were held by the old array too; it must not orphan them.
-        if (reuse)
-          for (gdmNodePtr& old : *reuse)
-            if (old && old->parent() == c.get()) old.reset();
+        if (reuse) index.releaseParts(c.get());
         continue;
       }
       c = gdmNode::makeComplexPart(this, f, k + 2, idx);
@@ -180,14 +217,14 @@ void GdmDataSet::buildSignals(const std::shared_ptr<WaveFile>& f, std::vector<gd
       out.push_back(std::move(mag));
       out.push_back(std::move(ph));
     } else {
-      gdmNodePtr n = takeByName(reuse, it.name, false);
+      gdmNodePtr n = index.take(it.name, false);
       if (n && n->origin() == gdmOriginFileSignal) {
         n->setDataFile(f);
         n->setItemIndex(idx);
         out.push_back(std::move(n));
         continue;
       }
-      if (n && reuse) reuse->push_back(std::move(n));  // not a plain signal any more
+      if (n && reuse) index.putBack(std::move(n));  // not a plain signal any more
       out.push_back(gdmNode::makeFileNode(this, f, gdmOriginFileSignal, gdmShapeCurves, idx));
     }
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "error/error.h"
 #include "fakewave.h"
@@ -604,6 +605,59 @@ struct GdmReread : ::testing::Test {
   FakeSpec& spec() { return f.files->files[kTr]; }
   int reread() { return f.ds->readFile(f.ds->entries()[0]); }
 };
+
+// Many signals, reordered, some gone and some new: every kept name keeps its node (complex
+// ones their parts), loaded ones reload with their new values in one pass, gone ones are
+// orphaned.
+TEST_F(GdmReread, ManySignalsReorderedKeepTheirNodes) {
+  const int n = 3000;
+  std::vector<std::string> before, after;
+  for (int k = 0; k < n; ++k) before.push_back("v(s" + std::to_string(k));
+  spec() = transient(before, 1, 3);
+  for (int k = 0; k < n; k += 7) spec().signals[static_cast<size_t>(k)].complex = true;
+  for (int k = 0; k < n; k += 7) spec().signals[static_cast<size_t>(k)].im = {{1, 2, 3}};
+  reread();
+  std::map<std::string, gdmNodePtr> old;
+  std::vector<gdmNodePtr> parts;
+  for (const gdmNodePtr& p : f.ds->signalNodes())
+    if (!p->parent())
+      old[p->name()] = p;
+    else
+      parts.push_back(p);
+  for (int k : {5, 14, 700}) ASSERT_TRUE(old["v(s" + std::to_string(k)]->load());
+  for (int k = n - 1; k >= 0; --k)
+    if (k % 5 != 0) after.push_back("v(s" + std::to_string(k));
+  after.push_back("v(new");
+  FakeSpec next = transient(after, 1, 3);
+  for (size_t k = 0; k < after.size(); ++k) {
+    if (after[k] != "v(new" && std::stoi(after[k].substr(3)) % 7 == 0) {
+      next.signals[k].complex = true;
+      next.signals[k].im = {{4, 5, 6}};
+    }
+  }
+  spec() = next;
+  int passes = f.c().passes;
+  ASSERT_TRUE(reread());
+  EXPECT_LE(f.c().passes, passes + 2);  // the sweep table, the reloaded signals together
+  for (const auto& [name, node] : old) {
+    int k = std::stoi(name.substr(3));
+    gdmNode* now = f.find(name.c_str());
+    if (k % 5 == 0) {
+      EXPECT_TRUE(node->orphaned()) << name;
+      EXPECT_EQ(now, nullptr) << name;
+      continue;
+    }
+    EXPECT_EQ(now, node.get()) << name;
+  }
+  for (const gdmNodePtr& p : parts) EXPECT_EQ(p->orphaned(), std::stoi(p->name().substr(3)) % 5 == 0) << p->name();
+  gdmNode* s14 = old["v(s14"].get();
+  EXPECT_TRUE(s14->loaded());
+  double v;
+  ASSERT_TRUE(s14->getValue(0, 1, &v));
+  size_t slot = std::find(after.begin(), after.end(), "v(s14") - after.begin();
+  EXPECT_EQ(v, static_cast<double>(slot * 100 + 1));
+  EXPECT_NE(f.find("v(new"), nullptr);
+}
 
 TEST_F(GdmReread, KeptSignalsKeepIdentityAndReload) {
   gdmNodePtr a = f.find("v(a");
