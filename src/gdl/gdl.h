@@ -99,7 +99,7 @@ constexpr int GDL_HASH_ITEM = 7;
 constexpr int GDL_HASH_TYPE = 12;
 constexpr int GDL_HASH_MEMBER = 13;
 constexpr int GDL_HASH_PREFIX = 14;
-constexpr int GDL_HASH_BUCKETS = 8192;
+constexpr int GDL_HASH_BUCKETS = 8192;  // to start with; the table grows with its entries
 
 // Values at or above this in the independent variable's place end an outer sweep.
 constexpr double GDL_END_MARK = 9.999e29;
@@ -161,6 +161,7 @@ struct GdlHashEntry {
   int owner = -1;
   int index = -1;  // into the table of that kind
   int next = -1;   // entry number, -1 end of chain
+  uint32_t hash = 0;  // of the name, all 32 bits (the table grows)
 };
 
 // Hierarchical instance paths, numbered, for n<k>_leaf abbreviations.
@@ -239,7 +240,7 @@ struct GdlObject {
   std::vector<GdlItem> items;
   std::vector<GdlPrefix> prefixes;
   std::vector<char> pool;      // NUL-terminated names addressed by offset
-  std::vector<int> hashHeads;  // GDL_HASH_BUCKETS entries, -1 empty
+  std::vector<int> hashHeads;  // a power of two of chain heads (GDL_HASH_BUCKETS at first), -1 empty
   std::vector<GdlHashEntry> hashEntries;
 
   // Value arrays by element size; their sizes are the fills.

@@ -139,23 +139,48 @@ int64_t gdlAddString(GdlObject* obj, std::string_view text) {
   return offset;
 }
 
-unsigned gdlHashName(std::string_view text) {
+uint32_t gdlHashFull(std::string_view text) {
   uint32_t h = 0;
   for (char c : text) h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-  return h & 0x1fffu;
+  return h;
 }
+
+unsigned gdlHashName(std::string_view text) { return gdlHashFull(text) & 0x1fffu; }
+
+namespace {
+// More buckets once the chains would grow past two entries on average. Entries are
+// relinked in their adding order, each at the end of its chain, so every chain keeps the
+// order it had and a lookup still finds the first entry added.
+void growHash(GdlObject* obj) {
+  size_t buckets = obj->hashHeads.size();
+  if (obj->hashEntries.size() <= 2 * buckets) return;
+  while (obj->hashEntries.size() > 2 * buckets) buckets *= 4;
+  std::vector<int> heads(buckets, -1), tails(buckets, -1);
+  for (size_t i = 0; i < obj->hashEntries.size(); ++i) {
+    GdlHashEntry& e = obj->hashEntries[i];
+    e.next = -1;
+    size_t b = e.hash & (buckets - 1);
+    if (tails[b] < 0)
+      heads[b] = static_cast<int>(i);
+    else
+      obj->hashEntries[static_cast<size_t>(tails[b])].next = static_cast<int>(i);
+    tails[b] = static_cast<int>(i);
+  }
+  obj->hashHeads = std::move(heads);
+}
+}  // namespace
 
 GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert, bool* inserted) {
   if (inserted) *inserted = false;
   size_t n = name.find('\0');
   if (n != std::string_view::npos) name = name.substr(0, n);
-  unsigned bucket = gdlHashName(name);
+  uint32_t hash = gdlHashFull(name);
+  size_t bucket = hash & (obj->hashHeads.size() - 1);
   int last = -1;
   int64_t sharedName = -1;
   for (int e = obj->hashHeads[bucket]; e >= 0; e = obj->hashEntries[e].next) {
     GdlHashEntry& entry = obj->hashEntries[e];
-    const char* text = gdlPoolText(obj, entry.name);
-    if (name == text) {
+    if (entry.hash == hash && name == gdlPoolText(obj, entry.name)) {
       if (entry.kind == kind && entry.owner == owner) return &entry;
       sharedName = entry.name;
     }
@@ -166,12 +191,14 @@ GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int
   entry.name = sharedName >= 0 ? sharedName : gdlAddString(obj, name);
   entry.kind = kind;
   entry.owner = owner;
+  entry.hash = hash;
   int index = static_cast<int>(obj->hashEntries.size());
   obj->hashEntries.push_back(entry);
   if (last < 0)
     obj->hashHeads[bucket] = index;
   else
     obj->hashEntries[last].next = index;
+  growHash(obj);
   if (inserted) *inserted = true;
   return &obj->hashEntries[index];
 }

@@ -60,7 +60,8 @@ std::string_view gdlTrim(std::string_view text);          // blanks and tabs cut
 
 // ---- object tables -------------------------------------------------------------------
 int64_t gdlAddString(GdlObject* obj, std::string_view text);
-unsigned gdlHashName(std::string_view text);  // bucket 0..8191
+unsigned gdlHashName(std::string_view text);  // bucket 0..8191 of the first table
+uint32_t gdlHashFull(std::string_view text);  // the whole hash; a table of n buckets takes its low bits
 // Entry of (name, kind, owner); with insert, made when missing (inserted set). Null when
 // missing without insert.
 GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert, bool* inserted);

@@ -46,6 +46,34 @@ TEST(GdlTables, AliasesAndSharedPoolText) {
   EXPECT_EQ(gdlFindType(&obj, "x", -1), -1);
 }
 
+// The name hash grows with its entries, far past its first buckets: every name still finds
+// its first item, later ones are aliases, and a text added before the growth is still
+// shared after it.
+TEST(GdlTables, HashGrowthKeepsFirstMatches) {
+  GdlObject obj;
+  obj.format = GDL_FMT_POST96;
+  const int n = 120000;
+  auto name = [](int k) { return "v(x" + std::to_string(k) + ")"; };
+  gdlAddSignal(&obj, "TIME", 1, GDL_KIND_FLOAT);
+  for (int k = 0; k < n; ++k) ASSERT_EQ(gdlAddSignal(&obj, name(k), 1, GDL_KIND_FLOAT), k + 1);
+  EXPECT_GT(obj.hashHeads.size(), static_cast<size_t>(GDL_HASH_BUCKETS));
+  // Repeats after the growth answer the first and are marked.
+  for (int k = 0; k < n; k += 997) {
+    int at = static_cast<int>(obj.items.size());
+    EXPECT_EQ(gdlAddSignal(&obj, name(k), 1, GDL_KIND_FLOAT), k + 1);
+    EXPECT_EQ(obj.items[static_cast<size_t>(at)].mark, GDL_MARK_ALIAS);
+  }
+  size_t pool = obj.pool.size();
+  for (int k = 0; k < n; k += 1009) {
+    int t = gdlAddType(&obj, name(k), -1);
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(obj.types[static_cast<size_t>(t)].name, obj.items[static_cast<size_t>(k + 1)].name);
+  }
+  EXPECT_EQ(obj.pool.size(), pool);
+  for (int k = 0; k < n; ++k) ASSERT_EQ(gdlFindSignal(&obj, name(k).c_str()), k + 1) << k;
+  EXPECT_EQ(gdlFindSignal(&obj, "v(x)"), -1);
+}
+
 TEST(GdlTables, VcdObjectsKeepOneItemPerName) {
   GdlObject obj;
   obj.format = GDL_FMT_VCD;
