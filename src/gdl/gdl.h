@@ -159,8 +159,8 @@ struct GdlHashEntry {
   int64_t name = -1;  // pool offset
   int kind = 0;
   int owner = -1;
-  int index = -1;  // into the table of that kind
-  int next = -1;   // entry number, -1 end of chain
+  int index = -1;     // into the table of that kind
+  int next = -1;      // entry number, -1 end of chain
   uint32_t hash = 0;  // of the name, all 32 bits (the table grows)
 };
 

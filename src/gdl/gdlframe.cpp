@@ -348,7 +348,7 @@ struct GdlPrefetch {
   GdlPrefetch(const GdlStream& s, int64_t from, int64_t size) : stream(s), start(from) {
     threaded = size - from >= kThreadFrom;
     block = threaded ? kBlock : static_cast<size_t>(std::clamp<int64_t>(size - from + 64, 4096, kBlock));
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned cores = gdlCpuCount();
     int count = threaded ? static_cast<int>(std::min<unsigned>(kReaders, cores)) : 0;
     slots.resize(threaded ? kBlocksAhead : 1);
     for (Block& b : slots) b.mem.resize(kHeadroom + block);

@@ -1,10 +1,13 @@
 // The GDL object and its tables: string pool and name hash, properties, types, items,
 // scope prefixes, the value arrays and the sweep iteration bookkeeping.
+#include <sched.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "gdl/gdlreader.h"
 
@@ -658,4 +661,15 @@ void gdlPrepareValues(GdlObject* obj, int item, GdlSignalValues& values) {
     values.values[s].assign(static_cast<size_t>(obj->outerSweepPoints[s]), NAN);
     if (complex) values.imag[s].assign(static_cast<size_t>(obj->outerSweepPoints[s]), NAN);
   }
+}
+
+unsigned gdlCpuCount() {
+  // The CPUs this process may run on (taskset, cgroup cpusets), not the machine's.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }

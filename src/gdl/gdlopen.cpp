@@ -341,7 +341,7 @@ void prepareAll(GdlObject* obj, const std::vector<int>& items, std::vector<GdlSi
   int64_t points = 0;
   for (int64_t n : obj->outerSweepPoints) points += n;
   int64_t bytes = points * 4 * static_cast<int64_t>(items.size());
-  unsigned threads = std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency()));
+  unsigned threads = std::min<unsigned>(4, gdlCpuCount());
   if (bytes < (32 << 20) || items.size() < 2 || threads < 2) {
     for (size_t u = 0; u < items.size(); ++u) gdlPrepareValues(obj, items[u], out[u]);
     return;

@@ -839,7 +839,7 @@ int64_t parallelTextWalk(GdlObject* obj, int64_t stride, const std::vector<int64
                          bool& cut, bool& partial) {
   const GdlStream& s = obj->stream;
   int64_t size = s.size();
-  unsigned threads = std::min<unsigned>(8, std::max(1u, std::thread::hardware_concurrency()));
+  unsigned threads = std::min<unsigned>(8, gdlCpuCount());
   std::vector<TextPiece> pieces = textPieces(s, obj->dataStart, size, threads);
   onThreads(pieces.size(), [&](size_t k) {
     int64_t n = 0;
@@ -921,7 +921,7 @@ int64_t parallelTextWalk(GdlObject* obj, int64_t stride, const std::vector<int64
 
 bool parallelText(GdlObject* obj) {
   return (obj->mode & GDL_TEXT) && obj->sweepCount == 1 && obj->stream.isOpen() &&
-         obj->stream.size() - obj->dataStart >= kParallelFrom && std::thread::hardware_concurrency() > 1;
+         obj->stream.size() - obj->dataStart >= kParallelFrom && gdlCpuCount() > 1;
 }
 
 // ---- sweep table ------------------------------------------------------------------------

@@ -27,7 +27,7 @@
 namespace {
 
 std::atomic<int64_t> gMinChunk{16 * 1024 * 1024};
-std::atomic<int> gMaxThreads{8};
+std::atomic<int> gMaxThreads{0};  // 0: up to 8, no more than the CPUs the process may use
 
 constexpr int64_t kBlock = 2 * 1024 * 1024;  // bytes each worker reads at a time
 constexpr int64_t kMaxWidth = static_cast<int64_t>(1) << 30;
@@ -666,7 +666,8 @@ void runChunks(std::vector<VcdChunk>& chunks, F&& f) {
 std::vector<VcdChunk> planChunks(const GdlStream& stream, int64_t begin, int64_t end) {
   int64_t body = end - begin;
   int64_t minChunk = std::max<int64_t>(gMinChunk.load(), 1);
-  int64_t n = std::clamp<int64_t>(body / minChunk, 1, std::max(gMaxThreads.load(), 1));
+  int most = gMaxThreads.load() > 0 ? gMaxThreads.load() : static_cast<int>(std::min(8u, gdlCpuCount()));
+  int64_t n = std::clamp<int64_t>(body / minChunk, 1, most);
   std::vector<int64_t> cuts{begin};
   char probe[4096];
   for (int64_t i = 1; i < n; ++i) {
@@ -885,7 +886,7 @@ int gdlVcdLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values,
 
 void gdlVcdSetScan(int64_t minChunkBytes, int maxThreads) {
   gMinChunk = minChunkBytes > 0 ? minChunkBytes : 16 * 1024 * 1024;
-  gMaxThreads = maxThreads > 0 ? maxThreads : 8;
+  gMaxThreads = maxThreads > 0 ? maxThreads : 0;
 }
 
 const GdlReaderOps gdlVcdOps = {"VCD", true, gdlVcdReadHeader, nullptr, gdlVcdSweepTable, gdlVcdLoadSignals, nullptr};

@@ -1,6 +1,7 @@
 // Post-processing output: the same data in every variant, headers, outer sweeps,
 // truncation and damaged files.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstring>
@@ -793,6 +794,49 @@ TEST(GdlPostOnePass, BigTextFilesInPieces) {
   expectOnePassSame(dir.write("cut", cut.substr(0, cut.size() - 30)), {1, 2}, "cut");
   // The binary form of the same data (one walk with a read-ahead thread).
   expectOnePassSame(dir.write("bin", postBinary(s, Framing::PlainLE)), {2, 1}, "binary");
+}
+
+// Thread pools follow the CPUs the process may use; on one CPU a big file loads without
+// helpers, and the values are the same as with many.
+TEST(GdlPostThreads, OneCpuLoadsTheSameAsMany) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(gdlCpuCount(), static_cast<unsigned>(CPU_COUNT(&all)));
+  PostSpec s;
+  s.a = 3;
+  s.b = 0;
+  s.codes = {1, 1, 1};
+  s.names = {"TIME", "a", "b"};
+  s.params = {{}};
+  s.sweeps.resize(1);
+  for (int p = 0; p < 700000; ++p) s.sweeps[0].push_back({p * 0.25, dyadic(p), dyadic(p + 3)});
+  TempDir dir;
+  for (const std::string& path : {dir.write("text", postText(s, 7)), dir.write("bin", postBinary(s, Framing::K))}) {
+    auto load = [&] {
+      Loaded l;
+      GdlObject* obj = openOk(path);
+      EXPECT_EQ(gdlGetSweepTable(obj, l.table), 1);
+      l.signals.resize(2);
+      int items[] = {1, 2};
+      EXPECT_EQ(gdlLoadSignalsByIndex(obj, items, l.signals.data(), 2), 1);
+      gdlClose(obj);
+      return l;
+    };
+    Loaded many = load();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(gdlCpuCount(), 1u);
+    Loaded single = load();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    expectSame(many, single, path);
+    EXPECT_EQ(many.table.data[0].size(), 700000u);
+  }
 }
 
 }  // namespace
