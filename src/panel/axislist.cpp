@@ -48,14 +48,21 @@ bool pnlAxesList::acceptsNode(const pnlAxisNode* node) const {
 
 void pnlAxesList::addNode(pnlAxisNode* node) {
   if (!node || showsNode(node)) return;
-  // One reference for the list's own membership; each axis takes its own.
-  nodes_.push_back(node);
-  node->axisNodeRetain();
   addToOverlayAxis(node);
   addStackedAxis(node);
 }
 
+void pnlAxesList::listNode(pnlAxisNode* node) {
+  // One reference for the list's own membership; each axis takes its own. Either half of
+  // addNode lists the node, so removeNode lets go of a node placed by halves too.
+  if (showsNode(node)) return;
+  nodes_.push_back(node);
+  node->axisNodeRetain();
+}
+
 void pnlAxesList::addToOverlayAxis(pnlAxisNode* node) {
+  if (!node) return;
+  listNode(node);
   if (!axesListFindOverlay(node->axisNodeKind())) {
     std::unique_ptr<pnlAxis> axis = newAxis(node);
     if (view_) {
@@ -71,6 +78,8 @@ void pnlAxesList::addToOverlayAxis(pnlAxisNode* node) {
 }
 
 void pnlAxesList::addStackedAxis(pnlAxisNode* node) {
+  if (!node) return;
+  listNode(node);
   std::unique_ptr<pnlAxis> axis = newAxis(node);
   axis->axisAddNode(node);
   if (view_) {

@@ -48,6 +48,10 @@ class pnlAxesList {
   // without nodes), releases it and answers 1.
   virtual int removeNode(pnlAxisNode* node);
   virtual void removeAll();
+  // The two halves of addNode: the plot puts a node of a right-hand kind on the right
+  // list's overlay axis and its stacked axis on the left list.
+  void addToOverlayAxis(pnlAxisNode* node);
+  void addStackedAxis(pnlAxisNode* node);
   // True when the list has no overlay axis or one of a kind compatible with the node's.
   virtual bool acceptsNode(const pnlAxisNode* node) const;
   // The node's values changed: 1 when an axis showed it (its ranges were recomputed).
@@ -146,8 +150,7 @@ class pnlAxesList {
   virtual std::unique_ptr<pnlAxis> newAxis(pnlAxisNode* node) = 0;
   virtual void placeAxes() = 0;
   virtual const char* emptyText() const = 0;
-  void addToOverlayAxis(pnlAxisNode* node);
-  void addStackedAxis(pnlAxisNode* node);
+  void listNode(pnlAxisNode* node);
   void retire(std::unique_ptr<pnlAxis>& axis);
 
   int side_;
