@@ -1,0 +1,99 @@
+#include "panel/panelistview.h"
+
+#include "kit/app.h"
+#include "kit/event.h"
+#include "kit/port.h"
+#include "kit/resource.h"
+#include "kit/window.h"
+#include "panel/pane.h"
+#include "panel/panelist.h"
+
+pnlPaneListView::pnlPaneListView(pnlPaneList& list, kit::Container& container, const std::string& name)
+    : list_(list), container_(container), alive_(std::make_shared<bool>(true)) {
+  auto item = kit::DrawingItem::create(name, kit::Size{600, 400});
+  item_ = static_cast<kit::DrawingItem*>(container.add(std::move(item)));
+  item_->setData(&list_);
+  list_.setLook(item_->determinedForeground(), item_->determinedBackground(), item_->determinedFont());
+  list_.setTitleMeasurer(
+      [f = item_->determinedFont()](const std::string& t) { return static_cast<int>(f.textWidth(t) + 0.5); });
+  item_->setDrawHandler([this](kit::DrawingItem&, kit::Port&) { draw(); });
+  item_->setResizeHandler([this](kit::DrawingItem& it) {
+    const kit::Image& img = it.image();
+    list_.layout(kit::Rect{0, 0, img.width(), img.height()});
+  });
+  item_->setInputHandler([this](kit::DrawingItem&, const kit::Event& e) { return input(e); });
+  list_.setRepaintHandler([this](pnlPane*, int) { requestRepaint(); });
+  const kit::Image& img = item_->image();
+  list_.layout(kit::Rect{0, 0, img.width(), img.height()});
+}
+
+pnlPaneListView::~pnlPaneListView() {
+  *alive_ = false;
+  list_.setRepaintHandler(nullptr);
+  list_.setTitleMeasurer(nullptr);
+  container_.remove(item_);
+}
+
+void pnlPaneListView::requestRepaint() {
+  if (dirty_) return;
+  dirty_ = true;
+  if (!kit::App::started()) return;
+  std::weak_ptr<bool> alive = alive_;
+  kit::App::instance().postDeferred([this, alive]() {
+    if (auto a = alive.lock(); a && *a) flush();
+  });
+}
+
+void pnlPaneListView::flush() {
+  dirty_ = false;
+  item_->redraw();
+}
+
+void pnlPaneListView::draw() {
+  dirty_ = false;
+  kit::Port& port = item_->port();
+  const kit::Image& img = item_->image();
+  port.save();
+  port.setColor(item_->determinedBackground());
+  port.fillRect(0, 0, img.width(), img.height());
+  for (int i = 1; i < list_.paneCount(); ++i) {
+    pnlPane* p = list_.paneAt(i);
+    if (!p || !p->visible() || p->rect().empty()) continue;
+    port.save();
+    port.translate(p->rect().x, p->rect().y);
+    port.clipRect(0, 0, p->rect().width, p->rect().height);
+    p->drawFrame(port);
+    port.restore();
+  }
+  port.restore();
+}
+
+bool pnlPaneListView::input(const kit::Event& e) {
+  if (!e.isPress() || e.button != 1) return false;
+  for (int i = 1; i < list_.paneCount(); ++i) {
+    pnlPane* p = list_.paneAt(i);
+    if (!p || !p->visible() || !p->rect().contains(e.pos)) continue;
+    // Select makes this the only selected pane; Adjust toggles it.
+    if (e.binding == "Adjust") {
+      if (p->selected())
+        pnlJournalUnselectPane(i, 1);
+      else
+        pnlJournalSelectPane(i);
+    } else {
+      for (int k = 1; k < list_.paneCount(); ++k)
+        if (k != i && list_.paneAt(k) && list_.paneAt(k)->selected()) pnlJournalUnselectPane(k, 0);
+      if (!p->selected()) pnlJournalSelectPane(i);
+    }
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<kit::Dialog> pnlPaneListView::makeWindow(int width, int height, const std::string& title) {
+  kit::DialogSpec spec;
+  spec.name = "PaneListWindow";
+  spec.title = title;
+  spec.size = kit::Size{width, height};
+  spec.layout = "vbox";
+  return kit::Dialog::fromSpec(spec);
+}

@@ -1,0 +1,49 @@
+// The pane list on screen: one kit drawing item that shows the visible panes of a pane list,
+// each in its own rectangle. It can live in any kit container (the post window's, or a plain
+// window of its own), follows the container's size, and repaints a pane when the pane asks.
+// Repaints are gathered and made at the next event; flush() makes them at once.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kit/geometry.h"
+
+namespace kit {
+class Container;
+class Dialog;
+class DrawingItem;
+struct Event;
+}  // namespace kit
+
+class pnlPaneList;
+class pnlPane;
+
+class pnlPaneListView {
+ public:
+  // Adds the view's item (named `name`) to the container.
+  pnlPaneListView(pnlPaneList& list, kit::Container& container, const std::string& name = "PaneList");
+  ~pnlPaneListView();
+  pnlPaneListView(const pnlPaneListView&) = delete;
+  pnlPaneListView& operator=(const pnlPaneListView&) = delete;
+
+  kit::DrawingItem* item() const { return item_; }
+  pnlPaneList& list() const { return list_; }
+  // Draws whatever is waiting now.
+  void flush();
+  bool pending() const { return dirty_; }
+
+  // A plain window holding one pane list (until the post window holds it), w by h pixels.
+  static std::unique_ptr<kit::Dialog> makeWindow(int width, int height, const std::string& title = "Panes");
+
+ private:
+  void requestRepaint();
+  void draw();
+  bool input(const kit::Event& e);
+
+  pnlPaneList& list_;
+  kit::Container& container_;
+  kit::DrawingItem* item_ = nullptr;
+  bool dirty_ = false;
+  std::shared_ptr<bool> alive_;
+};

@@ -1,0 +1,611 @@
+#include "panel/xyplot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "error/error.h"
+#include "gdm/dataset.h"
+#include "general/linestyle.h"
+#include "general/plotsym.h"
+#include "general/pref.h"
+#include "panel/draw.h"
+#include "panel/gobject.h"
+#include "panel/handle.h"
+#include "panel/panelist.h"
+#include "panel/ticks.h"
+#include "qil/journal/journal.h"
+
+namespace {
+
+int gLivePlots = 0;
+
+constexpr int kCurveEvents = pnlCurveSelection | pnlCurveGone;
+
+double exponentOf(double v) { return std::log10(std::max(std::fabs(v), pnlLogFloor)); }
+
+// The curves' own renderer until the summary-based one of the drawing takes over: every
+// segment through the port, the pen lifted at NaN and infinities, over the shorter array.
+pnlAxisMap axisMap(double start, double length, double min, double max, int type) {
+  pnlAxisMap m;
+  m.type = type;
+  double span = max - min;
+  if (span == 0 || !std::isfinite(span)) span = 1;
+  m.scale = length / span;
+  m.offset = start - min * m.scale;
+  return m;
+}
+
+double pixelOf(const pnlAxisMap& m, double v) { return pnlMappedValue(v, m.type) * m.scale + m.offset; }
+
+void plainGrid(kit::Port& port, const std::vector<double>& pos, const pnlAxisMap& m, const kit::Rect& a,
+               bool vertical) {
+  for (double t : pos) {
+    double px = t * m.scale + m.offset;
+    port.newPath();
+    if (vertical) {
+      port.moveTo(px, a.y);
+      port.lineTo(px, a.top());
+    } else {
+      port.moveTo(a.x, px);
+      port.lineTo(a.right(), px);
+    }
+    port.stroke();
+  }
+}
+
+void plainPolyline(kit::Port& port, const gdmValues& xs, const gdmValues& ys, const pnlPolylineParams& p,
+                   const pnlCurveStyle& style) {
+  port.save();
+  port.setColor(style.color);
+  port.setLineWidth(style.lineWidth);
+  port.setDash(style.dash);
+  int64_t n = std::min(xs.size(), ys.size());
+  std::vector<kit::PointF> run;
+  auto flush = [&] {
+    if (run.size() > 1 && style.cont) port.polyline(run);
+    run.clear();
+  };
+  // Coordinates far outside are pulled in, so a deep zoom never hands the port huge values.
+  const double lim = 1e7;
+  for (int64_t i = 0; i < n; ++i) {
+    double x = pixelOf(p.x, xs[i]), y = pixelOf(p.y, ys[i]);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      flush();
+      continue;
+    }
+    run.push_back(kit::PointF{std::clamp(x, -lim, lim), std::clamp(y, -lim, lim)});
+  }
+  flush();
+  if (style.symbol >= 0 && style.freq > 0) {
+    port.setSolid();
+    for (int64_t i = 0; i < n; i += style.freq) {
+      double x = pixelOf(p.x, xs[i]), y = pixelOf(p.y, ys[i]);
+      if (std::isfinite(x) && std::isfinite(y) && p.clip.contains(static_cast<int>(x), static_cast<int>(y)))
+        plotSymbolDrawKind(port, style.symbol, style.symbolSize, x, y);
+    }
+  }
+  // A one-point sweep shows its symbol, or a dot where it has none.
+  if (n == 1 && style.symbol < 0) {
+    double x = pixelOf(p.x, xs[0]), y = pixelOf(p.y, ys[0]);
+    if (std::isfinite(x) && std::isfinite(y)) port.fillRect(x - 1, y - 1, 3, 3);
+  }
+  port.restore();
+}
+
+}  // namespace
+
+double pnlMappedValue(double v, int type) { return type == pnlScaleLog ? exponentOf(v) : v; }
+
+XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1, "RightAxesList") {
+  ++gLivePlots;
+  if (ready_) {
+    ready_ = 0;
+    objects_ = std::make_unique<pnlObjectList>(this);
+    for (pnlAxesList* l :
+         {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {
+      l->setAppliedHandler([this](pnlAxesList&) { redraw(0); });
+      l->setRefreshHandler([this](pnlAxesList&) { refresh(); });
+    }
+    subscribeTo(&title(), pnlTitleChanged);
+    ready_ = 1;
+  }
+}
+
+XYPlot::~XYPlot() {
+  subscriberDestroy();
+  clearCurves();
+  objects_.reset();
+  --gLivePlots;
+}
+
+int XYPlot::liveCount() { return gLivePlots; }
+
+int XYPlot::paneIndex() const { return paneList() ? paneList()->indexOf(this) : -1; }
+
+void XYPlot::setMetrics(std::shared_ptr<const pnlTextMetrics> m) {
+  metrics_ = std::move(m);
+  bottom_.setMetrics(metrics_);
+  left_.setMetrics(metrics_);
+  right_.setMetrics(metrics_);
+}
+
+const pnlTextMetrics& XYPlot::metrics() const {
+  if (!metrics_) {
+    auto self = const_cast<XYPlot*>(this);
+    self->setMetrics(pnlFontMetrics(font()));
+  }
+  return *metrics_;
+}
+
+// ---- curves ----
+
+void XYPlot::subscribeOnce(Subscriber* publisher, int mask) {
+  if (!publisher) return;
+  int& have = subscribed_[publisher];
+  if (int more = mask & ~have) {
+    subscribeTo(publisher, more);
+    have |= more;
+  }
+}
+
+int XYPlot::addCurve(pnlNode* d, pnlNode* x, int index, bool refresh) {
+  if (!d || !x || !d->source() || !x->source()) return 0;
+  gdmNode* dd = d->source();
+  // Only the first pane's default title takes the data's title.
+  if (title().text() == "Panel 1" && dd->dataSet()) {
+    std::string t = dd->dataSet()->title();
+    if (!t.empty()) pnlPaneSetTitle(this, t);
+  }
+  pnlCurve* curve = nullptr;
+  int row = -1;
+  bool fresh = false;
+  if (curves().indexOf(d, x, &row)) {
+    curve = curves().at(row);
+  } else {
+    if (!bottom_.acceptsNode(x)) {
+      errPostMessage("Can't have more than one type of independent axis.", ErrSeverity::Refusal);
+      return 0;
+    }
+    if (!left_.acceptsNode(d) && !right_.acceptsNode(d)) {
+      errPostMessage("Can't have more than two types of dependent axis.", ErrSeverity::Refusal);
+      return 0;
+    }
+    if (index < 0) index = takeCurveIndex();
+    curve = new pnlCurve(d, x, index);
+    fresh = true;
+    subscribeTo(curve, kCurveEvents);
+    curves().add(curve);
+    if (!bottom_.showsNode(x)) bottom_.addNode(x);
+    if (!left_.showsNode(d) && !right_.overlayAxisOf(d)) placeDependent(d);
+    reapplyAxes(d, x);
+    if (refresh) this->refresh();
+  }
+  pnlAnalysisSel* sel = analysisSels().find(dd);
+  if (!sel) sel = analysisSels().add(dd);
+  if (fresh) {
+    curve->setSource(sel);
+    sel->addUser();
+  }
+  setCurrentAnalysisSel(sel);
+  subscribeOnce(dd, gdmEventNodeValues | gdmEventNodeSweeps);
+  subscribeOnce(x->source(), gdmEventNodeValues);
+  subscribeOnce(dd->dataSet(), gdmEventDataSetReread);
+  if (refresh && !fresh) this->refresh();
+  return 1;
+}
+
+void XYPlot::placeDependent(pnlNode* d) {
+  if (left_.axesListFindOverlay(d->kind())) {
+    left_.addNode(d);
+  } else if (right_.axesListFindOverlay(d->kind()) || right_.overlayCount() < left_.overlayCount()) {
+    // Right-hand kinds keep their stacked axes on the left: stacked mode shows every node there.
+    right_.addToOverlayAxis(d);
+    left_.addStackedAxis(d);
+  } else {
+    left_.addNode(d);
+  }
+}
+
+void XYPlot::reapplyAxes(pnlNode*, pnlNode*) { redraw(0); }
+
+void XYPlot::applyLists() { redraw(0); }
+
+int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
+  int row = -1;
+  if (!curves().indexOf(d, x, &row)) return 0;
+  pnlCurve* curve = curves().at(row);
+  curves().removeAt(row);
+  unsubscribe(curve);
+  summaries_.erase(std::remove_if(summaries_.begin(), summaries_.end(), [&](auto& s) { return s.first == curve; }),
+                   summaries_.end());
+  // A node leaves an axes list only with the last curve that shows it there.
+  bool xUsed = false, dUsed = false;
+  for (pnlCurve* c : curves().curves()) {
+    xUsed = xUsed || c->independent() == x;
+    dUsed = dUsed || c->dependent() == d;
+  }
+  // Keep the nodes alive while the lists let go of them.
+  pnlNodeRef keepD(d), keepX(x);
+  if (!xUsed) bottom_.removeNode(x);
+  if (!dUsed) {
+    left_.removeNode(d);
+    right_.removeNode(d);
+  }
+  if (left_.overlayCount() >= right_.overlayCount() + 2)
+    left_.axesListBalance(right_);
+  else if (right_.overlayCount() >= left_.overlayCount() + 2)
+    right_.axesListBalance(left_);
+  if (pnlAnalysisSel* sel = curve->source()) {
+    if (sel->removeUser() == 0) {
+      if (currentAnalysisSel() == sel) setCurrentAnalysisSel(nullptr);
+      analysisSels().remove(sel);
+    }
+    curve->setSource(nullptr);
+  }
+  objects_->curveGone(curve);
+  if (del) delete curve;
+  if (refresh) this->refresh();
+  return 1;
+}
+
+void XYPlot::clearCurves() {
+  bottom_.removeAll();
+  left_.removeAll();
+  right_.removeAll();
+  summaries_.clear();
+  while (curves().count() > 0) {
+    pnlCurve* c = curves().at(0);
+    curves().removeAt(0);
+    unsubscribe(c);
+    objects_->curveGone(c);
+    // Sweep visibility records stay: the sweep chooser keeps its rows.
+    if (pnlAnalysisSel* sel = c->source()) sel->removeUser();
+    c->setSource(nullptr);
+    delete c;
+  }
+  redraw(2);
+}
+
+void XYPlot::releaseCurveNodes() {
+  // The curves hold the references to their nodes; the pane keeps none of its own.
+}
+
+int XYPlot::nodeChanged(gdmNode* data) {
+  int done = 0;
+  for (pnlCurve* c : curves().curves()) {
+    if (!c->usesData(data)) continue;
+    pnlNode* n = pnlNodeIsFor(c->independent(), data) ? c->independent() : c->dependent();
+    for (pnlAxesList* l :
+         {static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_), static_cast<pnlAxesList*>(&bottom_)})
+      if (l->showsNode(n) && l->axesListNodeChanged(n)) done = 1;
+  }
+  for (auto& s : summaries_) s.second.invalidate();
+  if (done) redraw(0);
+  return done;
+}
+
+int XYPlot::removeNode(gdmNode* data) {
+  int removed = 0;
+  for (bool again = true; again;) {
+    again = false;
+    for (pnlCurve* c : curves().curves())
+      if (c->usesData(data)) {
+        removeCurve(c->dependent(), c->independent(), true, true);
+        removed = 1;
+        again = true;
+        break;
+      }
+  }
+  return removed;
+}
+
+const std::vector<pnlSelectedSweep>& XYPlot::listSelectedSweeps() {
+  selectedSweeps_.clear();
+  for (pnlCurve* c : curves().curves()) {
+    gdmNode* d = pnlNodeSource(c->dependent());
+    gdmNode* x = pnlNodeSource(c->independent());
+    if (c->isSelected(-1)) selectedSweeps_.push_back({d, -1, x});
+    int n = std::min(c->sweepCount(), static_cast<int>(c->flags().size()));
+    for (int j = 0; j < n; ++j)
+      if (c->flagAt(j)) selectedSweeps_.push_back({d, j, x});
+  }
+  return selectedSweeps_;
+}
+
+void XYPlot::deleteSelectedCurves() {
+  int i = paneIndex();
+  if (i < 0) return;
+  std::vector<std::pair<gdmNode*, gdmNode*>> pairs;
+  for (int k = curves().count() - 1; k >= 0; --k)
+    if (pnlCurve* c = curves().at(k); c->isSelected(-1))
+      pairs.emplace_back(pnlNodeSource(c->dependent()), pnlNodeSource(c->independent()));
+  for (auto& p : pairs) pnlJournalDelCurve(i, p.first, p.second);
+}
+
+bool XYPlot::y1Accepts(const pnlCurve* c) const { return c && left_.axesListFindOverlay(c->dependent()->kind()); }
+bool XYPlot::y2Accepts(const pnlCurve* c) const { return c && right_.axesListFindOverlay(c->dependent()->kind()); }
+
+pnlCurve* XYPlot::curveFor(const Subscriber* publisher) const {
+  for (pnlCurve* c : curves().curves())
+    if (c == publisher) return c;
+  return nullptr;
+}
+
+void XYPlot::notify(Subscriber* publisher, int bits) {
+  if (!publisher) return;
+  if (bits & kPublisherGone) subscribed_.erase(publisher);
+  if (bits & (kPublisherGone | pnlCurveSelection | 0x10000000)) {
+    redraw(0);
+  } else if (bits & pnlCurveGone) {
+    if (pnlCurve* c = curveFor(publisher)) removeCurve(c->dependent(), c->independent(), true, false);
+  } else if (bits & pnlTitleChanged) {
+    broadcast(pnlTitleChanged);
+  } else if (bits & gdmEventDataSetReread) {
+    for (auto& s : summaries_) s.second.invalidate();
+    redraw(2);
+  } else if (bits & gdmEventNodeValues) {
+    nodeChanged(dynamic_cast<gdmNode*>(publisher));
+  } else if (bits & gdmEventNodeSweeps) {
+    redraw(0);
+  }
+}
+
+// ---- scales and ranges ----
+
+void XYPlot::setStacked(bool on) {
+  stacked_ = on;
+  left_.axesListSetStacked(on);
+  right_.axesListSetStacked(on);
+  refresh();
+}
+
+void XYPlot::setScaleType(int side, int type) {
+  pnlAxesList* l = side == 0   ? static_cast<pnlAxesList*>(&bottom_)
+                   : side == 1 ? static_cast<pnlAxesList*>(&left_)
+                               : static_cast<pnlAxesList*>(&right_);
+  for (int i = 0; i < l->overlayCount(); ++i) l->axesListApplyScale(l->overlayAxis(i), type);
+  redraw(0);
+}
+
+void XYPlot::setStackedScaleType(pnlNode* node, int type) {
+  if (pnlAxis* a = left_.axesListFindStackedByNode(node)) left_.axesListApplyScale(a, type);
+  redraw(0);
+}
+
+void XYPlot::setRanges(double x0, double x1, double y10, double y11, double y20, double y21) {
+  auto set = [](pnlAxesList& l, double lo, double hi) {
+    if (lo == hi || l.overlayCount() == 0) return;
+    pnlAxis* a = l.overlayAxis(0);
+    if (a->axisGetScaleType() == pnlScaleLog) {
+      lo = exponentOf(lo);
+      hi = exponentOf(hi);
+    }
+    if (lo > hi) std::swap(lo, hi);
+    if (lo == hi) return;
+    a->axisPushState();
+    a->axisSetRange(lo, hi);
+  };
+  set(bottom_, x0, x1);
+  set(left_, y10, y11);
+  set(right_, y20, y21);
+  refresh();
+}
+
+void XYPlot::setStackedRange(pnlNode* node, double min, double max, bool noPush) {
+  pnlAxis* a = left_.axesListFindStackedByNode(node);
+  if (!a || min == max) return;
+  if (a->axisGetScaleType() == pnlScaleLog) {
+    min = exponentOf(min);
+    max = exponentOf(max);
+  }
+  if (min > max) std::swap(min, max);
+  if (min == max) return;
+  if (!noPush) a->axisPushState();
+  a->axisSetRange(min, max);
+  refresh();
+}
+
+void XYPlot::setGridOn(bool on) {
+  gridOn_ = on;
+  redraw(0);
+}
+
+// ---- geometry ----
+
+int XYPlot::shortLegendWidth() const {
+  const pnlTextMetrics& m = metrics();
+  int w = 0;
+  for (pnlCurve* c : curves().curves()) w = std::max(w, m.textWidth(c->dependent()->name()));
+  // A short legend of names, at most a fifth of the pane and never narrower than a label.
+  int widest = std::max(60, rect().width / 5);
+  return std::clamp(w + 16, 40, widest);
+}
+
+kit::Size XYPlot::naturalSize() const {
+  if (!visible()) return kit::Size{0, 0};
+  int th = pnlTitle::naturalHeight(metrics().lineHeight());
+  kit::Size x = bottom_.naturalSize(), y1 = left_.naturalSize(), y2 = right_.naturalSize();
+  return kit::Size{std::max(200 + y2.width + y1.width, 100), std::max(th + 100 + x.height, 100)};
+}
+
+void XYPlot::setGeometry(const kit::Rect& r) {
+  setRectOnly(r);
+  if (!visible()) return;
+  int vw = r.width, vh = r.height;
+  int th = pnlTitle::naturalHeight(metrics().lineHeight());
+  int xah = bottom_.naturalSize().height;
+  int slw = shortLegendWidth();
+  if (handle()) handle()->hide();
+  shortLegend_ = kit::Rect{2, 2, slw, std::max(vh - 4, 0)};
+  int len = std::max(vh - shortLegend_.y - xah - th, 0);
+  left_.forEachAxisApply(len);
+  right_.forEachAxisApply(len);
+  int y1w = left_.naturalSize().width;
+  int y2w = right_.naturalSize().width;
+  kit::Rect leftR{shortLegend_.right(), shortLegend_.y + xah, y1w, 0};
+  leftR.height = std::max(vh - leftR.y - th, 0);
+  kit::Rect bottomR{leftR.right(), shortLegend_.y, 0, xah};
+  bottomR.width = std::max(vw - bottomR.x - (right_.overlayCount() > 0 || !printing() ? y2w : 0), 0);
+  area_ = kit::Rect{leftR.right(), leftR.y, bottomR.width, leftR.height};
+  kit::Rect rightR{area_.right(), area_.y, y2w, area_.height};
+  if (printing() && right_.overlayCount() == 0) rightR = kit::Rect{area_.right(), area_.y, 0, 0};
+  title().setRect(kit::Rect{leftR.x, leftR.top(), std::max(vw - slw - 4, 0), th});
+  bottom_.setRect(bottomR);
+  left_.setRect(leftR);
+  right_.setRect(rightR);
+  left_.axesListLayout();
+  right_.axesListLayout();
+}
+
+void XYPlot::hide(bool relayout) {
+  pnlPane::hide(relayout);
+  area_ = shortLegend_ = kit::Rect{};
+}
+
+void XYPlot::show() { pnlPane::show(); }
+
+void XYPlot::click(const kit::Event&) {}
+void XYPlot::mouseZoomPan(const kit::Event&) {}
+
+// ---- drawing ----
+
+bool XYPlot::curveMapping(const pnlCurve* c, pnlAxisMap* xm, pnlAxisMap* ym, kit::Rect* band) const {
+  if (!c || area_.empty()) return false;
+  pnlAxis* xa = bottom_.overlayAxisOf(c->independent());
+  pnlAxis* ya = nullptr;
+  kit::Rect b = area_;
+  if (stacked_) {
+    ya = left_.axesListFindStackedByNode(c->dependent());
+    if (ya) b = ya->shrinkRect(area_);
+  } else {
+    ya = left_.overlayAxisOf(c->dependent());
+    if (!ya) ya = right_.overlayAxisOf(c->dependent());
+  }
+  if (!xa || !ya) return false;
+  if (xm) *xm = axisMap(b.x, b.width, xa->axisCurMin(), xa->axisCurMax(), xa->axisGetScaleType());
+  if (ym) *ym = axisMap(b.y, b.height, ya->axisCurMin(), ya->axisCurMax(), ya->axisGetScaleType());
+  if (band) *band = b;
+  return true;
+}
+
+void XYPlot::drawGrid(kit::Port& port) {
+  if (!gridOn_) return;
+  port.save();
+  port.setColor(kit::Color::rgb(215, 215, 215));
+  port.setLineWidth(0);
+  port.setDash(kit::Dash{{2, 3}, 0});
+  auto gridOf = [&](pnlAxis* a, bool vertical, const kit::Rect& b) {
+    if (!a) return;
+    std::vector<double> pos;
+    for (unsigned i = 0; i < a->ticks().count(); ++i) pos.push_back(a->ticks().get(i));
+    double start = vertical ? b.x : b.y;
+    double length = vertical ? b.width : b.height;
+    plainGrid(port, pos, axisMap(start, length, a->axisCurMin(), a->axisCurMax(), a->axisGetScaleType()), b, vertical);
+  };
+  if (bottom_.overlayCount() > 0) gridOf(bottom_.overlayAxis(0), true, area_);
+  if (stacked_) {
+    for (int i = 0; i < left_.stackedCount(); ++i) {
+      pnlAxis* a = left_.stackedAxis(i);
+      gridOf(a, false, a->shrinkRect(area_));
+    }
+  } else if (left_.overlayCount() > 0) {
+    gridOf(left_.overlayAxis(0), false, area_);
+  } else if (right_.overlayCount() > 0) {
+    gridOf(right_.overlayAxis(0), false, area_);
+  }
+  port.restore();
+}
+
+void XYPlot::drawCurves(kit::Port& port) {
+  for (pnlCurve* c : curves().curves()) {
+    pnlPolylineParams p;
+    kit::Rect band;
+    if (!curveMapping(c, &p.x, &p.y, &band)) continue;
+    p.clip = band;
+    p.monotonic = monotonic_;
+    p.ySide = y1Accepts(c) || stacked_ ? 0 : 1;
+    p.everySegment = printing();
+    pnlNodePref& s = c->style();
+    pnlCurveStyle style;
+    style.color = s.color();
+    style.dash = s.dash().dash();
+    style.freq = s.freq();
+    style.cont = s.cont() != 0;
+    style.symbol = style.freq > 0 ? prefCurveSymbolIndex(s.index()) : -1;
+    pnlNodeDataGenerator gy(c->dependent()), gx(c->independent());
+    if (!gx.ready()) continue;
+    gdmNode* dn = c->dependent()->source();
+    // One sweep of a parent: its values against that sweep of the x values.
+    bool slice = !gy.ready() && dn && dn->shape() == gdmShapeSweepSlice;
+    if (!gy.ready() && !slice) continue;
+    int sweeps = slice ? 1 : gy.sweepCount();
+    port.save();
+    port.clipRect(band);
+    for (int sw = 0; sw < sweeps; ++sw) {
+      if (!slice && !c->sweepShown(sw)) continue;
+      int xsweep = slice ? std::max(dn->sweepIndex(), 0) : sw;
+      // An x node of one sweep serves every sweep of the curve.
+      gdmValues xs = gx.values(gx.sweepCount() == 1 ? 0 : xsweep);
+      gdmValues ys = slice ? dn->values(0) : gy.values(sw);
+      if (xs.empty() || ys.empty()) continue;
+      plainPolyline(port, xs, ys, p, style);
+    }
+    port.restore();
+  }
+}
+
+void XYPlot::drawShortLegend(kit::Port& port) const {
+  if (shortLegend_.empty() || printing()) return;
+  const pnlTextMetrics& m = metrics();
+  int lh = m.lineHeight() + 2;
+  port.save();
+  port.clipRect(shortLegend_);
+  port.setFont(font());
+  int y = shortLegend_.top() - lh;
+  for (pnlCurve* c : curves().curves()) {
+    if (y < shortLegend_.y) break;
+    kit::Color col = c->style().color();
+    port.setColor(col);
+    port.fillRect(shortLegend_.x + 1, y + 2, 3, lh - 4);
+    port.setColor(foreground());
+    port.drawTextInRect(kit::Rect{shortLegend_.x + 6, y, shortLegend_.width - 8, lh}, c->dependent()->name(),
+                        kit::Align::Left | kit::Align::VCenter);
+    if (c->isSelected(-1)) {
+      port.setColor(col);
+      port.strokeRect(kit::Rect{shortLegend_.x, y, shortLegend_.width, lh});
+    }
+    y -= lh;
+  }
+  port.restore();
+}
+
+void XYPlot::drawContents(kit::Port& port) {
+  drawShortLegend(port);
+  // The axes draw in their lists' coordinates.
+  for (pnlAxesList* l :
+       {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {
+    const kit::Rect& r = l->rect();
+    if (r.empty()) continue;
+    port.save();
+    port.translate(r.x, r.y);
+    port.clipRect(0, 0, r.width, r.height);
+    l->draw(port);
+    for (pnlAxis* a : l->shownAxes()) a->drawKit(port, a->geometry());
+    port.restore();
+  }
+  if (!area_.empty()) {
+    port.save();
+    port.setColor(background());
+    port.fillRect(area_);
+    drawGrid(port);
+    port.setColor(foreground());
+    port.setLineWidth(0);
+    port.setSolid();
+    port.strokeRect(area_);
+    drawCurves(port);
+    port.restore();
+    objects_->draw(port);
+  }
+  title().draw(port, foreground(), background(), font());
+}

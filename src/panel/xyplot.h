@@ -1,0 +1,140 @@
+// The XY plot: the one concrete pane. Curves against a bottom X axes list and a left (Y1)
+// and a right (Y2) axes list, with the drawing area between them, a short legend on the
+// left and the title on top.
+//
+// Axis rules. A plot has one independent kind (the bottom list accepts a new X only when
+// it is of the kind shown) and at most two dependent kinds. A new dependent kind goes to
+// the left list, else to the right one while it has fewer overlay axes than the left;
+// a node on the right gets its stacked axis on the left list all the same (stacked mode
+// shows every node in a band of its own on the left). Removing curves rebalances the two
+// lists when their overlay counts differ by two or more. The two refusals are queued
+// messages and leave the plot unchanged.
+//
+// Data. The plot follows its curves' data: a re-read data set redraws, a node whose values
+// are replaced re-applies its axes, a node that goes away takes its curves with it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brdcast/subscriber.h"
+#include "panel/axislist.h"
+#include "panel/draw.h"
+#include "panel/pane.h"
+#include "panel/summary.h"
+
+class pnlObjectList;
+class pnlTextMetrics;
+
+class XYPlot : public pnlPane, public Subscriber {
+ public:
+  XYPlot();
+  ~XYPlot() override;
+
+  // ---- curves ----
+  // Adds the pair (index < 0: the next curve index). 1 when the plot shows the pair
+  // afterwards (also when it already did), 0 when an axis rule refused it.
+  int addCurve(pnlNode* dependent, pnlNode* independent, int index, bool refresh);
+  // 1 when the pair's curve was there. `del`: delete the curve (not when it deletes itself).
+  int removeCurve(pnlNode* dependent, pnlNode* independent, bool refresh, bool del);
+  void clearCurves() override;
+  int nodeChanged(gdmNode* data) override;
+  int removeNode(gdmNode* data) override;
+  void releaseCurveNodes() override;
+  const std::vector<pnlSelectedSweep>& listSelectedSweeps() override;
+  // Journals pnlDelCurve for each curve selected as a whole, last first.
+  void deleteSelectedCurves();
+  bool y1Accepts(const pnlCurve* c) const;
+  bool y2Accepts(const pnlCurve* c) const;
+
+  // ---- scales and ranges ----
+  void setStacked(bool on);
+  void toggleStacked() { setStacked(!stacked_); }
+  bool stacked() const { return stacked_; }
+  // side 0 X, 1 Y1, 2 Y2: every overlay axis of that list.
+  void setScaleType(int side, int type);
+  void setXScaleType(int type) { setScaleType(0, type); }
+  void setY1ScaleType(int type) { setScaleType(1, type); }
+  void setY2ScaleType(int type) { setScaleType(2, type); }
+  void setStackedScaleType(pnlNode* node, int type);
+  // The first overlay axis of each list takes its pair; a pair with equal bounds changes
+  // nothing. Bounds are data values (exponents are taken on a log axis).
+  void setRanges(double x0, double x1, double y10, double y11, double y20, double y21);
+  void setStackedRange(pnlNode* node, double min, double max, bool noPush);
+
+  // ---- parts ----
+  pnlXAxesList& bottomAxes() { return bottom_; }
+  pnlYAxesList& leftAxes() { return left_; }
+  pnlYAxesList& rightAxes() { return right_; }
+  pnlObjectList& objects() { return *objects_; }
+  // The drawing area in the plot's coordinates.
+  const kit::Rect& drawingArea() const { return area_; }
+  const kit::Rect& shortLegendRect() const { return shortLegend_; }
+  bool gridOn() const { return gridOn_; }
+  void setGridOn(bool on);
+  // Text metrics of the parts (tests give fixed ones; the default measures the pane's font).
+  void setMetrics(std::shared_ptr<const pnlTextMetrics> m);
+  // The index of this plot in its pane list (-1 outside one).
+  int paneIndex() const;
+
+  // The mapping of a curve onto the drawing area (its band in stacked mode); false when
+  // its axes are missing.
+  bool curveMapping(const pnlCurve* c, pnlAxisMap* x, pnlAxisMap* y, kit::Rect* band) const;
+
+  // ---- pane operations ----
+  kit::Size naturalSize() const override;
+  void setGeometry(const kit::Rect& r) override;
+  void hide(bool relayout) override;
+  void show() override;
+  void click(const kit::Event& e) override;
+  void mouseZoomPan(const kit::Event& e) override;
+  void notify(Subscriber* publisher, int bits) override;
+
+  static int liveCount();
+
+ protected:
+  void drawContents(kit::Port& port) override;
+
+ private:
+  void placeDependent(pnlNode* d);
+  void reapplyAxes(pnlNode* d, pnlNode* x);
+  void applyLists();
+  void drawCurves(kit::Port& port);
+  void drawShortLegend(kit::Port& port) const;
+  void drawGrid(kit::Port& port);
+  int shortLegendWidth() const;
+  const pnlTextMetrics& metrics() const;
+  pnlCurve* curveFor(const Subscriber* publisher) const;
+  // Subscribes once per publisher and event (curves of one data set share it).
+  void subscribeOnce(Subscriber* publisher, int mask);
+
+  pnlXAxesList bottom_;
+  pnlYAxesList left_, right_;
+  std::unique_ptr<pnlObjectList> objects_;
+  std::vector<pnlSelectedSweep> selectedSweeps_;
+  bool stacked_ = false;
+  int stackedAxisIndex_ = -1;
+  bool gridOn_ = true;
+  bool monotonic_ = false;
+  kit::Rect area_, shortLegend_;
+  std::shared_ptr<const pnlTextMetrics> metrics_;
+  // Per curve: the min/max summary its sweeps are drawn from.
+  std::vector<std::pair<const pnlCurve*, pnlNodeSummary>> summaries_;
+  std::map<Subscriber*, int> subscribed_;
+};
+
+// A value in an axis' mapped units: itself, or log10 of its magnitude (0 counts as 1e-16).
+double pnlMappedValue(double v, int type);
+
+inline int XYPlotAddCurve(XYPlot* p, pnlNode* d, pnlNode* x, int index, int refresh) {
+  return p ? p->addCurve(d, x, index, refresh != 0) : 0;
+}
+inline int XYPlotRemoveCurve(XYPlot* p, pnlNode* d, pnlNode* x, int refresh, int del) {
+  return p ? p->removeCurve(d, x, refresh != 0, del != 0) : 0;
+}
+inline void XYPlotSetStacked(XYPlot* p, int flag) {
+  if (p) p->setStacked(flag != 0);
+}
+inline pnlCurveList* XYPlotCurveList(XYPlot* p) { return p ? &p->curves() : nullptr; }

@@ -1,0 +1,197 @@
+// The pane list on screen: a plain window holding one pane list over the demo design and a
+// corpus VCD, drawn through the kit and written to PNG files for review (review-*.png in the
+// test's folder), at the default size and at 400x300; selection by pointer; a design closed
+// while its signals are shown.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "design/design.h"
+#include "error/error.h"
+#include "expr/builtins.h"
+#include "gdm/dataset.h"
+#include "general/pref.h"
+#include "kit/prefs.h"
+#include "kit/resource.h"
+#include "kit/testing.h"
+#include "kit/window.h"
+#include "panel/pane.h"
+#include "panel/panelist.h"
+#include "panel/panelistview.h"
+#include "panel/xyplot.h"
+#include "qil/gdm_inte/gdm_inte.h"
+#include "qil/qil.h"
+
+namespace {
+
+const std::string kDemo = std::string(SONDRX_SOURCE_DIR) + "/examples/demo/amp.sp";
+const std::string kAluVcd = std::string(SONDRX_CORPUS_DIR) + "/vcd/alu.vcd";
+
+struct Review : ::testing::Test {
+  std::unique_ptr<kit::Dialog> window;
+  std::unique_ptr<pnlPaneList> list;
+  std::unique_ptr<pnlPaneListView> view;
+
+  void SetUp() override {
+    kit::test::app();
+    kit::ResourceFile::setDirectory(SONDRX_BIN_DIR);
+    prefLoadDefaults("prefs.vr");
+    QILresetMachine();
+    gdmRegisterBuiltins();
+    designRegisterBuiltins();
+    exprDefineBuiltins();
+    list = std::make_unique<pnlPaneList>();
+    window = pnlPaneListView::makeWindow(900, 700);
+    view = std::make_unique<pnlPaneListView>(*list, window->root());
+    window->open();
+    kit::App::instance().processEvents();
+  }
+  void TearDown() override {
+    view.reset();
+    list.reset();
+    window.reset();
+    designMgrCloseAll();
+    kit::Prefs::global().setOverride("FreqArray", kit::Value(kit::Array{}));
+    while (errPopMessage()) {
+    }
+  }
+  QILobject* eval(const std::string& t) { return QILevalString(t); }
+  void open(const std::string& path) { eval("designOpen(\"" + path + "\");"); }
+  void resize(int w, int h) {
+    window->resize(kit::Size{w, h});
+    kit::App::instance().processEvents();
+  }
+  kit::Image shot(const std::string& name) {
+    kit::App::instance().processEvents();
+    view->flush();
+    EXPECT_TRUE(kit::test::renderToPng(*window, name + ".png"));
+    return view->item()->image();
+  }
+  // Pixels of a colour inside a rectangle of the view's image (kit coordinates).
+  static int count(const kit::Image& img, kit::Color c, const kit::Rect& r) {
+    int n = 0;
+    for (int y = std::max(r.y, 0); y < std::min(r.top(), img.height()); ++y)
+      for (int x = std::max(r.x, 0); x < std::min(r.right(), img.width()); ++x)
+        if (img.pixel(x, y).sameRgb(c)) ++n;
+    return n;
+  }
+  kit::Rect areaOf(int pane) {
+    XYPlot* p = list->plotAt(pane);
+    kit::Rect a = p->drawingArea();
+    return a.moved(p->rect().x, p->rect().y);
+  }
+  void both(const std::string& name, const std::function<void(const kit::Image&, const std::string&)>& check) {
+    resize(900, 700);
+    check(shot("review-" + name), "900x700");
+    resize(400, 300);
+    check(shot("review-" + name + "-400x300"), "400x300");
+  }
+};
+
+const kit::Color kRed = kit::Color::rgb(255, 0, 0), kGreen = kit::Color::rgb(0, 160, 0),
+                 kBlue = kit::Color::rgb(0, 0, 255);
+
+TEST_F(Review, RcStepFamilyOfThreeSweepsInOnePane) {
+  open(kDemo);
+  eval("p = pnlAddPane(); pnlAddCurve(p, node(D0, \"A0\", \"v(out\"), node(D0, \"A0\", \"TIME\"));");
+  ASSERT_EQ(list->plotAt(1)->curves().count(), 1);
+  EXPECT_EQ(list->plotAt(1)->curves().at(0)->sweepCount(), 3);
+  both("1-rc-family",
+       [&](const kit::Image& img, const std::string& size) { EXPECT_GT(count(img, kRed, areaOf(1)), 100) << size; });
+}
+
+TEST_F(Review, VoltageLeftCurrentRightAndASecondPane) {
+  open(kDemo);
+  eval("pnlAddPane(); pnlAddPane();");
+  eval("tx = node(D0, \"A0\", \"TIME\");");
+  eval("pnlAddCurve(1, node(D0, \"A0\", \"v(out\"), tx); pnlAddCurve(1, node(D0, \"A0\", \"i(r1\"), tx);");
+  eval("pnlAddCurve(2, node(D0, \"A0\", \"v(in\"), tx);");
+  XYPlot* p = list->plotAt(1);
+  ASSERT_EQ(p->curves().count(), 2);
+  EXPECT_EQ(p->leftAxes().overlayCount(), 1);
+  EXPECT_EQ(p->rightAxes().overlayCount(), 1);
+  both("2-two-panes", [&](const kit::Image& img, const std::string& size) {
+    EXPECT_GT(count(img, kRed, areaOf(1)), 50) << size;
+    EXPECT_GT(count(img, kGreen, areaOf(1)), 50) << size;
+    EXPECT_GT(count(img, kRed, areaOf(2)), 50) << size;
+    EXPECT_FALSE(list->plotAt(1)->rightAxes().rect().empty()) << size;
+  });
+}
+
+TEST_F(Review, AcGainInDecibelsOverALogFrequencyAxis) {
+  open(kDemo);
+  eval("g = node(D0, \"A1\", \"v(out\"); db = decibel(mag(g, node(D0, \"A1\", \"vi(out\")));");
+  eval("pnlAddPane(); pnlAddCurve(1, db, node(D0, \"A1\", \"HERTZ\")); pnlSetXScaleRange(1, 1);");
+  XYPlot* p = list->plotAt(1);
+  ASSERT_EQ(p->curves().count(), 1);
+  ASSERT_EQ(p->bottomAxes().overlayCount(), 1);
+  EXPECT_EQ(p->bottomAxes().overlayAxis(0)->axisGetScaleType(), 1);
+  both("3-ac-gain-db",
+       [&](const kit::Image& img, const std::string& size) { EXPECT_GT(count(img, kRed, areaOf(1)), 50) << size; });
+}
+
+TEST_F(Review, VcdBusAndItsBits) {
+  if (!std::filesystem::exists(kAluVcd)) GTEST_SKIP() << "no corpus at " << kAluVcd;
+  // Designs gather numbered result files; a VCD is read as a data set of its own.
+  auto ds = std::make_unique<GdmDataSet>(5, 0);
+  ASSERT_TRUE(ds->openFile(kAluVcd, false));
+  ds->readPending();
+  eval("pnlAddPane(); pnlAddPane(); tv = node(\"D5\", \"A0\", \"time\");");
+  eval("pnlAddCurve(1, node(\"D5\", \"A0\", \"res[31:0]\"), tv);");
+  for (const char* bit : {"cout", "z", "n", "v"})
+    eval(std::string("pnlAddCurve(2, node(\"D5\", \"A0\", \"") + bit + "\"), tv);");
+  EXPECT_EQ(list->plotAt(1)->curves().count(), 1);
+  EXPECT_EQ(list->plotAt(2)->curves().count(), 4);
+  both("4-vcd-bus-bits",
+       [&](const kit::Image& img, const std::string& size) { EXPECT_GT(count(img, kRed, areaOf(1)), 20) << size; });
+}
+
+TEST_F(Review, EightCurvesWithTheirDefaultStylesAndSymbols) {
+  open(kDemo);
+  kit::Prefs::global().setOverride("FreqArray", kit::Value(kit::Array(8, kit::Value(40))));
+  eval("pnlAddPane(); v = node(D0, \"A0\", \"v(out\", \"S0\"); tx = node(D0, \"A0\", \"TIME\");");
+  for (int k = 1; k <= 8; ++k)
+    eval("c" + std::to_string(k) + " = v * " + std::to_string(k) + "; pnlAddCurve(1, c" + std::to_string(k) + ", tx);");
+  ASSERT_EQ(list->plotAt(1)->curves().count(), 8);
+  both("5-eight-styles", [&](const kit::Image& img, const std::string& size) {
+    for (int k = 0; k < 8; ++k) {
+      auto c = prefCurveColor(k);
+      ASSERT_TRUE(c);
+      EXPECT_GT(count(img, *c, areaOf(1)), 10) << size << " style " << k;
+    }
+  });
+}
+
+TEST_F(Review, PointerSelectsAPaneThroughTheJournal) {
+  eval("pnlAddPane(); pnlAddPane();");
+  ASSERT_TRUE(list->paneAt(2)->selected());
+  const kit::Rect& r = list->paneAt(1)->rect();
+  kit::test::click(*view->item(), kit::Point{r.x + r.width / 2, r.y + r.height / 2});
+  EXPECT_TRUE(list->paneAt(1)->selected());
+  EXPECT_FALSE(list->paneAt(2)->selected());
+  kit::test::click(*view->item(), kit::Point{r.x + 10, list->paneAt(2)->rect().y + 10}, 1, kit::mod::Control);
+  EXPECT_TRUE(list->paneAt(2)->selected());
+  EXPECT_TRUE(list->paneAt(1)->selected());
+}
+
+TEST_F(Review, WindowSizeDecidesTheRoom) {
+  resize(600, 250);
+  eval("pnlAddPane(); pnlAddPane(); pnlAddPane();");
+  EXPECT_EQ(list->visibleCount(), 2);
+  EXPECT_FALSE(list->rows()[3].checked);
+}
+
+TEST_F(Review, ClosingTheDesignWhileShown) {
+  open(kDemo);
+  eval("pnlAddPane(); tx = node(D0, \"A0\", \"TIME\"); pnlAddCurve(1, node(D0, \"A0\", \"v(out\"), tx);");
+  eval("pnlAddCurve(1, node(D0, \"A0\", \"i(r1\"), tx);");
+  shot("review-closing-before");
+  eval("designClose(0);");
+  EXPECT_EQ(list->plotAt(1)->curves().count(), 0);
+  kit::Image img = shot("review-closing-after");
+  EXPECT_EQ(count(img, kRed, areaOf(1)), 0);
+  EXPECT_EQ(pnlNodeLiveCount(), 0);
+}
+
+}  // namespace
