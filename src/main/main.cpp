@@ -6,6 +6,7 @@
 #include "error/error.h"
 #include "expr/builtins.h"
 #include "general/pref.h"
+#include "panel/panelwindow.h"
 #include "qil/console/console.h"
 #include "qil/gdm_inte/gdm_inte.h"
 
@@ -15,9 +16,11 @@ void registerAll() {
   gdmRegisterBuiltins();
   designRegisterBuiltins();
   exprDefineBuiltins();
+  pnlRegisterWindowBuiltins();
 }
 
 void shutdown() {
+  pnlWindowShutdown();
   designMgrCloseAll();
   errPrintMessages();
 }
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   // No windows here: queued messages go to standard error.
   errSetBackgroundMode(true);
+  prefLoadDefaults("prefs.vr");
   prefLoadDefaults("design.vr");
   prefLoadDefaults("panel.vr");
   return QILconsoleMain(argc, argv, QILconsoleHooks{"sondrx", registerAll, errPrintMessages, shutdown});
