@@ -39,7 +39,26 @@ int sectionOf(std::string_view t) {
 }
 
 bool quoted(std::string_view t) { return t.size() >= 2 && t.front() == '"' && t.back() == '"'; }
+// The text between the quotes, as written (escapes kept).
 std::string_view unquote(std::string_view t) { return quoted(t) ? t.substr(1, t.size() - 2) : t; }
+// A quoted name: \" and \\ stand for " and \ (current simulators write them).
+std::string unescaped(std::string_view t) {
+  std::string_view in = unquote(t);
+  if (in.find('\\') == std::string_view::npos) return std::string(in);
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\\' && i + 1 < in.size() && (in[i + 1] == '"' || in[i + 1] == '\\')) ++i;
+    out.push_back(in[i]);
+  }
+  return out;
+}
+// A quote at the end of tok that a backslash escapes (an odd run of them before it).
+bool escapedQuote(const std::string& tok) {
+  size_t n = 0;
+  for (size_t i = tok.size() - 1; i > 1 && tok[i - 1] == '\\'; --i) ++n;
+  return n % 2 == 1;
+}
 
 // Per top-level entry of the value section: the item it names.
 struct PsfGroup {
@@ -97,7 +116,7 @@ struct PsfLexer {
         tok.append(b, static_cast<size_t>(e - b));
         st.pos += static_cast<size_t>(e - b);
         st.lastLen = 0;
-        if (q) {
+        if (q && !escapedQuote(tok)) {
           // Text read in runs keeps a CR before LF; lines end alike on every system.
           if (st.text && tok.find('\r') != std::string::npos) {
             size_t w = 0;
@@ -117,7 +136,7 @@ struct PsfLexer {
         }
         if (c == '\n') ++obj->lineNo;
         tok.push_back(static_cast<char>(c));
-        if (c == '"') return true;
+        if (c == '"' && !escapedQuote(tok)) return true;
       }
     }
     uint64_t cand = (static_cast<uint64_t>(1) << kKeywordCount) - 1;
@@ -255,7 +274,7 @@ struct PsfHeaderReader {
         obj->lastError = GDL_ERR_BAD_DATA;
         return false;
       }
-      std::string name(unquote(lx.tok));
+      std::string name = unescaped(lx.tok);
       if (!need()) return false;
       int p = gdlAddProperty(obj, name, gdlNumberKind(lx.tok), scope, lx.tok);
       if (*first < 0) *first = p;
@@ -424,7 +443,7 @@ struct PsfHeaderReader {
           continue;
         }
       }
-      gdlAddProperty(obj, unquote(name), gdlNumberKind(v), scope, v);
+      gdlAddProperty(obj, unescaped(name), gdlNumberKind(v), scope, v);
     }
     return incomplete();
   }
@@ -512,7 +531,7 @@ struct PsfHeaderReader {
         obj->lastError = GDL_ERR_BAD_DATA;
         return false;
       }
-      std::string name(unquote(lx.tok));
+      std::string name = unescaped(lx.tok);
       if (!need()) return false;
       int item = typedItem(name, lx.tok);
       if (item < 0) return false;
@@ -540,7 +559,7 @@ struct PsfHeaderReader {
     if (!need()) return false;
     while (sectionOf(lx.tok) == SEC_NONE) {
       if (!quoted(lx.tok)) return syntax();
-      std::string name(unquote(lx.tok));
+      std::string name = unescaped(lx.tok);
       if (!need()) return false;
       int item;
       if (lx.tok == "GROUP") {
@@ -806,6 +825,11 @@ int psfWalk(GdlObject* obj, PsfState* st, PsfPass& pass, int64_t* points, bool* 
     }
     // Entries come in item order: try the item after the last one before the name hash.
     std::string_view name = unquote(lx.tok);
+    std::string escapedName;
+    if (name.find('\\') != std::string_view::npos) {
+      escapedName = unescaped(lx.tok);
+      name = escapedName;
+    }
     int item = -1;
     if (predicted < static_cast<int>(obj->items.size()) && name == gdlItemName(obj, predicted) &&
         obj->items[predicted].mark != GDL_MARK_ALIAS) {
@@ -973,7 +997,7 @@ bool psfUnsweptValues(PsfHeaderReader& h) {
   if (!h.need()) return false;
   while (sectionOf(h.lx.tok) == SEC_NONE) {
     if (!quoted(h.lx.tok)) return h.syntax();
-    std::string name(unquote(h.lx.tok));
+    std::string name = unescaped(h.lx.tok);
     if (!h.need()) return false;
     int item = h.typedItem(name, h.lx.tok);
     if (item < 0) return false;

@@ -250,6 +250,43 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"sweptHeaderOnly", kTypes + "SWEEP \"t\" \"sweep\" TRACE \"a\" \"V\" VALUE", 1, "", 1}),
     sondrx::test::ByName{});
 
+// What current simulators write: strings with \" and \\ inside, values nan and NaN.
+TEST(PsfRealFiles, EscapedQuotesAndNanSpellings) {
+  const std::string text =
+      "HEADER\n\"PSFversion\" \"1.00\"\n\"simulator\" \"say \\\"hi\\\" \\\\ \"\n"
+      "\"runtype\" \"Transient Analysis\"\nTYPE\n\"sweep\" FLOAT DOUBLE PROP( \"key\" \"sweep\" )\n"
+      "\"V\" FLOAT DOUBLE PROP( \"units\" \"V \\\"volt\\\"\" )\nSWEEP\n\"time\" \"sweep\"\nTRACE\n"
+      "\"x\\\"out\\\"\" \"V\"\n\"in\" \"V\"\nVALUE\n"
+      "\"time\" 0.0\n\"x\\\"out\\\"\" nan\n\"in\" 1.0\n"
+      "\"time\" 1e-09\n\"x\\\"out\\\"\" 2\n\"in\" NaN\nEND\n";
+  TempDir dir;
+  std::string path = dir.write("real.tran", text);
+  Loaded r = loadAll(path);
+  ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
+  EXPECT_EQ(r.names, (std::vector<std::string>{"x\"out\"", "in"}));
+  EXPECT_EQ(r.x, (std::vector<double>{0, 1e-9}));
+  ASSERT_EQ(r.y.size(), 2u);
+  EXPECT_TRUE(same(r.y[0], {NAN, 2}));
+  EXPECT_TRUE(same(r.y[1], {1, NAN}));
+  // The header text keeps its escapes as written.
+  GdlObject* o = gdlOpen(path.c_str(), -1, 0, nullptr);
+  ASSERT_NE(o, nullptr);
+  std::string simulator;
+  for (const GdlProperty& p : o->properties)
+    if (std::string(gdlPoolText(o, p.name)) == "simulator") simulator = p.text;
+  EXPECT_EQ(simulator, "\"say \\\"hi\\\" \\\\ \"");
+  gdlClose(o);
+  // Unswept: the values are read at open.
+  std::string op =
+      "HEADER \"PSFversion\" \"1.00\" TYPE \"V\" FLOAT DOUBLE VALUE \"a\\\\b\" \"V\" nan "
+      "\"c\" \"V\" NaN END";
+  o = gdlOpen(dir.write("op.dc", op).c_str(), -1, 0, nullptr);
+  ASSERT_NE(o, nullptr) << gdlGetErrorMessage();
+  ASSERT_EQ(o->signalCount, 2);
+  EXPECT_STREQ(gdlItemName(o, gdlSignalToItem(o, 0)), "a\\b");
+  gdlClose(o);
+}
+
 TEST(PsfModes, BinaryModeIsRefused) {
   TempDir dir;
   int status = 0;
