@@ -21,15 +21,18 @@ class pnlSweepSummary {
   static constexpr int64_t kBlock = 64;
   static constexpr int64_t kSuper = kBlock * 64;
 
-  // Extremes of a stretch of y values.
+  // Extremes of a stretch of y values, with where they are (the first of equal values).
+  // minAbs counts every |v| below 1e-16 as 0, as the log axis does.
   struct Extent {
     float min = 0, max = 0;  // of the finite values
     float minAbs = 0;        // smallest |v| of the finite values
-    bool any = false;        // a finite value was seen
-    bool nan = false;        // a non-finite value was seen
+    int64_t minAt = -1, maxAt = -1, minAbsAt = -1;
+    bool any = false;  // a finite value was seen
+    bool nan = false;  // a non-finite value was seen
     float maxAbs() const;
-    void add(float v);
-    void merge(const Extent& o);
+    int64_t maxAbsAt() const;
+    void add(float v, int64_t at);
+    void merge(const Extent& later);
   };
 
   pnlSweepSummary() = default;
@@ -43,6 +46,8 @@ class pnlSweepSummary {
   int xOrder() const { return xOrder_; }
   // Extremes of y over points [a, b).
   Extent extent(int64_t a, int64_t b) const;
+  // Extremes of block k (points k * kBlock up to the next block).
+  Extent blockExtent(int64_t k) const;
   std::size_t bytes() const;
 
  private:
@@ -52,8 +57,16 @@ class pnlSweepSummary {
   int xOrder_ = 0;
   const float* yf_ = nullptr;   // the values summarised (floats)
   const double* yd_ = nullptr;  // or doubles
-  std::vector<Extent> blocks_, supers_;
+  // Stored per block: offsets of the extremes from the block's start.
+  struct Stored {
+    float min = 0, max = 0, minAbs = 0;
+    uint16_t minAt = 0, maxAt = 0, minAbsAt = 0;
+    bool any = false, nan = false;
+  };
+  std::vector<Stored> blocks_, supers_;
   Extent scan(int64_t a, int64_t b) const;
+  static Stored store(const Extent& e, int64_t base);
+  static Extent load(const Stored& s, int64_t base);
 };
 
 // The summaries of one node, by sweep.
