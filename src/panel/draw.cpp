@@ -340,6 +340,14 @@ pnlPolylineStats drawAreaPolyline(kit::Port& port, const gdmValues& xs, const gd
   const kit::Rect& clip = params.clip;
   Curve c{xs, ys, params, n, pnlWorldRect{clip.x - 1.0, clip.y - 1.0, clip.width + 2.0, clip.height + 2.0}};
   const bool symbols = style.symbol >= 0;
+  port.save();
+  port.setColor(style.color);
+  port.setLineWidth(style.lineWidth);
+  port.setDash(style.dash);
+  struct Restore {
+    kit::Port& p;
+    ~Restore() { p.restore(); }
+  } restore{port};
   Symbols sym(port, style, clip, st);
   if (n == 1) {
     if (symbols) sym.at(c.at(0));

@@ -85,7 +85,8 @@ TEST(DrawPolyline, OnePointDrawsOnlyItsSymbol) {
   EXPECT_EQ(st.symbols, 1);
   Capture plain;
   drawAreaPolyline(plain, c.xs(), c.ys(), pixels(), pnlCurveStyle{});
-  EXPECT_TRUE(plain.calls().empty());
+  EXPECT_TRUE(plain.runs.empty());
+  EXPECT_EQ(plain.strokes(), 0);
 }
 
 TEST(DrawPolyline, NoPointsAndMismatchedLengthsReadOnlyWhatExists) {
