@@ -78,9 +78,9 @@ Out outOf(gdmNode& r, int s) {
   return {p, p ? len(r.values(s)) : 0};
 }
 
-void finish(gdmNode& r, std::unique_ptr<ExprTree> tree, bool ranges = true) {
+void finish(gdmNode& r, ExprTreePtr tree, bool ranges = true) {
   if (ranges) r.computeRanges();
-  if (tree) r.setExpression(std::shared_ptr<ExprTree>(std::move(tree)));
+  if (tree) r.setExpression(std::move(tree));
 }
 
 void pointwise(int row, const gdmValues& a, const gdmValues& b, Out out) {
@@ -419,7 +419,7 @@ gdmNodePtr exprApplyBinaryNodes(int row, gdmNode* a, gdmNode* b, ExprLayout* lay
       }
     }
     const ExprBinaryOp& op = exprBinaryOps[row];
-    finish(*r, std::make_unique<ExprTreeBinary>(op.name, op.infix, exprOperandTree(*a), exprOperandTree(*b)), !ranged);
+    finish(*r, std::make_shared<ExprTreeBinary>(op.name, op.infix, exprOperandTree(*a), exprOperandTree(*b)), !ranged);
     if (layout) *layout = which;
     return r;
   });
@@ -441,7 +441,7 @@ gdmNodePtr exprApplyUnaryNode(int row, gdmNode* a) {
         });
       });
     }
-    finish(*r, std::make_unique<ExprTreeUnary>(exprUnaryOps[row].name, exprOperandTree(*a)));
+    finish(*r, std::make_shared<ExprTreeUnary>(exprUnaryOps[row].name, exprOperandTree(*a)));
     return r;
   });
 }
@@ -482,7 +482,7 @@ gdmNodePtr slopes(gdmNode* node, gdmNode* xNode, bool derivative) {
         });
       });
     }
-    finish(*r, std::make_unique<ExprTreeUnary>(what, exprOperandTree(*node)));
+    finish(*r, std::make_shared<ExprTreeUnary>(what, exprOperandTree(*node)));
     return r;
   });
 }
@@ -561,8 +561,8 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
       return r;
     };
     ExprFftNodes out{ranged(reV), ranged(imV)};
-    finish(*out.re, std::make_unique<ExprTreeUnary>("rfft", exprOperandTree(*node)), false);
-    finish(*out.im, std::make_unique<ExprTreeUnary>("ifft", exprOperandTree(*node)), false);
+    finish(*out.re, std::make_shared<ExprTreeUnary>("rfft", exprOperandTree(*node)), false);
+    finish(*out.im, std::make_shared<ExprTreeUnary>("ifft", exprOperandTree(*node)), false);
     return out;
   });
 }

@@ -1,6 +1,8 @@
 #include "expr/tree.h"
 
 #include <cstdio>
+#include <unordered_set>
+#include <utility>
 
 #include "gdm/gdm.h"
 
@@ -19,7 +21,58 @@ std::string quoted(std::string_view s) {
 }
 }  // namespace
 
-void ExprTreeNodeRef::print(std::string& out) const {
+void ExprTree::print(std::string& out) const {
+  // part i of a node is written before its subtree i; the last part after them all
+  struct Step {
+    const ExprTree* tree;
+    int part;
+  };
+  std::vector<Step> stack{{this, 0}};
+  size_t limit = out.size() + kPrintLimit;
+  while (!stack.empty()) {
+    if (out.size() >= limit) {
+      out.resize(limit);
+      return;
+    }
+    Step& top = stack.back();
+    const ExprTree* t = top.tree;
+    int part = top.part++;
+    t->printParts(out, part);
+    if (part < t->childCount()) {
+      if (const ExprTree* c = t->sub(part)) stack.push_back({c, 0});
+    } else {
+      stack.pop_back();
+    }
+  }
+  if (out.size() > limit) out.resize(limit);
+}
+
+bool ExprTree::dependsOn(const gdmNode* node) const {
+  if (!node) return false;
+  std::vector<const ExprTree*> stack{this};
+  std::unordered_set<const ExprTree*> seen;
+  while (!stack.empty()) {
+    const ExprTree* t = stack.back();
+    stack.pop_back();
+    if (!seen.insert(t).second) continue;
+    if (t->refersTo(node)) return true;
+    for (int i = 0, n = t->childCount(); i < n; ++i)
+      if (const ExprTree* c = t->sub(i)) stack.push_back(c);
+  }
+  return false;
+}
+
+void ExprTree::destroyChildren(std::vector<ExprTreePtr>& pending) {
+  while (!pending.empty()) {
+    ExprTreePtr p = std::move(pending.back());
+    pending.pop_back();
+    // the last holder takes the subtrees over before the node goes, so its destructor has
+    // nothing left to recurse into; trees are made and dropped on one thread
+    if (p.use_count() == 1) const_cast<ExprTree*>(p.get())->releaseChildren(pending);
+  }
+}
+
+void ExprTreeNodeRef::printParts(std::string& out, int) const {
   GdmDataSet* cur = gdmFindInCurrentDesign(analysis_);
   bool current = cur && cur->designNumber() == design_;
   out += current ? "node(designGetCurrent()," : "node(\"D" + std::to_string(design_) + "\",";
@@ -28,63 +81,66 @@ void ExprTreeNodeRef::print(std::string& out) const {
   out += ")";
 }
 
-bool ExprTreeNodeRef::dependsOn(const gdmNode* node) const {
-  if (!node) return false;
+bool ExprTreeNodeRef::refersTo(const gdmNode* node) const {
   std::string d = "D" + std::to_string(design_), a = "A" + std::to_string(analysis_);
   gdmNode* found = sweep_ < 0 ? gdmFindNode(d, a, name_) : gdmFindNodeRef(d, a, name_, "S" + std::to_string(sweep_));
   return found == node;
 }
 
-void ExprTreeBinary::print(std::string& out) const {
+ExprTreeBinary::~ExprTreeBinary() {
+  if (!left_ && !right_) return;
+  std::vector<ExprTreePtr> pending;
+  releaseChildren(pending);
+  destroyChildren(pending);
+}
+
+void ExprTreeBinary::releaseChildren(std::vector<ExprTreePtr>& out) {
+  if (left_) out.push_back(std::move(left_));
+  if (right_) out.push_back(std::move(right_));
+}
+
+void ExprTreeBinary::printParts(std::string& out, int part) const {
   if (infix_) {
-    if (left_) left_->print(out);
-    out += name_;
-    if (right_) right_->print(out);
+    if (part == 1) out += name_;
     return;
   }
-  out += name_ + "(";
-  if (left_) left_->print(out);
-  out += ",";
-  if (right_) right_->print(out);
-  out += ")";
+  out += part == 0 ? name_ + "(" : part == 1 ? std::string(",") : std::string(")");
 }
 
 std::unique_ptr<ExprTree> ExprTreeBinary::clone() const {
-  return std::make_unique<ExprTreeBinary>(name_, infix_, left_ ? left_->clone() : nullptr,
-                                          right_ ? right_->clone() : nullptr);
+  return std::make_unique<ExprTreeBinary>(name_, infix_, left_, right_);
 }
 
-bool ExprTreeBinary::dependsOn(const gdmNode* node) const {
-  return (left_ && left_->dependsOn(node)) || (right_ && right_->dependsOn(node));
+ExprTreeUnary::~ExprTreeUnary() {
+  if (!child_) return;
+  std::vector<ExprTreePtr> pending;
+  releaseChildren(pending);
+  destroyChildren(pending);
 }
 
-void ExprTreeUnary::print(std::string& out) const {
-  out += name_ + "(";
-  if (child_) child_->print(out);
-  out += ")";
+void ExprTreeUnary::releaseChildren(std::vector<ExprTreePtr>& out) {
+  if (child_) out.push_back(std::move(child_));
 }
 
-std::unique_ptr<ExprTree> ExprTreeUnary::clone() const {
-  return std::make_unique<ExprTreeUnary>(name_, child_ ? child_->clone() : nullptr);
-}
+void ExprTreeUnary::printParts(std::string& out, int part) const { out += part == 0 ? name_ + "(" : ")"; }
 
-bool ExprTreeUnary::dependsOn(const gdmNode* node) const { return child_ && child_->dependsOn(node); }
+std::unique_ptr<ExprTree> ExprTreeUnary::clone() const { return std::make_unique<ExprTreeUnary>(name_, child_); }
 
-void ExprTreeConstant::print(std::string& out) const {
+void ExprTreeConstant::printParts(std::string& out, int) const {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%g", static_cast<double>(value_));
   out += buf;
 }
 
-std::unique_ptr<ExprTree> exprHistoryNodeRef(const gdmNode& node) {
+ExprTreePtr exprHistoryNodeRef(const gdmNode& node) {
   const GdmDataSet* ds = node.dataSet();
-  return std::make_unique<ExprTreeNodeRef>(ds ? ds->designNumber() : -1, ds ? ds->analysisNumber() : -1,
+  return std::make_shared<ExprTreeNodeRef>(ds ? ds->designNumber() : -1, ds ? ds->analysisNumber() : -1,
                                            node.displayName(), node.parent() ? node.sweepIndex() : -1);
 }
 
-std::unique_ptr<ExprTree> exprOperandTree(const gdmNode& node) {
-  if (node.listed() || !node.expression()) return exprHistoryNodeRef(node);
-  return node.expression()->clone();
+ExprTreePtr exprOperandTree(const gdmNode& node) {
+  if (node.listed() || !node.expressionTree()) return exprHistoryNodeRef(node);
+  return node.expressionTree();
 }
 
 std::string exprHistoryText(const ExprTree& tree) {

@@ -264,10 +264,11 @@ struct GdlObject {
   std::vector<unsigned char> buffer;
   int64_t bufPos = 0, bufFill = 0;
   int64_t recordLeft = 0;
+  int64_t recordLength = 0;  // the current plain record's length, which its trailer repeats
   bool inRecord = false;
   std::vector<unsigned char> savedBuffer;
   int64_t savedPos = 0, savedFill = 0;
-  int64_t savedRecordLeft = 0;
+  int64_t savedRecordLeft = 0, savedRecordLength = 0;
   bool savedInRecord = false;
   int savedFramingState = 0;
   std::vector<unsigned char> assembly;  // reads that cross records
@@ -310,6 +311,7 @@ int gdlClose(GdlObject* obj);
 GdlObject* gdlOpenFile(const char* path, int format, int mode, int64_t readSize);
 int gdlSetReadSize(GdlObject* obj, int64_t n);
 const char* gdlGetErrorMessage();
+void gdlClearError();
 
 // ---- data ----------------------------------------------------------------------------
 // The next data block into the value arrays: point count of the innermost sweep, or -1.

@@ -83,6 +83,7 @@ Header readHeader(GdlObject* obj, int64_t& length) {
   }
   if (len < 0) return Header::Bad;
   length = len;
+  obj->recordLength = len;
   return Header::Ok;
 }
 
@@ -161,8 +162,12 @@ int gdlReadRecordTrailer(GdlObject* obj) {
     unsigned char c;
     return obj->stream.read(&c, 1) == 1 ? 1 : -1;
   }
+  // The trailer repeats the header's length: a record whose two lengths disagree is damaged,
+  // and its body is not what the file meant.
   unsigned char t[4];
-  return obj->stream.read(t, 4) == 4 ? 4 : -1;
+  if (obj->stream.read(t, 4) != 4) return -1;
+  uint32_t len = (obj->mode & GDL_SWAPPED) ? be32(t) : le32(t);
+  return int64_t(len) == obj->recordLength ? 4 : -1;
 }
 
 const unsigned char* gdlReadBlock(GdlObject* obj, void* dest, int64_t n, bool trim, bool peek) {
@@ -261,6 +266,7 @@ void gdlSaveDataStart(GdlObject* obj) {
   obj->savedPos = 0;
   obj->savedFill = static_cast<int64_t>(obj->savedBuffer.size());
   obj->savedRecordLeft = obj->recordLeft;
+  obj->savedRecordLength = obj->recordLength;
   obj->savedInRecord = obj->inRecord;
   obj->savedFramingState = obj->framingState;
 }
@@ -274,6 +280,7 @@ bool gdlRestartData(GdlObject* obj) {
   obj->bufPos = obj->savedPos;
   obj->bufFill = obj->savedFill;
   obj->recordLeft = obj->savedRecordLeft;
+  obj->recordLength = obj->savedRecordLength;
   obj->inRecord = obj->savedInRecord;
   obj->framingState = obj->savedFramingState;
   return true;
@@ -426,6 +433,7 @@ GdlBodySpans::GdlBodySpans(GdlObject* obj)
       framingState_(obj->savedFramingState),
       inRecord_(obj->savedInRecord),
       recordLeft_(obj->savedRecordLeft),
+      recordLength_(obj->savedRecordLength),
       filePos_(obj->dataStart),
       fileSize_(obj->stream.size()) {
   if (binary_) saved_.assign(obj->savedBuffer.begin() + obj->savedPos, obj->savedBuffer.begin() + obj->savedFill);
@@ -494,6 +502,14 @@ bool GdlBodySpans::next(const unsigned char*& data, size_t& size) {
       if (!refill(t)) {
         // A file cut right behind its last body still holds every value.
         return false;
+      }
+      if (framing_ != 1) {
+        const unsigned char* p = raw_ + at_;
+        uint32_t len = (obj_->mode & GDL_SWAPPED) ? be32(p) : le32(p);
+        if (int64_t(len) != recordLength_) {
+          failed_ = damaged_ = true;  // the lengths disagree: the body just handed out is suspect
+          return false;
+        }
       }
       at_ += t;
       inRecord_ = false;
@@ -565,7 +581,7 @@ bool GdlBodySpans::next(const unsigned char*& data, size_t& size) {
       }
       len = fileSize_ - position();
     }
-    recordLeft_ = len;
+    recordLeft_ = recordLength_ = len;
     inRecord_ = true;
   }
 }

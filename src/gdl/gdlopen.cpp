@@ -151,7 +151,10 @@ GdlObject* gdlOpen(const char* path, int format, int mode, int* status) {
       return failOpen(obj, status, GDL_STATUS_OPEN_ERROR);
     }
     if (!obj->stream.open(path)) {
-      gdlSetError("Error:  Open file %s failed !!", path);
+      if (obj->stream.notRegular)
+        gdlSetError("Error:  %s is not a regular file !!", path);
+      else
+        gdlSetError("Error:  Open file %s failed !!", path);
       return failOpen(obj, status, GDL_STATUS_OPEN_ERROR);
     }
     int64_t size = obj->stream.size();

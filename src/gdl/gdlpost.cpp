@@ -27,6 +27,7 @@ struct PostState : GdlReaderState {
   std::vector<int64_t> valuePos;  // per item; -1 for the outer-sweep item
   int64_t stride = 0;             // values per point
   int params = 0;                 // values at the start of each outer sweep
+  bool damaged = false;           // the last walk met a record whose lengths disagree
 };
 
 PostState* stateOf(GdlObject* obj) { return static_cast<PostState*>(obj->state.get()); }
@@ -643,8 +644,12 @@ bool walk(GdlObject* obj, Walker<Sink>& walker, bool& cutShort, bool& partial) {
         carried = rest;
       }
     }
-    if (spans.failed() && !walker.done()) {
-      // A cut or damaged record ends the data: what came before it stays.
+    if (spans.damaged()) {
+      // a record whose trailer disagrees with its header: its values are not to be trusted
+      ok = false;
+      if (PostState* st = stateOf(obj)) st->damaged = true;
+    } else if (spans.failed() && !walker.done()) {
+      // A cut record ends the data: what came before it stays.
       cutShort = true;
     }
   } else {
@@ -953,6 +958,58 @@ struct TableSink {
   }
 };
 
+// What the file itself makes checkable beyond its header. A text file whose data ends
+// without an end mark where the counts put one, but whose last field is an end mark, has
+// counts that disagree with its data (a count edited by one shifts every point). Time and
+// frequency only grow (or, for frequency, only shrink) within a sweep; points that do not
+// are values read out of step.
+bool endMarkOutOfPlace(GdlObject* obj) {
+  if (!(obj->mode & GDL_TEXT)) return false;
+  int64_t size = obj->stream.size();
+  if (size <= obj->dataStart) return false;
+  char tail[512];
+  int64_t from = std::max<int64_t>(obj->dataStart, size - static_cast<int64_t>(sizeof tail));
+  int64_t got = obj->stream.readAt(tail, size - from, from);
+  if (got <= 0) return false;
+  const char* b = tail;
+  const char* e = tail + got;
+  // the last line that holds a whole field
+  while (e > b) {
+    const char* lineEnd = e;
+    while (lineEnd > b && (lineEnd[-1] == '\n' || lineEnd[-1] == '\r')) --lineEnd;
+    const char* line = lineEnd;
+    while (line > b && line[-1] != '\n') --line;
+    if (line == b && from > obj->dataStart) return false;  // a line longer than the tail read
+    int64_t fields = (lineEnd - line) / kFieldWidth;
+    if (fields > 0) {
+      double v;
+      std::string_view f(line + (fields - 1) * kFieldWidth, kFieldWidth);
+      return gdlParseDouble(gdlTrim(f), v) && v > GDL_END_MARK;
+    }
+    e = line;
+  }
+  return false;
+}
+
+bool sweepOutOfOrder(const GdlObject* obj, const GdlSweepTable& table) {
+  if (obj->analysis != GDL_ANAL_TRAN && obj->analysis != GDL_ANAL_AC) return false;
+  for (const std::vector<double>& x : table.data) {
+    bool up = false, down = false;
+    for (size_t i = 1; i < x.size(); ++i) {
+      if (x[i] > x[i - 1]) up = true;
+      if (x[i] < x[i - 1]) down = true;
+    }
+    if (obj->analysis == GDL_ANAL_TRAN ? down : up && down) return true;
+  }
+  return false;
+}
+
+int refuseMisaligned(GdlObject* obj) {
+  gdlSetError("Malformed data in %s !!", obj->path.c_str());
+  obj->lastError = GDL_ERR_BAD_DATA;
+  return 0;
+}
+
 int postSweepTable(GdlObject* obj, GdlSweepTable& table) {
   PostState* st = stateOf(obj);
   obj->fileSize = gdlFileSize(obj);
@@ -966,24 +1023,32 @@ int postSweepTable(GdlObject* obj, GdlSweepTable& table) {
     // One sweep of a big text file: its points are known before they are read.
     int64_t most = (obj->stream.size() - obj->dataStart) / kFieldWidth / st->stride + 1;
     std::vector<double> x(static_cast<size_t>(most));
-    bool cut, partial;
+    bool cut = false, partial = false;
     int64_t n = parallelTextWalk(
         obj, st->stride, want, [&](int64_t p, double v) { x[static_cast<size_t>(p)] = v; },
         [](int64_t, size_t, double) {}, cut, partial);
     if (n < 0) return 0;
     x.resize(static_cast<size_t>(n));
     table.data.assign(1, std::move(x));
+    if ((cut && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table)) return refuseMisaligned(obj);
     if (cut && n > 0) warnCut(obj, partial);
     return 1;
   }
   TableSink sink{table, st->params};
   Walker<TableSink> walker(st->stride, st->params, obj->outerCount, want, sink);
-  bool cut, partial;
+  bool cut = false, partial = false;
+  st->damaged = false;
   if (!walk(obj, walker, cut, partial)) {
-    // A fault ends the table early; what came before stays (with the message).
-    if (table.data.empty()) return 0;
-  } else if (cut && !table.data.empty()) {
-    warnCut(obj, partial);
+    // A fault ends the table early; what came before stays (with the message). A damaged
+    // record has already handed out values that are not what the file meant: refused.
+    if (table.data.empty() || st->damaged) {
+      table.data.clear();
+      table.params.clear();
+      return 0;
+    }
+  } else {
+    if ((cut && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table)) return refuseMisaligned(obj);
+    if (cut && !table.data.empty()) warnCut(obj, partial);
   }
   if (table.data.empty()) table.data.emplace_back();
   table.params.resize(table.data.size() * static_cast<size_t>(st->params));
@@ -1049,7 +1114,7 @@ int postLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, i
       dest.push_back((wantImag[w] ? o.imag[0] : o.values[0]).data());
     }
     int64_t limit = limits[0];
-    bool cut, partial;
+    bool cut = false, partial = false;
     int64_t n = parallelTextWalk(
         obj, st->stride, want, [](int64_t, double) {},
         [&](int64_t p, size_t w, double v) {
@@ -1063,7 +1128,7 @@ int postLoadSignals(GdlObject* obj, const int* items, GdlSignalValues* values, i
   LoadSink sink{values, wantReq, wantImag, limits};
   int64_t sweeps = std::min<int64_t>(obj->outerCount, static_cast<int64_t>(limits.size()));
   Walker<LoadSink> walker(st->stride, st->params, sweeps, want, sink);
-  bool cut, partial;
+  bool cut = false, partial = false;
   if (!walk(obj, walker, cut, partial)) return 0;
   if (cut && walker.partial()) warnCut(obj, true);
   return 1;
@@ -1181,7 +1246,7 @@ int postLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, Gd
       GdlSignalValues& o = values[wantReq[w]];
       dest.push_back((wantImag[w] ? o.imag[0] : o.values[0]).data());
     }
-    bool cut, partial;
+    bool cut = false, partial = false;
     int64_t n = parallelTextWalk(
         obj, st->stride, want, [&](int64_t p, double v) { x[static_cast<size_t>(p)] = v; },
         [&](int64_t p, size_t w, double v) { dest[w][p] = static_cast<float>(v); }, cut, partial);
@@ -1197,21 +1262,35 @@ int postLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, Gd
         values[r].imag[0].shrink_to_fit();
       }
     }
+    if ((cut && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table)) {
+      table = GdlSweepTable();
+      for (int r = 0; r < count; ++r) values[r] = GdlSignalValues();
+      return refuseMisaligned(obj);
+    }
     if (cut && n > 0) warnCut(obj, partial);
     return 1;
   }
   for (int r = 0; r < count; ++r) values[r] = GdlSignalValues();
   TableLoadSink sink{table, st->params, values, count, wantReq, wantImag, complexReq, obj->outerCount == 1 ? most : 0};
   Walker<TableLoadSink> walker(st->stride, st->params, obj->outerCount, want, sink);
-  bool cut, partial;
+  bool cut = false, partial = false;
+  st->damaged = false;
   bool ok = walk(obj, walker, cut, partial);
   if (!ok) {
     // As a table read alone would: what came before the fault is the table; the signals
-    // fail.
+    // fail. A damaged record refuses the table too.
     for (int r = 0; r < count; ++r) values[r] = GdlSignalValues();
-    if (table.data.empty()) return 0;
-  } else if (cut && !table.data.empty()) {
-    warnCut(obj, partial);
+    if (table.data.empty() || st->damaged) {
+      table = GdlSweepTable();
+      return 0;
+    }
+  } else {
+    if ((cut && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table)) {
+      table = GdlSweepTable();
+      for (int r = 0; r < count; ++r) values[r] = GdlSignalValues();
+      return refuseMisaligned(obj);
+    }
+    if (cut && !table.data.empty()) warnCut(obj, partial);
   }
   if (table.data.empty()) {
     table.data.emplace_back();
@@ -1303,7 +1382,7 @@ int postReadAll(GdlObject* obj, GdlAllSignals& all) {
   all.counts.assign(1, {});
   AllSink sink{all, wantReq, wantImag, complexSig, st->params, signals};
   Walker<AllSink> walker(st->stride, st->params, obj->outerCount, want, sink);
-  bool cut, partial;
+  bool cut = false, partial = false;
   if (!walk(obj, walker, cut, partial)) return 0;
   if (cut) warnCut(obj, partial);
   if (all.times[0].empty()) sink.ensure(0);

@@ -134,6 +134,7 @@ class GdlBodySpans {
   // The next span of body bytes (valid until the next call); false at the end.
   bool next(const unsigned char*& data, size_t& size);
   bool failed() const { return failed_; }        // a framing fault stopped the walk
+  bool damaged() const { return damaged_; }      // a record's trailer disagreed with its header
   bool endMarked() const { return endMarked_; }  // the records ended cleanly (K end byte)
   int64_t position() const { return filePos_ + static_cast<int64_t>(at_); }
 
@@ -145,6 +146,7 @@ class GdlBodySpans {
   int framingState_;
   bool inRecord_;
   int64_t recordLeft_;
+  int64_t recordLength_;
   std::vector<unsigned char> saved_;
   bool savedDone_ = false;
   std::unique_ptr<GdlPrefetch> prefetch_;
@@ -152,7 +154,7 @@ class GdlBodySpans {
   size_t at_ = 0, fill_ = 0;
   int64_t filePos_;  // file offset of raw_[0]
   int64_t fileSize_;
-  bool failed_ = false, endMarked_ = false, eof_ = false;
+  bool failed_ = false, endMarked_ = false, eof_ = false, damaged_ = false;
 };
 
 // ---- token reader, line splitter, numeric tests --------------------------------------

@@ -19,14 +19,20 @@ bool GdlStream::open(const std::string& path) {
   close();
   int f;
   do {
-    f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // non-blocking, so that a FIFO without a writer cannot hold the open
+    f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (f < 0 && errno == EINTR);
+  notRegular = false;
   if (f < 0) return false;
   struct stat st;
-  if (fstat(f, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // Only regular files: a FIFO or a device would block or never end.
+  const bool known = fstat(f, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    notRegular = known && !S_ISDIR(st.st_mode);
     ::close(f);
     return false;
   }
+  ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
   fd = f;
   pos = fill = 0;
   base = 0;

@@ -11,8 +11,9 @@
 
 struct GdlStream {
   int fd = -1;
-  bool text = false;      // drop CR before LF in getc/readLine
-  std::vector<char> buf;  // buffered bytes, buf[0] is at file offset base
+  bool text = false;        // drop CR before LF in getc/readLine
+  bool notRegular = false;  // the last open found a FIFO, a device or a socket
+  std::vector<char> buf;    // buffered bytes, buf[0] is at file offset base
   size_t pos = 0, fill = 0;
   int64_t base = 0;
   int lastLen = 0;    // raw bytes the last getc consumed (for ungetc)

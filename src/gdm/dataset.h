@@ -58,6 +58,9 @@ struct GdmFileEntry {
   int64_t mtime = 0;    // modification time (ns)
   int status = 1;       // the library's open status (1 opened; 2-9)
   bool failed = false;  // its first read failed (kept done, so it is not parsed again)
+  // What the library said of a read that kept only part of the file (cut short); queued as a
+  // message once per read of the file, and part of the data set's status.
+  std::string warning;
 };
 
 class GdmDataSet : public Subscriber {
@@ -119,6 +122,9 @@ class GdmDataSet : public Subscriber {
   // ---- state ----
   std::string title() const;  // "" when no file has one
   int status() const;
+  // The warning of the first file read only in part (empty when every file read whole), so a
+  // cut run is never taken for a whole one.
+  std::string warning() const;
   bool filesAvailable() const;
   bool hasFile(const WaveFile* file) const;
   int reopenFiles();
@@ -155,6 +161,8 @@ class GdmDataSet : public Subscriber {
   void unregisterNode(gdmNode* n) { registry_.erase(n); }
   GdmFileEntry* entryFor(const std::string& path);
   GdmFileEntry* entryOf(const WaveFile* file);
+  // Takes the file's warning after a read that succeeded: kept in its entry and queued.
+  void noteWarning(WaveFile* file);
   void listNode(const gdmNodePtr& n);
   void dropNode(gdmNodePtr& n);
   void buildSignals(const std::shared_ptr<WaveFile>& file, std::vector<gdmNodePtr>& out,

@@ -253,8 +253,10 @@ class gdmNode : public Subscriber {
   int takeValuesRanged(std::vector<std::vector<float>> values, std::vector<gdmRange> ranges);
 
   // ---- expression and reference text ----
-  ExprTree* expression() const { return expr_.get(); }
-  void setExpression(std::shared_ptr<ExprTree> tree) { expr_ = std::move(tree); }
+  const ExprTree* expression() const { return expr_.get(); }
+  // The tree itself, shared by the results made from this node.
+  const std::shared_ptr<const ExprTree>& expressionTree() const { return expr_; }
+  void setExpression(std::shared_ptr<const ExprTree> tree) { expr_ = std::move(tree); }
   // Reference text ("node(D0,"A1","v(out)")") through the installed writer; cached.
   std::string referenceText();
   std::string referenceTextWith(const gdmNode* xNode);
@@ -312,7 +314,7 @@ class gdmNode : public Subscriber {
   std::vector<gdmRange> range_, range2_;
   std::shared_ptr<const gdmXValues> ownX_;
   std::shared_ptr<const gdmXValues> shownX_;  // independent node: the x it describes now
-  std::shared_ptr<ExprTree> expr_;
+  std::shared_ptr<const ExprTree> expr_;
   std::string refText_;
   int refDesign_ = -1;
 };

@@ -311,6 +311,23 @@ int GdmDataSet::readUnswept(GdmFileEntry& entry) {
   return 1;
 }
 
+// ---- warnings --------------------------------------------------------------------------
+
+void GdmDataSet::noteWarning(WaveFile* file) {
+  std::string w = file ? file->takeWarning() : std::string();
+  if (w.empty()) return;
+  GdmFileEntry* e = entryOf(file);
+  if (e && e->warning == w) return;  // said once per read of the file
+  if (e) e->warning = w;
+  errPostMessage(w, ErrSeverity::Loading);
+}
+
+std::string GdmDataSet::warning() const {
+  for (const GdmFileEntry& e : entries_)
+    if (!e.warning.empty()) return e.warning;
+  return {};
+}
+
 // ---- independent values ----------------------------------------------------------------
 
 int GdmDataSet::readIndex(WaveFile* file) {
@@ -328,6 +345,7 @@ int GdmDataSet::readIndex(WaveFile* file) {
     readFailed(*file);
     return 0;
   }
+  noteWarning(file);
   try {
     installTable(t);
   } catch (const std::bad_alloc&) {
@@ -381,6 +399,7 @@ int GdmDataSet::readAllSignals(WaveFile* file) {
     readFailed(*file);
     return 0;
   }
+  noteWarning(file);
   try {
     auto makeX = [&](size_t s) {
       auto x = std::make_shared<gdmXValues>();
@@ -529,6 +548,7 @@ int GdmDataSet::loadFileNodes(const std::shared_ptr<WaveFile>& file, const std::
     readFailed(*file);
     return 0;
   }
+  noteWarning(file.get());
   for (size_t k = 0; k < take.size(); ++k) {
     gdmNode* n = take[k].get();
     if (n->orphaned()) continue;
@@ -742,6 +762,7 @@ int GdmDataSet::readFile(GdmFileEntry& entry, int* status) {
   entry.file = gdmWaveFileOpener().open(path, entry.measure, st);
   entry.done = true;
   entry.failed = false;
+  entry.warning.clear();  // a new file: its reads say again what they found
   entry.status = entry.file ? st : (st == GDL_STATUS_OK ? GDL_STATUS_OPEN_ERROR : st);
   // Failures only: a later good file of the same pass must not hide an earlier failure.
   if (status && entry.status != GDL_STATUS_OK) *status = entry.status;

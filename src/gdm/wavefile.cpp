@@ -118,14 +118,32 @@ bool GdlWaveFile::typeElem(int i, int m, std::string& name) {
 
 bool GdlWaveFile::reopen() { return gdlReopen(obj_) == 1; }
 bool GdlWaveFile::closeFile() { return gdlCloseFile(obj_) == 1; }
-bool GdlWaveFile::sweepTable(GdlSweepTable& table) { return gdlGetSweepTable(obj_, table) == 1; }
+namespace {
+// The library reports a read that kept only part of a file as a success with a message; the
+// message is cleared first so that what is left after a success is that read's own.
+bool withWarning(bool ok, std::string& warning) {
+  const char* text = gdlGetErrorMessage();
+  if (ok && text && *text) warning = text;
+  return ok;
+}
+}  // namespace
+
+bool GdlWaveFile::sweepTable(GdlSweepTable& table) {
+  gdlClearError();
+  return withWarning(gdlGetSweepTable(obj_, table) == 1, warning_);
+}
 bool GdlWaveFile::loadSignals(const int* items, GdlSignalValues* values, int count) {
-  return gdlLoadSignalsByIndex(obj_, items, values, count) == 1;
+  gdlClearError();
+  return withWarning(gdlLoadSignalsByIndex(obj_, items, values, count) == 1, warning_);
+}
+bool GdlWaveFile::readAll(GdlAllSignals& all) {
+  gdlClearError();
+  return withWarning(gdlReadAllSignals(obj_, all) == 1, warning_);
 }
 bool GdlWaveFile::loadWithTable(GdlSweepTable& table, const int* items, GdlSignalValues* values, int count) {
-  return gdlLoadSignalsWithTable(obj_, table, items, values, count) == 1;
+  gdlClearError();
+  return withWarning(gdlLoadSignalsWithTable(obj_, table, items, values, count) == 1, warning_);
 }
-bool GdlWaveFile::readAll(GdlAllSignals& all) { return gdlReadAllSignals(obj_, all) == 1; }
 int64_t GdlWaveFile::readData() { return gdlReadData(obj_); }
 bool GdlWaveFile::getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) {
   return gdlGetData(obj_, indexes, sweeps, signals) == 1;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdl/gdl.h"
@@ -59,11 +60,18 @@ class WaveFile {
   virtual int64_t readData() = 0;
   virtual bool getData(std::vector<int64_t>& indexes, std::vector<double>& sweeps, std::vector<double>& signals) = 0;
 
+  // What the last read that succeeded had to say (a file cut short: which points it kept),
+  // handed out once; empty when it read the file whole.
+  std::string takeWarning() { return std::exchange(warning_, {}); }
+
   // The library object behind this file; null for files that are not the library's.
   virtual GdlObject* gdlObject() const { return nullptr; }
 
   // GDL_FMT_WAV and GDL_FMT_NW: every signal carries its own x values and is read in one call.
   bool readsAll() const { return format() == GDL_FMT_WAV || format() == GDL_FMT_NW; }
+
+ protected:
+  std::string warning_;
 };
 
 // Opens files for data sets. The default opens them through the library; tests install

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,10 +33,15 @@ bool stops(QILobject* v) {
 }
 
 // The else part of if, the forms of a cond clause: stop after exit, return or goto.
+//
+// Every walk over forms roots the cell it stands on: a body may cut its own list (rplacd on
+// quoted code) and collect, and the cell it stands on still leads to what follows.
 QILobject* evalSequence(QILobject* forms) {
   QILobject* last = M().nil;
   long n = QILlength(forms);
-  for (long i = 0; i < n; ++i, forms = QILcdr(forms)) {
+  QILroot at(forms);
+  for (long i = 0; i < n && QILconsP(forms); ++i, forms = QILcdr(forms)) {
+    at.set(forms);
     last = QILeval(QILcar(forms));
     if (stops(last)) break;
   }
@@ -53,7 +59,9 @@ QILobject* walkPass(QILobject* body, QILroot& last) {
   QILMachine& m = M();
   QILobject* result = m.nil;
   QILobject* x = body;
+  QILroot at(x);
   while (QILconsP(x)) {
+    at.set(x);
     QILobject* f = QILcar(x);
     if (f == m.nil) break;
     if (QILtypeOf(f) == QIL_SYMBOL) {
@@ -100,14 +108,30 @@ QILobject* biLoad(QILobject* a) {
   QILMachine& m = M();
   std::string name;
   if (!fileName(QILcar(a), "load: ", name)) return m.nil;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
+  // Opened without blocking and refused unless a regular file: a FIFO or a device would
+  // block the load or never end.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    QILprintError("load: cannot find file \"" + name + "\"\n");
+    return m.nil;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    QILprintError("load: \"" + name + "\" is not a regular file\n");
+    return m.nil;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
     QILprintError("load: cannot find file \"" + name + "\"\n");
     return m.nil;
   }
   std::string savedPrompt = m.prompt;
   m.prompt.clear();
-  QILloadStream(in);
+  QILloadFile(f);
+  std::fclose(f);
   m.prompt = savedPrompt;
   return m.t;
 }
@@ -188,6 +212,7 @@ QILobject* biProg(QILobject* a) {
   QILMachine& m = M();
   QILobject* vars = QILcar(a);
   QILobject* body = QILcdr(a);
+  QILroot bodyRoot(body);
   QILscope scope;
   long nv = QILlength(vars);
   QILobject* v = vars;
@@ -199,7 +224,9 @@ QILobject* biProg(QILobject* a) {
     if (isLabel(QILcar(x))) scope.bind(static_cast<QILsymbol*>(QILcar(x)), QILcdr(x));
   QILobject* last = m.nil;
   x = body;
+  QILroot at(x);
   while (QILconsP(x)) {
+    at.set(x);
     QILobject* f = QILcar(x);
     if (f == m.nil) break;
     if (QILtypeOf(f) == QIL_SYMBOL) {
@@ -235,7 +262,9 @@ QILobject* biComment(QILobject*) { return QILsymbolIntern("comment"); }
 QILobject* biCond(QILobject* a) {
   long n = QILlength(a);
   QILobject* c = a;
-  for (long i = 0; i < n; ++i, c = QILcdr(c)) {
+  QILroot at(c);
+  for (long i = 0; i < n && QILconsP(c); ++i, c = QILcdr(c)) {
+    at.set(c);
     QILobject* clause = QILcar(c);
     if (QILtruthy(QILeval(QILcar(clause)))) return evalSequence(QILcdr(clause));
   }
@@ -246,12 +275,15 @@ QILobject* biWhile(QILobject* a) {
   QILMachine& m = M();
   QILobject* test = QILcar(a);
   QILobject* body = QILcdr(a);
+  QILroot testRoot(test), bodyRoot(body);  // the body may cut them out of its own form
   long nb = QILlength(body);
   QILroot last(m.nil);
   QILobject* result = m.nil;
+  QILroot at(body);
   while (QILtruthy(QILeval(test))) {
     QILobject* f = body;
-    for (long i = 0; i < nb; ++i, f = QILcdr(f)) {
+    for (long i = 0; i < nb && QILconsP(f); ++i, f = QILcdr(f)) {
+      at.set(f);
       QILobject* v = QILeval(QILcar(f));
       result = v;
       last.set(v);
@@ -269,13 +301,17 @@ QILobject* biForeach(QILobject* a) {
   if (!QILconsP(list)) return m.nil;
   QILroot keep(list);
   QILobject* body = QILcdr(QILcdr(a));
+  QILroot bodyRoot(body);
   QILscope scope;
   if (QILtypeOf(var) == QIL_SYMBOL) scope.bind(static_cast<QILsymbol*>(var), m.nil);
   QILroot last(m.nil);
   QILobject* result = m.nil;
   long n = QILlength(list);
   QILobject* x = list;
-  for (long i = 0; i < n; ++i, x = QILcdr(x)) {
+  // The root holds the cell the walk stands on, not the head: the body may cut the list
+  // (rplacd) and collect, and the rest must stay alive until it has been walked.
+  for (long i = 0; i < n && QILconsP(x); ++i, x = QILcdr(x)) {
+    keep.set(x);
     if (QILtypeOf(var) == QIL_SYMBOL) QILsetGlobal(static_cast<QILsymbol*>(var), QILcar(x));
     assignLabels(body);
     result = walkPass(body, last);
@@ -288,6 +324,7 @@ QILobject* biDo(QILobject* a) {
   QILobject* specs = QILcar(a);
   QILobject* endc = QILarg(a, 1);
   QILobject* body = QILcdr(QILcdr(a));
+  QILroot specsRoot(specs), endRoot(endc), bodyRoot(body);
   long ns = QILlength(specs);
   std::vector<QILobject*> varv;
   QILobject* vars = m.nil;

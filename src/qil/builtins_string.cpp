@@ -150,11 +150,18 @@ QILobject* biCprintf(QILobject* a) {
     return m.nil;
   }
   std::ostream* o = m.out;
+  QILport* port = nullptr;
   if (QILconsP(QILcdr(QILcdr(a)))) {
     auto* p = static_cast<QILport*>(QILarg(a, 2));
-    if (p->out) o = p->out;
+    if (p->out) o = p->out, port = p;
   }
   if (o) o->write(out.data(), static_cast<std::streamsize>(out.size()));
+  // A write that did not reach the file (a full disk) is a failure, not a success: once a
+  // port's stream has failed, every later write to it fails too.
+  if (port && port->writeFailed()) {
+    QILsetError("ERROR WRITING FILE " + port->name);
+    return m.nil;
+  }
   return v;
 }
 
@@ -172,8 +179,10 @@ QILobject* biReadc(QILobject* a) {
 
 QILobject* biDrain(QILobject* a) {
   QILMachine& m = M();
-  std::ostream* o = QILconsP(a) ? static_cast<QILport*>(QILcar(a))->out : m.out;
+  QILport* p = QILconsP(a) ? static_cast<QILport*>(QILcar(a)) : nullptr;
+  std::ostream* o = p ? p->out : m.out;
   if (o) o->flush();
+  if (p && p->writeFailed()) QILsetError("ERROR WRITING FILE " + p->name);
   return m.nil;
 }
 
@@ -185,7 +194,12 @@ QILobject* biFileopen(QILobject* a) {
 }
 
 QILobject* biClose(QILobject* a) {
-  static_cast<QILport*>(QILcar(a))->close();
+  auto* p = static_cast<QILport*>(QILcar(a));
+  const std::string name = p->name;
+  if (!p->close()) {
+    QILsetError("ERROR WRITING FILE " + name);
+    return M().nil;
+  }
   return M().t;
 }
 

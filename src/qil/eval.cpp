@@ -237,7 +237,9 @@ QILobject* functionCall(QILMachine& m, QILsymbol* h, QILfunction* u, QILobject* 
   QILobject* result = m.nil;
   long nb = QILlength(u->body);
   QILobject* f = u->body;
-  for (long i = 0; i < nb; ++i, f = QILcdr(f)) {
+  QILroot at(f);  // the cell walked: a body may cut its own list and collect
+  for (long i = 0; i < nb && QILconsP(f); ++i, f = QILcdr(f)) {
+    at.set(f);
     QILobject* form = QILcar(f);
     if (form == m.nil) break;
     result = QILeval(form);
@@ -781,10 +783,10 @@ namespace {
 
 // One top-level statement of a script under its own boundary: a built-in that throws, the
 // depth guard or a failed allocation ends this statement only, and the script goes on.
-void evalStatement(QILMachine& m, QILobject* f) {
+QILobject* evalStatement(QILMachine& m, QILobject* f) {
   StateGuard sg(m);
   try {
-    QILeval(f);
+    return QILeval(f);
   } catch (const QILabort& e) {
     sg.unwindScopes();
     reportAbort(e.what());
@@ -795,6 +797,7 @@ void evalStatement(QILMachine& m, QILobject* f) {
     sg.unwindScopes();
     reportAbort(e.what());
   }
+  return m.nil;
 }
 
 // The program form of a script: an outermost one is logged whole (and may collect) as if it
@@ -809,7 +812,9 @@ void runProgram(QILMachine& m, QILobject* form, bool several) {
     m.maybeCollectOutermost();
   }
   LevelGuard lg(m);
-  for (QILobject* s = QILcdr(form); QILconsP(s); s = QILcdr(s)) evalStatement(m, QILcar(s));
+  // a script is one program: a statement whose value is the exit value (exit, quit) ends it
+  for (QILobject* s = QILcdr(form); QILconsP(s); s = QILcdr(s))
+    if (evalStatement(m, QILcar(s)) == m.exitSym) break;
 }
 
 }  // namespace

@@ -178,18 +178,26 @@ void QILport::print(std::string& out) const {
   out += name;
 }
 
-void QILport::close() {
-  if (out) out->flush();
+bool QILport::close() {
+  bool ok = true;
+  if (out) {
+    out->flush();
+    ok = !out->bad();
+  }
   if (!console_ && gMachine) gMachine->closeAliases(out);
   if (!console_) {
-    if (ownIO_) ownIO_->flush();
-    if (buf_) static_cast<std::filebuf*>(buf_.get())->close();
+    if (ownIO_) {
+      ownIO_->flush();
+      ok = ok && !ownIO_->bad();
+    }
+    if (buf_ && !static_cast<std::filebuf*>(buf_.get())->close() && out) ok = false;
     ownIO_.reset();
     buf_.reset();
   }
   if (isOpen()) name = "*CLOSED*";
   in = nullptr;
   out = nullptr;
+  return ok;
 }
 
 QILport::~QILport() { close(); }

@@ -249,7 +249,11 @@ class QILport final : public QILobject {
   std::istream* in = nullptr;   // null once closed or when write-only
   std::ostream* out = nullptr;  // null once closed or when read-only
   bool isOpen() const { return in || out; }
-  void close();  // flushes, closes an owned file, clears every alias of it
+  // Flushes, closes an owned file, clears every alias of it; false when what was written did
+  // not all reach the file (a full disk, an I/O error).
+  bool close();
+  // True once a write to the port failed.
+  bool writeFailed() const { return out && out->bad(); }
 
  private:
   friend QILport* QILopenFilePort(const std::string&, const std::string&);

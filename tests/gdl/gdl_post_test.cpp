@@ -541,7 +541,7 @@ TEST(GdlPost, BigFilesReadAhead) {
   PostSpec s;
   s.a = 4;
   s.b = 0;
-  s.codes = {1, 1, 1, 1};
+  s.codes = {3, 1, 1, 1};  // a DC sweep: its saw-tooth x need not grow
   s.names = {"TIME", "a", "b", "c"};
   s.params = {{}};
   s.sweeps.resize(1);
@@ -629,7 +629,7 @@ TEST(GdlPost, BigTextFilesInPieces) {
   PostSpec s;
   s.a = 3;
   s.b = 0;
-  s.codes = {1, 1, 1};
+  s.codes = {3, 1, 1};  // a DC sweep: its saw-tooth x need not grow
   s.names = {"TIME", "a", "b"};
   s.params = {{}};
   s.sweeps.resize(1);

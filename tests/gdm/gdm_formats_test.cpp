@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "error/error.h"
 #include "gdm/gdm.h"
 #include "support/digwriter.h"
 #include "support/gdlframing.h"
@@ -406,6 +407,42 @@ TEST(GdmFormatsBadInput, RefusedOrReadAsFarAsSound) {
       EXPECT_TRUE(n->getValue(0, p, &v));
     }
   }
+}
+
+// A file cut short loads its complete points, and the user is told: the library's warning
+// becomes the data set's warning and one queued message, not repeated by later loads.
+TEST(GdmFormatsBadInput, CutFileWarningReachesTheUser) {
+  TempDir dir;
+  errDiscardMessages();
+  std::string full = postText(postTransient("9601", 1));
+  std::string cut = full.substr(0, full.size() - 20);
+  std::string path = dir.write("cut.tr0", cut);
+  GdmDataSet ds(8, 0);
+  ASSERT_EQ(ds.openFile(path, false), 1);
+  EXPECT_EQ(ds.warning(), "");
+  gdmNode* n = gdmFindNode("D8", "A0", "v(in");
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(n->loaded());
+  EXPECT_EQ(ds.status(), GDL_STATUS_OK);  // it opened and loads
+  EXPECT_NE(ds.warning().find(path), std::string::npos) << ds.warning();
+  EXPECT_EQ(ds.warning().rfind("Warning: ", 0), 0u) << ds.warning();
+  ASSERT_EQ(errQueuedCount(), 1u);
+  std::optional<ErrMessage> m = errPopMessage();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->text, ds.warning());
+  EXPECT_EQ(m->severity, ErrSeverity::Loading);
+  gdmNode* other = gdmFindNode("D8", "A0", "v(out");
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(other->loaded());
+  EXPECT_EQ(errQueuedCount(), 0u);  // said once
+  // a whole file says nothing
+  GdmDataSet whole(9, 0);
+  ASSERT_EQ(whole.openFile(dir.write("whole.tr0", full), false), 1);
+  gdmNode* w = gdmFindNode("D9", "A0", "v(in");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->loaded());
+  EXPECT_EQ(whole.warning(), "");
+  EXPECT_EQ(errQueuedCount(), 0u);
 }
 
 }  // namespace

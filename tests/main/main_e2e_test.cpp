@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -101,6 +102,24 @@ TEST(MainE2e, ClosingADesignUnderHeldSignalsAndResults) {
   EXPECT_NE(r.out.find("node(D0,\"A0\",\"v(out\")\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+}
+
+// A run cut short loads what it holds, and the script's output says so.
+TEST(MainE2e, CutFileIsReportedOnStandardError) {
+  const fs::path dir = fs::temp_directory_path() / ("sondrx-cut-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ifstream in(fs::path(SONDRX_SOURCE_DIR) / "examples/demo/amp.tr0", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  std::ofstream(dir / "amp.tr0", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  std::ofstream(dir / "cut.qil") << "designOpen(\"" + (dir / "amp.tr0").string() +
+                                        "\");\n"
+                                        "println(gdmNodeValue(node(D0, \"A0\", \"v(out\"), 0));\n";
+  Outcome r = runSondrx((dir / "cut.qil").string());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("sondrx: Warning: " + (dir / "amp.tr0").string()), std::string::npos) << r.out;
 }
 
 }  // namespace

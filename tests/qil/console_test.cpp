@@ -121,4 +121,18 @@ TEST_F(Console, FailuresAreReportedWithStatusOne) {
   EXPECT_NE(r.err.find("cannot open missing.qil"), std::string::npos) << r.err;
 }
 
+// A "QIL.log" planted as a symbolic link is not followed: the file it names stays as it was,
+// the run goes on without a log and says so.
+TEST_F(Console, LogThatIsASymbolicLinkIsNotFollowed) {
+  write("victim", "precious");
+  fs::create_symlink(dir_ / "victim", dir_ / "QIL.log");
+  write("a.qil", "println(1 + 1);\n");
+  const RunResult r = run({"a.qil"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2\n");
+  EXPECT_NE(r.err.find("QIL.log is a symbolic link"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir_ / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "QIL.log"));
+}
+
 }  // namespace

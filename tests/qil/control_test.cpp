@@ -1,4 +1,5 @@
 // Control forms, definitions, loading and scrambled scripts.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -294,6 +295,37 @@ TEST_F(QilFileTest, LoadedSyntaxErrorReportsLine) {
   EXPECT_EQ(run("load(\"" + p + "\");"), "t");
   EXPECT_EQ(error(), "QIL: Parsing error in line 3: syntax error.");
   EXPECT_EQ(run("a;"), "nil");  // nothing of a script that does not parse runs
+}
+
+// What is not a regular file would block the load or never end: refused at once.
+TEST_F(QilFileTest, LoadRefusesWhatIsNotARegularFile) {
+  std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {fifo, std::string("/dev/zero"), dir.string()}) {
+    EXPECT_EQ(run("load(\"" + p + "\");"), "nil") << p;
+    EXPECT_EQ(takeErr(), "load: \"" + p + "\" is not a regular file\n");
+  }
+}
+
+// A script is one program: a statement answering the exit value ends it; inside a loop exit
+// ends the pass, inside a function its body.
+TEST_F(QilFileTest, ExitEndsTheScript) {
+  std::string p = write("x.qil", "a = 1;\nexit();\na = 2;\n");
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(run("a;"), "1");
+  p = write("q.qil", "b = 1;\nquit();\nb = 2;\n");
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(run("b;"), "1");
+  // a function ended by exit answers the exit value, which ends the script in turn
+  p = write("w.qil", "f() { exit(); c = 5; }\nc = 1;\nf();\nc = 2;\n");
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(run("c;"), "1");
+  EXPECT_EQ(lisp("(setq i 0) (while (lessp i 3) (setq i (add i 1)) (exit) (setq i 100)) i"), "3");
+  // the outer script goes on after a loaded one ends
+  std::string inner = write("inner.qil", "d = 1;\nexit();\nd = 2;\n");
+  p = write("outer.qil", "load(\"" + inner + "\");\nd = d + 10;\n");
+  EXPECT_EQ(run("load(\"" + p + "\");"), "t");
+  EXPECT_EQ(run("d;"), "11");
 }
 
 }  // namespace

@@ -208,4 +208,63 @@ TEST_F(QilTest, RandomBytesGiveErrorOrValue) {
   EXPECT_EQ(run("1 + 1;"), "2");
 }
 
+// Each control form cuts what it walks out of reach (rplacd on its list or its own quoted code),
+// collects, and allocates so that freed cells would be reused: the walk must go on over the cells
+// it stands on, and the answer shows how far it got.
+struct CutCase {
+  const char* name;
+  const char* forms;  // list syntax
+  const char* answer;
+};
+
+class QilCollectInsideControl : public QilTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(QilCollectInsideControl, WalkSurvivesItsListBeingCutAndCollected) {
+  EXPECT_EQ(lisp(GetParam().forms), GetParam().answer);
+  EXPECT_EQ(takeErr(), "");
+}
+
+const CutCase kCutCases[] = {
+    {"ForeachListCutAtHead",
+     "(setq l (list (list 1 2) (list 3 4) (list 5 6))) (setq out nil)"
+     "(foreach v l (rplacd l nil) (gc) (setq junk (list 7 8 9)) (setq out (cons v out))) out",
+     "((1 2))"},
+    {"ForeachListCutFurtherOn",
+     "(setq l (list 1 2 3 4)) (setq out nil)"
+     "(foreach v l (rplacd (cdr l) nil) (gc) (setq junk (list 9 9 9)) (setq out (cons v out))) out",
+     "(2 1)"},
+    {"ForeachBodyCutFromItsForm",
+     "(setq n 0) (setq code (quote (foreach v (list 1 2 3) (rplacd (cdr (cdr code)) nil) (gc)"
+     " (setq junk (list 7 7)) (setq n (add n v)))))"
+     "(eval code) n",
+     "6"},
+    {"WhileBodyCutFromItsForm",
+     "(setq i 0) (setq n 0) (setq code (quote (while (lessp i 3) (setq i (add i 1))"
+     " (rplacd (cdr (cdr code)) nil) (gc) (setq junk (list 1 2 3)) (setq n (add n 1)))))"
+     "(eval code) (list i n)",
+     "(3 1)"},
+    {"WhileTestReplaced",
+     "(setq i 0) (setq code (quote (while (lessp i 3) (rplaca (cdr code) nil) (gc) (setq junk (list 4 5))"
+     " (setq i (add i 1)))))"
+     "(eval code) i",
+     "3"},
+    {"ProgBodyCutFromItsForm",
+     "(setq code (quote (prog () (rplacd (cdr code) nil) (gc) (setq junk (list 1 2)) (return 7)))) (eval code)", "7"},
+    {"DoBodyCutFromItsForm",
+     "(setq n 0) (setq code (quote (do ((i 0 (add i 1))) ((eq i 3) n) (rplacd (cdr (cdr code)) nil) (gc)"
+     " (setq junk (list 1)) (setq n (add n 1)))))"
+     "(eval code)",
+     "3"},
+    {"CondClausesCut",
+     "(setq code (quote (cond (nil 0) ((null (list (rplacd (cdr code) nil) (gc) (setq junk (list 5 6)))) 1) (t 2))))"
+     "(eval code)",
+     "2"},
+    {"ElseFormsCut",
+     "(setq code (quote (if nil 0 (rplacd (cdr (cdr code)) nil) (gc) (setq junk (list 1)) 5))) (eval code)", "5"},
+    {"FunctionBodyCollects", "(defun f (x) (gc) (setq junk (list x x)) (list x 1)) (f (list 2 3))", "((2 3) 1)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(QilGc, QilCollectInsideControl, ::testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,4 +1,7 @@
 // String and port built-ins.
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,6 +169,31 @@ TEST_F(QilPortTest, UnreferencedPortIsClosedByCollector) {
   run("keep = fileopen(" + q() + ", \"w\");");
   run("gc();");
   EXPECT_EQ(run("keep;"), "%" + path);
+}
+
+// On a full disk every write and the close that flushes them report the failure; nothing
+// answers success for data that never reached the file.
+TEST_F(QilTest, WritesToAFullDiskFail) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  run("p = fileopen(\"/dev/full\", \"w\");");
+  // a few small writes fit the buffer; the close that flushes them fails
+  EXPECT_EQ(run("cprintf(\"%d\\n\", 7, p);"), "7");
+  EXPECT_EQ(run("close(p);"), "nil");
+  EXPECT_EQ(error(), "ERROR WRITING FILE /dev/full");
+  // many writes fail as soon as the buffer goes out, and every one after
+  QILclearError();
+  run("p = fileopen(\"/dev/full\", \"w\"); i = 0; ok = 0; while (i < 5000) { if (cprintf(\"%s\", \"0123456789abcdef\", "
+      "p)) ok = ok + 1; i = i + 1; }");
+  EXPECT_LT(std::stoi(run("ok;")), 5000);
+  EXPECT_EQ(error(), "ERROR WRITING FILE /dev/full");
+  EXPECT_EQ(run("cprintf(\"%s\", \"x\", p);"), "nil");
+  EXPECT_EQ(run("close(p);"), "nil");
+  // a file that takes what is written closes with t
+  QILclearError();
+  std::string path = ::testing::TempDir() + "qil-written.txt";
+  EXPECT_EQ(run("p = fileopen(\"" + path + "\", \"w\"); cprintf(\"%d\", 5, p); close(p);"), "(%*CLOSED* 5 t)");
+  EXPECT_EQ(error(), "");
+  std::remove(path.c_str());
 }
 
 }  // namespace

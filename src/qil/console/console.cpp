@@ -3,12 +3,15 @@
 // otherwise. Every outermost evaluation goes to the script log "QIL.log".
 #include "qil/console/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -104,14 +107,27 @@ int QILconsoleMain(int argc, char** argv, const QILconsoleHooks& hooks) {
     }
   }
 
-  // The script log: every outermost text and its printed result, flushed per entry.
-  std::ofstream log("QIL.log", std::ios::out | std::ios::trunc);
-  if (!log) std::cerr << hooks.program << ": cannot open QIL.log for writing: " << std::strerror(errno) << '\n';
+  // The script log: every outermost text and its printed result, flushed per entry. It is
+  // truncated without following a symbolic link, so a link of that name planted in the folder
+  // cannot have the log overwrite the file it names; then there is no log.
+  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> logBuf;
+  std::ostream log(nullptr);
+  const int logFd = ::open("QIL.log", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (logFd < 0) {
+    const int err = errno;
+    std::cerr << hooks.program << ": "
+              << (err == ELOOP ? std::string("QIL.log is a symbolic link: no script log is kept")
+                               : "cannot open QIL.log for writing: " + std::string(std::strerror(err)))
+              << '\n';
+  } else {
+    logBuf = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(logFd, std::ios::out);
+    log.rdbuf(logBuf.get());
+  }
 
   QILinitBuiltins();
   QILregisterJournalBuiltins();
   if (hooks.registerBuiltins) hooks.registerBuiltins();
-  if (log) QILsetLogStream(&log);
+  if (logBuf) QILsetLogStream(&log);
   QILsetOutputStream(&std::cout);
 
   bool ok = true;
