@@ -7,6 +7,7 @@
 #include "expr/builtins.h"
 #include "general/pref.h"
 #include "panel/panelwindow.h"
+#include "panel/printpanes.h"
 #include "qil/console/console.h"
 #include "qil/gdm_inte/gdm_inte.h"
 
@@ -17,6 +18,7 @@ void registerAll() {
   designRegisterBuiltins();
   exprDefineBuiltins();
   pnlRegisterWindowBuiltins();
+  pnlRegisterPrintBuiltins();
 }
 
 void shutdown() {

@@ -93,6 +93,16 @@ class pnlPane {
   kit::Color foreground() const;
   kit::Color background() const;
   kit::Font font() const;
+  // The look's own values (none where the pane takes the default), and setting them back
+  // exactly, unset ones included (a print gives the screen look back this way).
+  const std::optional<kit::Color>& ownForeground() const { return fg_; }
+  const std::optional<kit::Color>& ownBackground() const { return bg_; }
+  const std::optional<kit::Font>& ownFont() const { return font_; }
+  void restoreLook(std::optional<kit::Color> fg, std::optional<kit::Color> bg, std::optional<kit::Font> font) {
+    fg_ = std::move(fg);
+    bg_ = std::move(bg);
+    font_ = std::move(font);
+  }
 
   // The selection colour of every pane (white while unset).
   static void setSelectionColor(std::optional<kit::Color> c);

@@ -7,7 +7,10 @@
 #include "panel/axis.h"
 #include "panel/axislist.h"
 #include "panel/curve.h"
+#include "panel/pane.h"
+#include "panel/panelist.h"
 #include "panel/pnlnode.h"
+#include "panel/xyplot.h"
 
 namespace {
 
@@ -103,4 +106,25 @@ void pnlSavePanePlan(PlanWriter& w, int i, const pnlPanePlan& p) {
   if (p.left) pnlSaveStackedScaleRange(w, i, *p.left, "pnlSetStackedScaleRange");
   if (p.saveMeasures) p.saveMeasures(w, i);
   if (p.saveLabels) p.saveLabels(w, i);
+}
+
+void pnlPaneListSavePlan(pnlPaneList& list, PlanWriter& w) {
+  for (int i = 1; i < list.paneCount(); ++i) {
+    w.beginCall("pnlAddPane");
+    w.endCall();
+  }
+  for (int i = 1; i < list.paneCount(); ++i) {
+    XYPlot* plot = list.plotAt(i);
+    if (!plot) continue;
+    pnlPanePlan p;
+    p.curves = &plot->curves();
+    p.hidden = !plot->visible();
+    p.selected = plot->selected();
+    p.title = plot->title().text();
+    p.stacked = plot->stacked();
+    p.bottom = &plot->bottomAxes();
+    p.left = &plot->leftAxes();
+    p.right = &plot->rightAxes();
+    pnlSavePanePlan(w, i, p);
+  }
 }

@@ -10,6 +10,7 @@
 class PlanWriter;
 class pnlAxesList;
 class pnlCurveList;
+class pnlPaneList;
 
 // What a pane's plan is made of (the XY plot supplies it).
 struct pnlPanePlan {
@@ -35,3 +36,6 @@ void pnlSavePanePlan(PlanWriter& w, int i, const pnlPanePlan& pane);
 void pnlSaveScaleRange(PlanWriter& w, int i, const pnlAxesList& list, const char* name);
 // name(base+i, node, log, min, max); for every stacked axis of the list.
 void pnlSaveStackedScaleRange(PlanWriter& w, int i, const pnlAxesList& list, const char* name);
+
+// The pane list's part: one pnlAddPane() per pane, then each pane's calls.
+void pnlPaneListSavePlan(pnlPaneList& list, PlanWriter& w);
