@@ -215,6 +215,8 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
   int row = -1;
   if (!curves().indexOf(d, x, &row)) return 0;
   pnlCurve* curve = curves().at(row);
+  // Objects placed on the curve take their place while its axes still map it.
+  objects_->curveGone(curve);
   curves().removeAt(row);
   unsubscribe(curve);
   summaries_.erase(std::remove_if(summaries_.begin(), summaries_.end(), [&](auto& s) { return s.first == curve; }),
@@ -243,13 +245,13 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
     }
     curve->setSource(nullptr);
   }
-  objects_->curveGone(curve);
   if (del) delete curve;
   if (refresh) this->refresh();
   return 1;
 }
 
 void XYPlot::clearCurves() {
+  for (pnlCurve* c : curves().curves()) objects_->curveGone(c);
   bottom_.removeAll();
   left_.removeAll();
   right_.removeAll();
@@ -258,7 +260,6 @@ void XYPlot::clearCurves() {
     pnlCurve* c = curves().at(0);
     curves().removeAt(0);
     unsubscribe(c);
-    objects_->curveGone(c);
     // Sweep visibility records stay: the sweep chooser keeps its rows.
     if (pnlAnalysisSel* sel = c->source()) sel->removeUser();
     c->setSource(nullptr);
@@ -417,9 +418,9 @@ int XYPlot::shortLegendWidth() const {
   const pnlTextMetrics& m = metrics();
   int w = 0;
   for (pnlCurve* c : curves().curves()) w = std::max(w, m.textWidth(c->dependent()->name()));
-  // A short legend of names, at most a fifth of the pane and never narrower than a label.
-  int widest = std::max(60, rect().width / 5);
-  return std::clamp(w + 16, 40, widest);
+  // A column of names: at most a seventh of the pane, so small panes keep room for the plot.
+  int widest = std::max(48, rect().width / 7);
+  return std::clamp(w + 12, 40, widest);
 }
 
 kit::Size XYPlot::naturalSize() const {

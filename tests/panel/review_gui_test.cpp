@@ -4,8 +4,10 @@
 // while its signals are shown.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "design/design.h"
 #include "error/error.h"
@@ -20,6 +22,7 @@
 #include "panel/panelist.h"
 #include "panel/panelistview.h"
 #include "panel/xyplot.h"
+#include "panel_fixture.h"
 #include "qil/gdm_inte/gdm_inte.h"
 #include "qil/qil.h"
 
@@ -192,6 +195,46 @@ TEST_F(Review, ClosingTheDesignWhileShown) {
   kit::Image img = shot("review-closing-after");
   EXPECT_EQ(count(img, kRed, areaOf(1)), 0);
   EXPECT_EQ(pnlNodeLiveCount(), 0);
+}
+
+// Data real files hold: NaN holes, a constant, one point, no points, x falling, a huge and
+// a tiny range; each pane draws (no fault, no hang) and the axes stay finite.
+TEST_F(Review, OddDataDrawsInEveryPane) {
+  paneltest::Data d;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto spec = [](std::vector<double> x, std::vector<float> y) {
+    gdmtest::FakeSpec s = paneltest::transientOf({{"v(a", 1}}, 1, 0);
+    s.x = {std::move(x)};
+    s.signals[0].re = {std::move(y)};
+    return s;
+  };
+  float fn = static_cast<float>(nan);
+  std::vector<GdmDataSet*> sets = {
+      d.open(spec({0, 1, 2, 3, 4, 5}, {0, 1, fn, fn, 4, 5}), 7, 0),
+      d.open(spec({0, 1, 2, 3}, {2.5f, 2.5f, 2.5f, 2.5f}), 7, 1),
+      d.open(spec({1e-3}, {7}), 7, 2),
+      d.open(spec({}, {}), 7, 3),
+      d.open(spec({5, 4, 3, 2, 1}, {1, 3, 2, 5, 4}), 7, 4),
+      d.open(spec({0, 1, 2}, {-1e30f, 0, 1e30f}), 7, 5),
+      d.open(spec({1, 1 + 1e-12, 1 + 2e-12}, {1, 1.0000001f, 1.0000002f}), 7, 6),
+  };
+  resize(900, 1200);
+  for (size_t i = 0; i < sets.size(); ++i) {
+    int p = list->addPane();
+    ASSERT_EQ(p, static_cast<int>(i) + 1);
+    list->addCurve(p, d.node(sets[i], "v(a"), sets[i]->independentNode(), -1);
+  }
+  EXPECT_EQ(list->visibleCount(), 7);
+  kit::Image img = shot("review-odd-data");
+  EXPECT_GT(count(img, kRed, areaOf(1)), 20);  // the runs either side of the hole
+  EXPECT_GT(count(img, kRed, areaOf(2)), 20);  // the constant
+  EXPECT_GT(count(img, kRed, areaOf(5)), 20);  // x falling
+  for (int i = 1; i <= 7; ++i)
+    for (pnlAxis* a : list->plotAt(i)->leftAxes().shownAxes()) {
+      EXPECT_TRUE(std::isfinite(a->axisCurMin())) << i;
+      EXPECT_TRUE(std::isfinite(a->axisCurMax())) << i;
+    }
+  view.reset();  // before the data sets go
 }
 
 }  // namespace
