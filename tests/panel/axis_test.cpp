@@ -552,8 +552,9 @@ TEST(AxesList, KindsShareOrGetOverlayAxes) {
 }
 
 TEST(AxesList, UnknownKindsAndNodesDoNothing) {
-  Lists l;
+  // The nodes outlive the lists that hold references to them.
   FakeNode v(1, "Voltage", 0, 1), other(8, "Current", 0, 1);
+  Lists l;
   l.left.addNode(&v);
   EXPECT_EQ(l.left.axesListSetOverlayRange(8, 0, 1), 0);
   EXPECT_EQ(l.left.axesListSetStackedRange(&other, 0, 1), 0);
@@ -565,8 +566,8 @@ TEST(AxesList, UnknownKindsAndNodesDoNothing) {
 }
 
 TEST(AxesList, StackedAndBackKeepsTheOverlayRanges) {
-  Lists l;
   FakeNode a(1, "Voltage", 0, 1), b(1, "Voltage", 2, 3);
+  Lists l;
   l.left.addNode(&a);
   l.left.addNode(&b);
   l.left.axesListSetOverlayRange(1, 0.2, 0.7);
@@ -582,9 +583,9 @@ TEST(AxesList, StackedAndBackKeepsTheOverlayRanges) {
 }
 
 TEST(AxesList, FourLeftAndOneRightMovesTheLastLeftAxis) {
-  Lists l;
   FakeNode k0(1, "Voltage", 0, 1), k1(8, "Current", 0, 1), k2(60, "Kind60", 0, 1), k3(61, "Kind61", 0, 1),
       r0(62, "Kind62", 0, 1);
+  Lists l;
   for (FakeNode* n : {&k0, &k1, &k2, &k3}) l.left.addNode(n);
   l.right.addNode(&r0);
   ASSERT_EQ(l.left.overlayCount(), 4);
@@ -603,8 +604,8 @@ TEST(AxesList, FourLeftAndOneRightMovesTheLastLeftAxis) {
 }
 
 TEST(AxesList, PushZoomBackAndResetReachEveryAxis) {
-  Lists l;
   FakeNode v(1, "Voltage", 0, 10);
+  Lists l;
   l.left.addNode(&v);
   double hi = l.left.axesListOverlayMax(1);
   l.left.axesListPushAll();
