@@ -532,7 +532,10 @@ QILobject* scramble(QILobject* a, bool encrypt) {
     }
   }
   if (data.empty()) return m.t;
-  bool scrambled = static_cast<uint8_t>(data[0]) & 0x80;
+  // A plain script may begin with a UTF-8 byte-order mark (the loader skips it): its top bit
+  // does not make it scrambled. It says nothing to QIL, so encrypt drops it.
+  const bool bom = data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  bool scrambled = (static_cast<uint8_t>(data[0]) & 0x80) && !bom;
   if (encrypt && scrambled) {
     QILprintError("encrypt: file " + name + " already encrypted\n");
     return m.nil;
@@ -540,6 +543,10 @@ QILobject* scramble(QILobject* a, bool encrypt) {
   if (!encrypt && !scrambled) {
     QILprintError("decrypt: file " + name + " is not encrypted\n");
     return m.nil;
+  }
+  if (encrypt && bom) {
+    data.erase(0, 3);
+    if (data.empty()) return m.t;
   }
   data[0] =
       static_cast<char>(encrypt ? (static_cast<uint8_t>(data[0]) | 0x80) : (static_cast<uint8_t>(data[0]) & 0x7f));

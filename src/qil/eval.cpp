@@ -488,6 +488,7 @@ struct Reader {
       double d = 0;
       auto r = std::from_chars(b, e, d);
       if (r.ec == std::errc() && r.ptr == e) return QILmakeFlonum(d);
+      if (r.ec == std::errc::result_out_of_range && r.ptr == e) return QILmakeFlonum(QILliteralReal(t));
     }
     if (t.size() > 2 && t.size() <= 34 && t[0] == '0' && (t[1] == 'b' || t[1] == 'B')) {
       uint32_t u = 0;

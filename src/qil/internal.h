@@ -116,6 +116,8 @@ struct QILrootGuard {
 void QILprintTo(std::string& out, const QILobject* v);
 
 // Evaluator pieces used by the built-ins.
+// A decimal literal (digits, full stop, exponent) as the nearest double; inf beyond the range.
+double QILliteralReal(const std::string& text);
 bool QILtruthy(const QILobject* v);                      // nil and the number zero are false
 bool QILisMarker(const QILobject* v, QILsymbol* which);  // (return . v) / (goto . rest)
 QILobject* QILdesetq(QILobject* syms, QILobject* values);

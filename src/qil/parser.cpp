@@ -1,9 +1,20 @@
 // QIL surface syntax: scanner and precedence parser building the list forms the evaluator runs.
+#include <locale.h>
+
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <deque>
 
 #include "qil/internal.h"
+
+// A number literal as the nearest double, whatever its length: glibc's strtod rounds
+// correctly; overflow gives infinity and underflow a denormal or 0, never a wrong value.
+// The C locale, so that a decimal comma locale cannot cut the literal at its full stop.
+double QILliteralReal(const std::string& text) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  return c ? strtod_l(text.c_str(), nullptr, c) : std::strtod(text.c_str(), nullptr);
+}
 
 namespace {
 
@@ -450,17 +461,11 @@ class Parser {
         int32_t v = 0;
         auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
         if (r.ec == std::errc() && r.ptr == t.text.data() + t.text.size()) return QILmakeFixnum(v);
-        double d = 0;  // beyond 32 bits: the value as a real
-        std::from_chars(t.text.data(), t.text.data() + t.text.size(), d);
-        return QILmakeFlonum(d);
+        return QILmakeFlonum(QILliteralReal(t.text));  // beyond 32 bits: the value as a real
       }
-      case T_REAL: {
+      case T_REAL:
         lastWasCall_ = false;
-        double d = 0;
-        auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), d);
-        if (r.ec == std::errc::result_out_of_range) d = t.text.find("e-") != std::string::npos ? 0.0 : HUGE_VAL;
-        return QILmakeFlonum(d);
-      }
+        return QILmakeFlonum(QILliteralReal(t.text));
       case T_STRING:
         lastWasCall_ = false;
         return QILmakeString(t.text);

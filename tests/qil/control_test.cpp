@@ -279,6 +279,19 @@ TEST_F(QilFileTest, ByteOrderMarkIsNotScrambled) {
   std::string p = write("bom.qil", "\xEF\xBB\xBFq = 3;\n");
   EXPECT_EQ(run("load(\"" + p + "\");"), "t");
   EXPECT_EQ(run("q;"), "3");
+  // it is plain: decrypt refuses it and leaves it as it was; encrypt scrambles the script
+  // without the mark, and the result loads
+  const std::string q = "\"" + p + "\"";
+  EXPECT_EQ(run("decrypt(" + q + ");"), "nil");
+  EXPECT_EQ(takeErr(), "decrypt: file " + p + " is not encrypted\n");
+  EXPECT_EQ(read(p), "\xEF\xBB\xBFq = 3;\n");
+  EXPECT_EQ(run("encrypt(" + q + ");"), "t");
+  EXPECT_EQ(read(p), scrambleByHand("q = 3;\n"));
+  run("q = 0;");
+  EXPECT_EQ(run("load(" + q + ");"), "t");
+  EXPECT_EQ(run("q;"), "3");
+  EXPECT_EQ(run("decrypt(" + q + ");"), "t");
+  EXPECT_EQ(read(p), "q = 3;\n");
 }
 
 TEST_F(QilFileTest, LoadFileFromOpenStream) {

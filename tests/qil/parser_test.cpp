@@ -1,4 +1,6 @@
 // Surface syntax: the forms texts parse to, errors and their line numbers.
+#include <cmath>
+
 #include "qil_test_support.h"
 #include "support/param_names.h"
 
@@ -185,5 +187,34 @@ TEST_P(SkipTable, UnmatchedCharactersAreSkippedSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Qil, SkipTable, ::testing::ValuesIn(kSkip), sondrx::test::ByField<&SkipCase::text>{});
+
+// Number literals of any length read as the nearest double: huge integers and reals overflow to
+// infinity, tiny fractions underflow to zero (or a denormal), long mantissas round correctly.
+TEST_F(QilTest, LongNumberLiteralsReadCorrectlyRounded) {
+  auto value = [](const std::string& text) {
+    QILobject* f = QILparseString(text + ";");
+    EXPECT_EQ(QILtypeOf(f), QIL_FLONUM) << text;
+    return QILtypeOf(f) == QIL_FLONUM ? static_cast<QILflonum*>(f)->value : -1.0;
+  };
+  EXPECT_EQ(value("1" + std::string(310, '0')), HUGE_VAL);
+  EXPECT_EQ(value("1" + std::string(310, '0') + ".5"), HUGE_VAL);
+  EXPECT_EQ(value("1" + std::string(300, '0')), 1e300);
+  EXPECT_EQ(value("0." + std::string(400, '0') + "1"), 0.0);
+  EXPECT_EQ(value("0." + std::string(320, '0') + "1e300"), 1e-21);
+  EXPECT_EQ(value("1e400"), HUGE_VAL);
+  EXPECT_EQ(value("1e-400"), 0.0);
+  EXPECT_EQ(value("4e-320"), 4e-320);  // a denormal, not zero
+  EXPECT_EQ(value("4294967296"), 4294967296.0);
+  // 0.1, 400 zeros and a 1: 402 digits that round to the double nearest 0.1
+  EXPECT_EQ(value("0.1" + std::string(400, '0') + "1"), 0.1);
+  // the list reader reads them the same way
+  std::istringstream src("1" + std::string(310, '0') + " 0." + std::string(400, '0') + "1");
+  QILobject* a = QILreadList(&src);
+  QILobject* b = QILreadList(&src);
+  ASSERT_EQ(QILtypeOf(a), QIL_FLONUM);
+  ASSERT_EQ(QILtypeOf(b), QIL_FLONUM);
+  EXPECT_EQ(static_cast<QILflonum*>(a)->value, HUGE_VAL);
+  EXPECT_EQ(static_cast<QILflonum*>(b)->value, 0.0);
+}
 
 }  // namespace
