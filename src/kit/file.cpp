@@ -1,5 +1,7 @@
 #include "kit/file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,14 +105,81 @@ bool isPlainFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void writeFileAtomic(const std::string& path, const std::string& content) {
-  if (path.empty()) throw ArgNull("No file name specified");
-  std::string tmpl = path + ".XXXXXX";
+std::string writeTarget(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;  // a file, or none yet
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+    if (n < 0) return at;
+    std::string link(buf.data(), static_cast<size_t>(n));
+    if (link.empty()) return at;
+    if (link[0] != '/') {
+      std::string::size_type slash = at.rfind('/');
+      link = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + link;
+    }
+    at = link;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+namespace {
+constexpr const char* kTempMark = ".sxtmp-";
+
+// Temporaries named target + ".sxtmp-XXXXXX" that an interrupted write of ours left behind.
+void removeStaleTemps(const std::string& target) {
+  std::string::size_type slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kTempMark;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string full = (dir == "/" ? "" : dir) + "/" + name;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(full.c_str());
+  }
+  ::closedir(d);
+}
+}  // namespace
+
+int createTempBeside(const std::string& target, std::string& temp) {
+  removeStaleTemps(target);
+  std::string tmpl = target + kTempMark + "XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  temp = name.data();
+  // mkstemp makes 0600 and gives the file to us; keep what the replaced file had.
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    (void)::fchmod(fd, st.st_mode & 07777);
+    (void)::fchown(fd, st.st_uid, st.st_gid);  // allowed only for what we may give
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+  }
+  return fd;
+}
+
+bool tempKeepsOwner(int fd, const std::string& target) {
+  struct stat want, got;
+  if (::stat(target.c_str(), &want) != 0) return true;
+  return ::fstat(fd, &got) == 0 && got.st_uid == want.st_uid && got.st_gid == want.st_gid;
+}
+
+void writeFileAtomic(const std::string& path, const std::string& content) {
+  if (path.empty()) throw ArgNull("No file name specified");
+  const std::string target = writeTarget(path);
+  if (target.empty()) raiseFileError(errno, path);
+  std::string tmp;
+  int fd = createTempBeside(target, tmp);
   if (fd < 0) raiseFileError(errno, path);
-  std::string tmp(name.data());
   auto failWith = [&](int err) {
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -126,21 +195,12 @@ void writeFileAtomic(const std::string& path, const std::string& content) {
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 && errno != EINVAL) failWith(errno);
-  // Keep the permissions of the file being replaced (mkstemp makes 0600).
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    (void)::fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
-  }
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     raiseFileError(err, path);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     raiseFileError(err, path);

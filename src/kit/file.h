@@ -43,8 +43,22 @@ bool isDirectory(const std::string& path);
 bool isPlainFile(const std::string& path);
 
 // Writes the whole text to a temporary file beside `path` and renames it over
-// `path`; on failure the old file is untouched and the errno class is raised.
+// `path`; on failure the old file is untouched and the errno class is raised. A symbolic link
+// stays a link: the file at the end of its chain is replaced.
 void writeFileAtomic(const std::string& path, const std::string& content);
+
+// The file a write to `path` replaces: the end of its chain of symbolic links (for a dangling
+// link the file it names, which the write creates), else `path` itself. Empty with errno set
+// (ELOOP) when the links go round or too deep.
+std::string writeTarget(const std::string& path);
+// Creates a temporary file beside `target` (target + ".sxtmp-" + 6 characters) with the mode
+// of the file it will replace (or a new file's), and its owner and group where the process
+// may set them. Temporaries of that name left by writes that were interrupted, and owned by
+// this user, are removed first. Answers the descriptor and sets `temp`, or -1 with errno.
+int createTempBeside(const std::string& target, std::string& temp);
+// True when the temporary made for `target` carries the owner and group of the file there
+// (or there is no file yet), so that renaming it over the file keeps them.
+bool tempKeepsOwner(int fd, const std::string& target);
 // Reads a whole file; raises the errno class on failure.
 std::string readFile(const std::string& path);
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -498,24 +499,60 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+// The refusal of a file that does not open for reading and writing, by its cause: what is not
+// there (or is no file) cannot be found; what is there but may not be written says why.
+std::string openFailure(const std::string& who, const std::string& name, int err) {
+  if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG || err == EISDIR)
+    return who + "cannot find file \"" + name + "\"\n";
+  return who + "cannot open file \"" + name + "\" for writing: " + std::strerror(err) + "\n";
+}
+
+// Writes data over the file from its start and cuts it there.
+bool rewriteInPlace(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && (::fsync(fd) == 0 || errno == EINVAL);
+}
+
 // Rewrites a script file scrambled or plain through a temporary file beside it, so that a
-// failed write leaves the original as it was. A file that cannot be opened for reading and
-// writing is refused, as an in-place rewrite would be.
+// failed write leaves the original as it was. A symbolic link stays a link (the file at its
+// end is rewritten). Where a rename would lose something the file has (other hard links, an
+// owner the process cannot give, a folder it may not create files in) the file is rewritten
+// in place, as the format was designed to be: the text keeps its length, so the writes need
+// no new space.
 QILobject* scramble(QILobject* a, bool encrypt) {
   QILMachine& m = M();
   const std::string who = encrypt ? "encrypt: " : "decrypt: ";
   std::string name;
   if (!fileName(QILcar(a), who.c_str(), name)) return m.nil;
   const std::string target = QILwriteTarget(name);
+  if (target.empty()) {
+    QILprintError(who + "cannot find file \"" + name + "\"\n");
+    return m.nil;
+  }
+  const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    QILprintError(openFailure(who, name, errno));
+    return m.nil;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    QILprintError(who + "cannot find file \"" + name + "\"\n");
+    return m.nil;
+  }
   std::string data;
   {
-    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      if (fd >= 0) ::close(fd);
-      QILprintError(who + "cannot find file \"" + name + "\"\n");
-      return m.nil;
-    }
     char buf[65536];
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) != 0) {
@@ -525,9 +562,8 @@ QILobject* scramble(QILobject* a, bool encrypt) {
       }
       data.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     if (n < 0) {
-      QILprintError(who + "cannot read file \"" + name + "\"\n");
+      QILprintError(who + "cannot read file \"" + name + "\": " + std::strerror(errno) + "\n");
       return m.nil;
     }
   }
@@ -553,19 +589,41 @@ QILobject* scramble(QILobject* a, bool encrypt) {
   for (size_t i = 1; i < data.size(); ++i)
     data[i] = static_cast<char>(encrypt ? QILscrambleByte(static_cast<uint8_t>(data[i]))
                                         : QILunscrambleByte(static_cast<uint8_t>(data[i])));
+  bool inPlace = st.st_nlink > 1;
   std::string tmp;
-  const int fd = QILtempBeside(target, tmp);
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = writeAll(fd, data);
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-      ok = QILtempRename(tmp, target);
-    else
+  int tfd = -1;
+  if (!inPlace) {
+    tfd = QILtempBeside(target, tmp);
+    if (tfd < 0) {
+      if (errno != EACCES && errno != EPERM && errno != EROFS) {
+        QILprintError(who + "cannot write file \"" + name + "\": " + std::strerror(errno) + "\n");
+        return m.nil;
+      }
+      inPlace = true;  // the folder takes no new file, the file itself opened for writing
+    } else if (!QILtempKeepsOwner(tfd, target)) {
+      ::close(tfd);
       ::unlink(tmp.c_str());
+      inPlace = true;
+    }
+  }
+  bool ok;
+  int err = 0;
+  if (inPlace) {
+    ok = rewriteInPlace(fd, data);
+    err = errno;
+  } else {
+    ok = writeAll(tfd, data) && (::fsync(tfd) == 0 || errno == EINVAL);
+    err = errno;
+    if (::close(tfd) != 0 && ok) ok = false, err = errno;
+    if (ok) {
+      ok = QILtempRename(tmp, target);
+      err = errno;
+    } else {
+      ::unlink(tmp.c_str());
+    }
   }
   if (!ok) {
-    QILprintError(who + "cannot write file \"" + name + "\"\n");
+    QILprintError(who + "cannot write file \"" + name + "\": " + std::strerror(err) + "\n");
     return m.nil;
   }
   return m.t;

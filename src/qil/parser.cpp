@@ -2,8 +2,8 @@
 #include <locale.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 
 #include "qil/internal.h"

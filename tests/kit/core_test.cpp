@@ -353,6 +353,39 @@ TEST(KitFiles, OpenWriteAtomicAndRead) {
   fs::remove_all(dir);
 }
 
+// Through symbolic links the file at the end of the chain is replaced and the links stay (a
+// preferences file kept elsewhere and linked in); a dangling link gets its file; a loop is
+// refused; what an interrupted write left is cleared; the mode stays.
+TEST(KitFiles, AtomicWriteThroughLinks) {
+  std::string dir = tempDir();
+  kit::writeFileAtomic(dir + "/real", "old");
+  fs::permissions(dir + "/real", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(dir + "/real", dir + "/mid");
+  fs::create_symlink("mid", dir + "/prefs");  // relative to its folder
+  kit::writeFileAtomic(dir + "/prefs", "new");
+  EXPECT_TRUE(fs::is_symlink(dir + "/prefs"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/mid"));
+  EXPECT_EQ(kit::readFile(dir + "/real"), "new");
+  EXPECT_EQ(fs::status(dir + "/real").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  fs::create_symlink(dir + "/later", dir + "/dangling");
+  kit::writeFileAtomic(dir + "/dangling", "made");
+  EXPECT_TRUE(fs::is_symlink(dir + "/dangling"));
+  EXPECT_EQ(kit::readFile(dir + "/later"), "made");
+
+  fs::create_symlink(dir + "/loop2", dir + "/loop1");
+  fs::create_symlink(dir + "/loop1", dir + "/loop2");
+  EXPECT_ANY_THROW(kit::writeFileAtomic(dir + "/loop1", "x"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/loop1"));
+
+  std::ofstream(dir + "/real.sxtmp-q1w2e3") << "half written";
+  kit::writeFileAtomic(dir + "/real", "again");
+  EXPECT_FALSE(fs::exists(dir + "/real.sxtmp-q1w2e3"));
+  EXPECT_EQ(kit::readFile(dir + "/real"), "again");
+  fs::remove_all(dir);
+}
+
 TEST(KitRecordingPort, KeepsStateAndCurrentPoint) {
   kit::RecordingPort p;
   p.setColor(kit::colors::red);

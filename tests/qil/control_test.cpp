@@ -231,14 +231,14 @@ TEST_F(QilFileTest, EncryptRewritesSafely) {
   std::string p = write("e.qil", plain);
   fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::string victim = write("victim", "precious");
-  fs::create_symlink(victim, p + ".tmp-qil");
+  fs::create_symlink(victim, p + ".sxtmp-AAAAAA");
   EXPECT_EQ(run("encrypt(\"" + p + "\");"), "t");
   EXPECT_EQ(read(victim), "precious");
   EXPECT_FALSE(fs::is_symlink(p));
   EXPECT_EQ(read(p), scrambleByHand(plain));
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  fs::remove(p + ".tmp-qil");
+  fs::remove(p + ".sxtmp-AAAAAA");
 
   // through a link: the file it names is rewritten, the link stays
   std::string link = (dir / "link.qil").string();
@@ -258,8 +258,8 @@ TEST_F(QilFileTest, EncryptRefusesReadOnlyFile) {
   std::string p = write("ro.qil", plain);
   fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   auto refused = [&] {
-    return run("encrypt(\"" + p + "\");") == "nil" && takeErr() == "encrypt: cannot find file \"" + p + "\"\n" &&
-           read(p) == plain;
+    return run("encrypt(\"" + p + "\");") == "nil" &&
+           takeErr() == "encrypt: cannot open file \"" + p + "\" for writing: Permission denied\n" && read(p) == plain;
   };
   if (::geteuid() != 0) {
     EXPECT_TRUE(refused());
@@ -273,6 +273,75 @@ TEST_F(QilFileTest, EncryptRefusesReadOnlyFile) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read(p), plain);
+}
+
+// What a rename would lose is kept: other hard links see the new text, a read-only folder
+// still lets a writable file be rewritten (in place), and a dangling or looping link is neither
+// replaced nor followed for ever.
+TEST_F(QilFileTest, EncryptKeepsLinksAndWorksInReadOnlyFolders) {
+  const std::string plain = "h = 1;\n";
+  std::string p = write("h.qil", plain);
+  std::string other = (dir / "other.qil").string();
+  fs::create_hard_link(p, other);
+  EXPECT_EQ(run("encrypt(\"" + p + "\");"), "t");
+  EXPECT_EQ(read(other), scrambleByHand(plain));
+  EXPECT_EQ(fs::hard_link_count(p), 2u);
+  EXPECT_EQ(run("decrypt(\"" + other + "\");"), "t");
+  EXPECT_EQ(read(p), plain);
+
+  // a link to a link to the file
+  std::string l1 = (dir / "l1").string(), l2 = (dir / "l2").string();
+  fs::create_symlink(p, l1);
+  fs::create_symlink(l1, l2);
+  EXPECT_EQ(run("encrypt(\"" + l2 + "\");"), "t");
+  EXPECT_TRUE(fs::is_symlink(l1));
+  EXPECT_TRUE(fs::is_symlink(l2));
+  EXPECT_EQ(read(p), scrambleByHand(plain));
+  EXPECT_EQ(run("decrypt(\"" + l2 + "\");"), "t");
+
+  // links that go round
+  std::string a = (dir / "loopA").string(), b = (dir / "loopB").string();
+  fs::create_symlink(b, a);
+  fs::create_symlink(a, b);
+  EXPECT_EQ(run("encrypt(\"" + a + "\");"), "nil");
+  EXPECT_EQ(takeErr(), "encrypt: cannot find file \"" + a + "\"\n");
+  EXPECT_TRUE(fs::is_symlink(a));
+
+  // a folder that takes no new files: the file is rewritten where it is
+  fs::path ro = dir / "ro";
+  fs::create_directory(ro);
+  std::string q = (ro / "s.qil").string();
+  std::ofstream(q) << plain;
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+  auto rewritten = [&] { return run("encrypt(\"" + q + "\");") == "t" && read(q) == scrambleByHand(plain); };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(rewritten()) << takeErr();
+  } else {
+    ::chown(q.c_str(), 65534, 65534);
+    ::chown(ro.c_str(), 65534, 65534);
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+          std::_Exit(rewritten() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  fs::permissions(ro, fs::perms::owner_all);
+}
+
+// A temporary that an interrupted rewrite left beside the file goes with the next rewrite;
+// files of other names stay.
+TEST_F(QilFileTest, StaleTemporariesAreRemovedByTheNextWrite) {
+  std::string p = write("t.qil", "t = 1;\n");
+  std::string stale = write("t.qil.sxtmp-AbC123", "half");
+  std::string keep = write("t.qil.backup", "mine");
+  std::string otherStale = write("u.qil.sxtmp-AbC123", "not this file's");
+  EXPECT_EQ(run("encrypt(\"" + p + "\");"), "t");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(keep));
+  EXPECT_TRUE(fs::exists(otherStale));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find("t.qil.sxtmp-"), std::string::npos) << e.path();
 }
 
 TEST_F(QilFileTest, ByteOrderMarkIsNotScrambled) {

@@ -374,4 +374,22 @@ TEST_F(Journal, SignalsAreWrittenThroughTheHook) {
   EXPECT_EQ(readLines(rec), std::vector<std::string>{"jRecord(1, node(\"D0\", \"A0\", \"v(out)\")"});
 }
 
+// A recording started on a dangling link writes the file the link names; the link stays.
+TEST_F(Journal, RecordingThroughADanglingLinkKeepsTheLink) {
+  const fs::path link = dir_ / "rec.qil", target = dir_ / "elsewhere.qil";
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(QILrecordingStart(link.string()));
+  QILcmdApply(QILcmdString(QILcmdString(QILcommand(), "jOuter"), "one"), QILcmdEnd);
+  ASSERT_TRUE(QILrecordingFinish());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readLines(target), std::vector<std::string>{"jOuter(\"one\");"});
+  // a loop of links is refused with the system's reason, and stays as it was
+  const fs::path a = dir_ / "a.qil", b = dir_ / "b.qil";
+  fs::create_symlink(b, a);
+  fs::create_symlink(a, b);
+  EXPECT_FALSE(QILrecordingStart(a.string()));
+  EXPECT_NE(std::string(QILerrorText()).find("Too many levels of symbolic links"), std::string::npos) << QILerrorText();
+  EXPECT_TRUE(fs::is_symlink(a));
+}
+
 }  // namespace

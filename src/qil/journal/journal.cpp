@@ -183,7 +183,9 @@ bool QILrecordingStart(const std::string& path) {
     return false;
   };
   if (path.empty()) return refuse(ENOENT);
+  // a link stays a link, dangling or not: the recording goes to the file at its end
   const std::string target = QILwriteTarget(path);
+  if (target.empty()) return refuse(errno);
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
