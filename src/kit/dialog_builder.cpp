@@ -1,3 +1,5 @@
+// Dialogs built from their resource specs: a table of item kinds with their factories,
+// the built-in kinds and those registered by libraries above the kit.
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>

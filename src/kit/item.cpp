@@ -1,3 +1,4 @@
+// Items: the common item operations, containers, the simple items and drawing items.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// List views over cell lists: the table widget, its model and the cell drawing through a port.
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>

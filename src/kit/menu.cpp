@@ -1,3 +1,4 @@
+// Menus, their entries and menu bars.
 #include <QAction>
 #include <QMenuBar>
 

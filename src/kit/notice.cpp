@@ -1,3 +1,4 @@
+// Blocking notices and the colour and font choosers, each answerable by a test.
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFontDialog>

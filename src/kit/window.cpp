@@ -1,3 +1,5 @@
+// Windows and dialogs: input translated into kit events and dispatched through the filters,
+// window operations, and image windows.
 #include "kit/window.h"
 
 #include <QApplication>

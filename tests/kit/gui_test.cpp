@@ -758,6 +758,33 @@ TEST_F(KitGui, RenderDemoToPng) {
   std::filesystem::rename(path, tmp / "kitdemo.png");
 }
 
+// A port paints the image's own pixels; a copy taken meanwhile keeps what it saw.
+TEST_F(KitGui, ImagePortsPaintInPlaceAndPngKeepsTheMask) {
+  kit::Image img(8, 6, true);
+  kit::Image before = img;
+  kit::Image during;
+  {
+    kit::ImagePort port(img);
+    port.setColor(kit::colors::red);
+    port.fillRect(kit::Rect{0, 0, 4, 3});
+    during = img;
+    port.setColor(kit::colors::blue);
+    port.fillRect(kit::Rect{4, 3, 4, 3});
+  }
+  EXPECT_EQ(img.pixel(1, 1), kit::colors::red);
+  EXPECT_EQ(img.pixel(6, 4), kit::colors::blue);
+  EXPECT_EQ(img.pixel(6, 1).a, 0);  // undrawn stays transparent
+  EXPECT_EQ(during.pixel(1, 1), kit::colors::red);
+  EXPECT_EQ(during.pixel(6, 4).a, 0);
+  EXPECT_EQ(before.pixel(1, 1).a, 0);
+  std::string path = ::testing::TempDir() + "kit-mask-" + std::to_string(getpid()) + ".png";
+  ASSERT_TRUE(img.savePng(path));
+  kit::Image back = kit::Image::loadPng(path);
+  std::filesystem::remove(path);
+  EXPECT_TRUE(back.hasMask());
+  EXPECT_TRUE(back.sameAs(img));
+}
+
 // Background mode never enters a loop: it runs in a child process, since a
 // process starts the kit once.
 void backgroundRun() {
