@@ -147,6 +147,7 @@ struct VcdChunk {
   std::vector<uint64_t> times;
   bool anyChange = false;
   bool endsBare = false;  // the last token is a value without its code
+  bool endsTime = false;  // the last token is a time mark
   int64_t errorAt = -1;   // offset of a malformed time; the body ends there
   // Loads.
   std::vector<float> head;  // per slot: last value before the chunk's first marker
@@ -492,7 +493,7 @@ struct VcdScanner {
       const char* t = q;
       q = tokenEnd(q, end);
       std::string_view tok(t, static_cast<size_t>(q - t));
-      ch.endsBare = false;
+      ch.endsBare = ch.endsTime = false;
       switch (st.mode) {
         case VCD_NORMAL:
           break;
@@ -532,6 +533,7 @@ struct VcdScanner {
           }
           if (collectTimes) ch.times.push_back(raw);
           ++ch.markers;
+          ch.endsTime = true;
           break;
         }
         case '0':
@@ -597,7 +599,7 @@ void scanChunk(const GdlStream& stream, VcdChunk& ch, const VcdWant* want, bool 
   ch.markers = 0;
   ch.times.clear();
   ch.anyChange = false;
-  ch.endsBare = false;
+  ch.endsBare = ch.endsTime = false;
   ch.errorAt = -1;
   ch.unknown = ch.badValues = 0;
   if (want) {
@@ -743,10 +745,16 @@ int vcdPlan(GdlObject* obj, VcdState* st, std::vector<double>* times) {
   // A body that ends inside a change, a "$dumpvars" block or a "$" block whose $end never
   // comes was cut (or damaged) inside the block of changes of its last time point: that
   // point is dropped, so no time shows half of its changes.
+  // A last time mark with no white space behind it may have lost digits to the cut
+  // (#2110000 read as #211): it is dropped too.
   st->cut = false;
+  bool cutTime = false;
   if (!chunks.empty() && chunks.back().errorAt < 0) {
     const VcdChunk& c = chunks.back();
-    st->cut = c.finish.mode != VCD_NORMAL || c.finish.inDump || c.endsBare;
+    char last = ' ';
+    if (c.endsTime && size > 0 && obj->stream.readAt(&last, 1, size - 1) == 1)
+      cutTime = !vcdSpace(static_cast<unsigned char>(last));
+    st->cut = c.finish.mode != VCD_NORMAL || c.finish.inDump || c.endsBare || cutTime;
     if (st->cut && st->points > 0) --st->points;
   }
   if (times) {
@@ -759,7 +767,9 @@ int vcdPlan(GdlObject* obj, VcdState* st, std::vector<double>* times) {
   }
   if (st->cut) {
     const VcdScanState& f = chunks.back().finish;
-    if (f.mode == VCD_IN_BLOCK)
+    if (cutTime)
+      gdlSetError("Warning: %s ends inside its last time mark; the time points before it are kept", obj->path.c_str());
+    else if (f.mode == VCD_IN_BLOCK)
       gdlSetError("Warning: %s: %s near line %s has no $end; the time points before it are kept", obj->path.c_str(),
                   f.blockWord.c_str(), lineText(obj->stream, 0, f.blockAt, 1).c_str());
     else

@@ -184,6 +184,37 @@ TEST(VcdScan, ChunkedScanMatchesOnePass) {
   }
 }
 
+// Cut copies of real files: the chunked scan gives what one pass gives, and the points
+// kept are the whole file's (its last kept point included unless the cut is invisible).
+TEST(VcdScan, CutCopiesReadTheSameInChunks) {
+  NEED_CORPUS();
+  TempDir dir;
+  for (const char* f : {"CPU.vcd", "processor.vcd", "ffdiv_32bit_tb.vcd"}) {
+    std::string full = readFile(corpus(f));
+    gdlVcdSetScan(int64_t(1) << 40, 1);
+    Loaded whole = loadAll(corpus(f));
+    for (int k = 1; k < 16; ++k) {
+      size_t cut = full.size() * k / 16 + k;  // inside lines, as often as not
+      std::string path = dir.write("cut.vcd", full.substr(0, cut));
+      gdlVcdSetScan(int64_t(1) << 40, 1);
+      Loaded one = loadAll(path);
+      gdlVcdSetScan(997, 8);
+      Loaded many = loadAll(path);
+      gdlVcdSetScan(0, 0);
+      std::string what = std::string(f) + " cut at " + std::to_string(cut);
+      expectSame(one, many, what);
+      EXPECT_EQ(one.error, many.error) << what;
+      ASSERT_LE(one.x.size(), whole.x.size()) << what;
+      for (size_t i = 0; i < one.x.size(); ++i) EXPECT_EQ(one.x[i], whole.x[i]) << what;
+      if (one.y.size() != whole.y.size()) continue;  // cut inside the declarations
+      for (size_t s = 0; s + 1 < one.y.size(); ++s)
+        for (size_t i = 0; i + 1 < one.x.size(); ++i)
+          ASSERT_TRUE(sameFloats({one.y[s][i]}, {whole.y[s][i]})) << what << " " << one.names[s + 1] << " at " << i;
+    }
+  }
+  gdlVcdSetScan(0, 0);
+}
+
 // Changes whose code is on the next line, and "$comment" blocks over several lines: chunks
 // that start inside them are scanned again from the state the chunk before ends in.
 TEST(VcdScan, ChunksStartingInsideAChangeOrABlock) {
@@ -317,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 1e-9, 2e-9, 3e-9},
                  {5, NAN, NAN, 1},
                  ""},
-        EdgeCase{"firstMarkerLate", kHead + "b1 ! #5 b10 ! #6", 1, {0, 5e-9, 6e-9}, {1, 2, 2}, ""},
+        EdgeCase{"firstMarkerLate", kHead + "b1 ! #5 b10 ! #6\n", 1, {0, 5e-9, 6e-9}, {1, 2, 2}, ""},
         EdgeCase{"noMarkers", kHead + "b11 !", 1, {0}, {3}, ""}, EdgeCase{"noChanges", kHead, 1, {}, {}, ""},
         EdgeCase{"valueTooLong", kHead + "#0 b111111 ! #1 b1 !", 1, {0, 1e-9}, {NAN, 1}, "bits in bus"},
         EdgeCase{"undeclaredCode", kHead + "#0 b1 ? b10 ! #1 1?", 1, {0, 1e-9}, {2, 2}, "Signal ? is not defined"},
@@ -334,6 +365,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "$ near line 10 has no $end"},
         // A body cut inside a block of changes drops that block's time point.
         EdgeCase{"cutInsideAChange", kHead + "#0\nb1 !\n#1\nb10 !\n#2\nb11\n", 1, {0, 1e-9}, {1, 2}, "ends inside"},
+        EdgeCase{"cutInsideTheLastTimeMark", kHead + "#0\nb1 !\n#10\nb10 !\n#2", 1, {0, 1e-8}, {1, 2}, "time mark"},
+        EdgeCase{
+            "lastTimeMarkWithItsLineEnd", kHead + "#0\nb1 !\n#10\nb10 !\n#20\n", 1, {0, 1e-8, 2e-8}, {1, 2, 2}, ""},
         EdgeCase{"cutAfterAValue", kHead + "#0\nb1 !\n#1\nb10 !\n#2\n1", 1, {0, 1e-9}, {1, 2}, "ends inside"},
         EdgeCase{"cutInsideDumpvars", kHead + "#0\n$dumpvars\nb1 !\n", 1, {}, {}, "ends inside"},
         EdgeCase{"cutInsideInitialDump", kHead + "$dumpvars\nb1 !\n", 1, {}, {}, "ends inside"},
@@ -460,7 +494,8 @@ TEST(VcdLoads, ReopenedObjectLoadsTheSameAndFollowsAGrowingFile) {
 }
 
 // Cut at every line end and inside tokens: never a crash; what opens keeps the points the
-// cut file still holds, with the values of the whole file (the last point may be partial).
+// cut file still holds, at the whole file's times, with its values (the last point may
+// still be partial when the cut falls between two whole changes).
 TEST(VcdTruncation, EveryCutOpensOrFailsCleanly) {
   TempDir dir;
   std::string full = writeVcd(demoDoc());
@@ -476,7 +511,7 @@ TEST(VcdTruncation, EveryCutOpensOrFailsCleanly) {
       continue;
     }
     ASSERT_LE(r.x.size(), whole.x.size()) << cut;
-    for (size_t i = 0; i + 1 < r.x.size(); ++i) EXPECT_EQ(r.x[i], whole.x[i]) << cut;
+    for (size_t i = 0; i < r.x.size(); ++i) EXPECT_EQ(r.x[i], whole.x[i]) << cut;
     if (r.y.size() < whole.y.size()) {
       // Cut inside the declarations: the signals declared before the cut, no points.
       EXPECT_NE(r.error.find("ends before $enddefinitions"), std::string::npos) << cut << ": " << r.error;
