@@ -24,78 +24,13 @@ constexpr int kCurveEvents = pnlCurveSelection | pnlCurveGone;
 
 double exponentOf(double v) { return std::log10(std::max(std::fabs(v), pnlLogFloor)); }
 
-// The curves' own renderer until the summary-based one of the drawing takes over: every
-// segment through the port, the pen lifted at NaN and infinities, over the shorter array.
-pnlAxisMap axisMap(double start, double length, double min, double max, int type) {
-  pnlAxisMap m;
-  m.type = type;
-  double span = max - min;
-  if (span == 0 || !std::isfinite(span)) span = 1;
-  m.scale = length / span;
-  m.offset = start - min * m.scale;
-  return m;
-}
-
-double pixelOf(const pnlAxisMap& m, double v) { return pnlMappedValue(v, m.type) * m.scale + m.offset; }
-
-void plainGrid(kit::Port& port, const std::vector<double>& pos, const pnlAxisMap& m, const kit::Rect& a,
-               bool vertical) {
-  for (double t : pos) {
-    double px = t * m.scale + m.offset;
-    port.newPath();
-    if (vertical) {
-      port.moveTo(px, a.y);
-      port.lineTo(px, a.top());
-    } else {
-      port.moveTo(a.x, px);
-      port.lineTo(a.right(), px);
-    }
-    port.stroke();
-  }
-}
-
-void plainPolyline(kit::Port& port, const gdmValues& xs, const gdmValues& ys, const pnlPolylineParams& p,
-                   const pnlCurveStyle& style) {
-  port.save();
-  port.setColor(style.color);
-  port.setLineWidth(style.lineWidth);
-  port.setDash(style.dash);
-  int64_t n = std::min(xs.size(), ys.size());
-  std::vector<kit::PointF> run;
-  auto flush = [&] {
-    if (run.size() > 1 && style.cont) port.polyline(run);
-    run.clear();
-  };
-  // Coordinates far outside are pulled in, so a deep zoom never hands the port huge values.
-  const double lim = 1e7;
-  for (int64_t i = 0; i < n; ++i) {
-    double x = pixelOf(p.x, xs[i]), y = pixelOf(p.y, ys[i]);
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-      flush();
-      continue;
-    }
-    run.push_back(kit::PointF{std::clamp(x, -lim, lim), std::clamp(y, -lim, lim)});
-  }
-  flush();
-  if (style.symbol >= 0 && style.freq > 0) {
-    port.setSolid();
-    for (int64_t i = 0; i < n; i += style.freq) {
-      double x = pixelOf(p.x, xs[i]), y = pixelOf(p.y, ys[i]);
-      if (std::isfinite(x) && std::isfinite(y) && p.clip.contains(static_cast<int>(x), static_cast<int>(y)))
-        plotSymbolDrawKind(port, style.symbol, style.symbolSize, x, y);
-    }
-  }
-  // A one-point sweep shows its symbol, or a dot where it has none.
-  if (n == 1 && style.symbol < 0) {
-    double x = pixelOf(p.x, xs[0]), y = pixelOf(p.y, ys[0]);
-    if (std::isfinite(x) && std::isfinite(y)) port.fillRect(x - 1, y - 1, 3, 3);
-  }
-  port.restore();
-}
-
 }  // namespace
 
-double pnlMappedValue(double v, int type) { return type == pnlScaleLog ? exponentOf(v) : v; }
+double pnlMappedValue(double v, int type) {
+  pnlAxisMap m;
+  m.type = type;
+  return m.mapped(v);
+}
 
 XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1, "RightAxesList") {
   ++gLivePlots;
@@ -484,10 +419,17 @@ bool XYPlot::curveMapping(const pnlCurve* c, pnlAxisMap* xm, pnlAxisMap* ym, kit
     if (!ya) ya = right_.overlayAxisOf(c->dependent());
   }
   if (!xa || !ya) return false;
-  if (xm) *xm = axisMap(b.x, b.width, xa->axisCurMin(), xa->axisCurMax(), xa->axisGetScaleType());
-  if (ym) *ym = axisMap(b.y, b.height, ya->axisCurMin(), ya->axisCurMax(), ya->axisGetScaleType());
+  if (xm) *xm = drawAreaAxisMap(b.x, b.width, xa->axisCurMin(), xa->axisCurMax(), xa->axisGetScaleType());
+  if (ym) *ym = drawAreaAxisMap(b.y, b.height, ya->axisCurMin(), ya->axisCurMax(), ya->axisGetScaleType());
   if (band) *band = b;
   return true;
+}
+
+pnlNodeSummary& XYPlot::summaryOf(const pnlCurve* c) {
+  for (auto& e : summaries_)
+    if (e.first == c) return e.second;
+  summaries_.emplace_back(c, pnlNodeSummary{});
+  return summaries_.back().second;
 }
 
 void XYPlot::drawGrid(kit::Port& port) {
@@ -502,7 +444,9 @@ void XYPlot::drawGrid(kit::Port& port) {
     for (unsigned i = 0; i < a->ticks().count(); ++i) pos.push_back(a->ticks().get(i));
     double start = vertical ? b.x : b.y;
     double length = vertical ? b.width : b.height;
-    plainGrid(port, pos, axisMap(start, length, a->axisCurMin(), a->axisCurMax(), a->axisGetScaleType()), b, vertical);
+    drawAreaGridLines(port, pos,
+                      drawAreaAxisMap(start, length, a->axisCurMin(), a->axisCurMax(), a->axisGetScaleType()), b,
+                      vertical);
   };
   if (bottom_.overlayCount() > 0) gridOf(bottom_.overlayAxis(0), true, area_);
   if (stacked_) {
@@ -541,6 +485,7 @@ void XYPlot::drawCurves(kit::Port& port) {
     bool slice = !gy.ready() && dn && dn->shape() == gdmShapeSweepSlice;
     if (!gy.ready() && !slice) continue;
     int sweeps = slice ? 1 : gy.sweepCount();
+    pnlNodeSummary& sum = summaryOf(c);
     port.save();
     port.clipRect(band);
     for (int sw = 0; sw < sweeps; ++sw) {
@@ -550,7 +495,16 @@ void XYPlot::drawCurves(kit::Port& port) {
       gdmValues xs = gx.values(gx.sweepCount() == 1 ? 0 : xsweep);
       gdmValues ys = slice ? dn->values(0) : gy.values(sw);
       if (xs.empty() || ys.empty()) continue;
-      plainPolyline(port, xs, ys, p, style);
+      const pnlSweepSummary* summary = p.everySegment ? nullptr : &sum.sweep(sw, xs, ys);
+      drawAreaPolyline(port, xs, ys, p, style, summary);
+      // A single point without a symbol still shows, as a dot.
+      if (std::min(xs.size(), ys.size()) == 1 && style.symbol < 0) {
+        double x = p.x.pixel(xs[0]), y = p.y.pixel(ys[0]);
+        if (std::isfinite(x) && std::isfinite(y)) {
+          port.setColor(style.color);
+          port.fillRect(x - 1, y - 1, 3, 3);
+        }
+      }
     }
     port.restore();
   }

@@ -107,6 +107,7 @@ class XYPlot : public pnlPane, public Subscriber {
   int shortLegendWidth() const;
   const pnlTextMetrics& metrics() const;
   pnlCurve* curveFor(const Subscriber* publisher) const;
+  pnlNodeSummary& summaryOf(const pnlCurve* c);
   // Subscribes once per publisher and event (curves of one data set share it).
   void subscribeOnce(Subscriber* publisher, int mask);
 
