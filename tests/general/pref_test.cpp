@@ -186,7 +186,7 @@ TEST_F(GeneralPref, CurveSettersKeepTheOtherSlots) {
   EXPECT_EQ(prefs().find("ContArray")->asArray().size(), 8u);
 }
 
-// Pictures of symbols are drawn by the kit's GUI half (symbol_pictures_test.cpp): without it,
+// Pictures of symbols are drawn by the kit's GUI half (dialogs/symbol_pictures_test.cpp): without it,
 // a symbol shipped with no picture has none, and one is drawn once the kit runs.
 TEST_F(GeneralPref, SymbolPicturesWaitForTheKit) {
   forget("Symbol-2");

@@ -1,6 +1,8 @@
 // The design dialogs on the offscreen platform: the lists follow the open designs, their
 // confirmations journal designSelect and designClose, the chooser journals designOpen, and
 // the filter options set the two extensions.
+#include "design/dialogs/dialogs.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <fstream>
 
 #include "design/design.h"
-#include "design/dialogs/dialogs.h"
 #include "error/error.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
