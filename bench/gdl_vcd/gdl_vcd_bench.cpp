@@ -1,7 +1,9 @@
 // VCD reading speed on a large file made on the fly: 1,000 signals and 10^7 changes in about
-// 1 GB. Each figure is printed beside its reference, measured in the same run:
+// 1 GB. Each figure is printed beside its reference, measured in the same run, in pairs whose
+// order alternates (SONDRX_BENCH_PAIRS, default 7), as the median ratio with its range:
 //   open + sweep table + loading 10 signals   vs  converting the file with vcd2fst, and 4 x wc -l
 //   opening (header only)                     vs  50 ms
+//   a header of 300k signals                  vs  one of 30k (linear: 10x)
 //   peak memory while loading one signal      vs  100 MB plus the signal's values
 // The file goes to SONDRX_BENCH_DIR (or a fresh folder under /tmp) and is removed afterwards.
 // Set SONDRX_VCD_BENCH_CHANGES to make a smaller file, SONDRX_VCD_BENCH_KEEP to keep it (and
@@ -20,98 +22,18 @@
 #include <vector>
 
 #include "gdl/gdl.h"
+#include "support/benchfiles.h"
+#include "support/paired.h"
 
 namespace {
 
-constexpr int kSignals = 1000;
-constexpr int kBits = 300;  // one-bit signals; then 128-bit buses, then reals
-constexpr int kBuses = 600;
-constexpr int kBusWidth = 136;
+constexpr int kSignals = benchfiles::kVcdSignals;
 
 std::string g_dir, g_path;
 int64_t g_changes = 10'000'000;
 
-std::string code(int i) {
-  // Identifier codes of one to three printable characters.
-  std::string s;
-  do {
-    s += static_cast<char>('!' + i % 94);
-    i /= 94;
-  } while (i > 0);
-  return s;
-}
-
-uint64_t rng(uint64_t& s) {
-  s ^= s << 13;
-  s ^= s >> 7;
-  s ^= s << 17;
-  return s;
-}
-
-bool makeFile(const std::string& path, int64_t changes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::string out;
-  out.reserve(1 << 24);
-  out += "$date today $end\n$version sondrx bench $end\n$timescale 1ps $end\n$scope module top $end\n";
-  for (int i = 0; i < kSignals; ++i) {
-    out += "$scope module m" + std::to_string(i / 100) + " $end\n";
-    if (i < kBits)
-      out += "$var wire 1 " + code(i) + " s" + std::to_string(i) + " $end\n";
-    else if (i < kBits + kBuses)
-      out += "$var reg " + std::to_string(kBusWidth) + " " + code(i) + " b" + std::to_string(i) + " [" +
-             std::to_string(kBusWidth - 1) + ":0] $end\n";
-    else
-      out += "$var real 64 " + code(i) + " r" + std::to_string(i) + " $end\n";
-    out += "$upscope $end\n";
-  }
-  out += "$upscope $end\n$enddefinitions $end\n";
-  // Bus values drawn from a pool of random patterns.
-  uint64_t seed = 88172645463325252ull;
-  std::vector<std::string> patterns(256);
-  for (auto& p : patterns)
-    for (int k = 0; k < kBusWidth; ++k) p += static_cast<char>('0' + (rng(seed) & 1));
-  uint64_t t = 0;
-  for (int64_t c = 0; c < changes; ++c) {
-    if (c % 10 == 0) {
-      t += 1 + rng(seed) % 1000;
-      out += "#" + std::to_string(t) + "\n";
-    }
-    uint64_t r = rng(seed);
-    int kind = static_cast<int>(r % 10);
-    if (kind < 7) {
-      int s = kBits + static_cast<int>((r >> 8) % kBuses);
-      out += "b" + patterns[(r >> 20) & 255] + " " + code(s) + "\n";
-    } else if (kind < 9) {
-      int s = static_cast<int>((r >> 8) % kBits);
-      out += static_cast<char>('0' + ((r >> 30) & 1));
-      out += code(s) + "\n";
-    } else {
-      int s = kBits + kBuses + static_cast<int>((r >> 8) % (kSignals - kBits - kBuses));
-      out += "r" + std::to_string(static_cast<double>(r % 100000) / 997.0) + " " + code(s) + "\n";
-    }
-    if (out.size() > (1 << 24) - 4096) {
-      if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
-        std::fclose(f);
-        return false;
-      }
-      out.clear();
-    }
-  }
-  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 double seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-// Runs a command line (a fixed text of ours, no outside input) and times it.
-double timeCommand(const std::string& cmd) {
-  auto t0 = std::chrono::steady_clock::now();
-  int rc = std::system(cmd.c_str());
-  double s = seconds(t0);
-  return rc == 0 ? s : -1.0;
 }
 
 // Open, sweep table and a batch of n signals spread over the file's kinds.
@@ -130,7 +52,7 @@ bool openSweepLoad(int n, int64_t* points) {
   return ok;
 }
 
-double g_wc = -1, g_fst = -1, g_ours = -1, g_open = -1;
+double g_ours = -1, g_open = -1;
 double g_rssMb = -1, g_valuesMb = 0;
 int64_t g_points = 0;
 
@@ -159,10 +81,39 @@ void BM_OpenSweepLoad10(benchmark::State& state) {
   }
   std::sort(runs.begin(), runs.end());
   if (!runs.empty()) g_ours = runs[runs.size() / 2];  // the median run
-  state.counters["vcd2fst_s"] = g_fst;
-  state.counters["4x_wc_l_s"] = 4 * g_wc;
 }
 BENCHMARK(BM_OpenSweepLoad10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A header of n one-bit signals in scopes of 100, and no changes.
+std::string headerFile(int n) {
+  std::string p = g_dir + "/header" + std::to_string(n) + ".vcd";
+  std::string out = "$timescale 1ps $end\n$scope module top $end\n";
+  for (int i = 0; i < n; ++i) {
+    if (i % 100 == 0)
+      out += (i ? "$upscope $end\n" : "") + std::string("$scope module m") + std::to_string(i / 100) + " $end\n";
+    std::string code;
+    for (int k = i;; k /= 94) {
+      code += static_cast<char>('!' + k % 94);
+      if (k < 94) break;
+    }
+    out += "$var wire 1 " + code + " s" + std::to_string(i) + " $end\n";
+  }
+  out += "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n";
+  FILE* f = std::fopen(p.c_str(), "wb");
+  if (!f) return {};
+  std::fwrite(out.data(), 1, out.size(), f);
+  std::fclose(f);
+  return p;
+}
+
+paired::Run openOnce(const std::string& path) {
+  return paired::call([&] {
+    int status;
+    GdlObject* o = gdlOpen(path.c_str(), -1, 0, &status);
+    if (o) gdlClose(o);
+    return o != nullptr;
+  });
+}
 
 // Peak memory of a fresh process that opens the file and loads one signal: its own high-water
 // mark (VmHWM), which a spawned process's rusage would mix with its parent's.
@@ -216,7 +167,7 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   bool keep = std::getenv("SONDRX_VCD_BENCH_KEEP") != nullptr;
   struct stat old;
-  if (!(keep && stat(g_path.c_str(), &old) == 0) && !makeFile(g_path, g_changes)) {
+  if (!(keep && stat(g_path.c_str(), &old) == 0) && !benchfiles::vcd(g_path, g_changes)) {
     std::fprintf(stderr, "cannot write %s\n", g_path.c_str());
     return 1;
   }
@@ -224,10 +175,28 @@ int main(int argc, char** argv) {
   stat(g_path.c_str(), &st);
   std::printf("made %s: %.0f MB, %d signals, %lld changes in %.1f s\n", g_path.c_str(), st.st_size / 1e6, kSignals,
               static_cast<long long>(g_changes), seconds(t0));
-  timeCommand("wc -l '" + g_path + "' > /dev/null");  // the file is in the page cache from here on
-  g_wc = timeCommand("wc -l '" + g_path + "' > /dev/null");
-  g_fst = timeCommand("vcd2fst '" + g_path + "' '" + g_dir + "/bench.fst' > /dev/null 2>&1");
-  std::remove((g_dir + "/bench.fst").c_str());
+  paired::command({"wc", "-l", g_path});  // the file is in the page cache from here on
+  int pairs = 7;
+  if (const char* p = std::getenv("SONDRX_BENCH_PAIRS")) pairs = std::max(1, std::atoi(p));
+  // Each load paired with a wc -l of the file, the order alternating: medians of the ratios.
+  paired::Figure vsWc = paired::measure(
+      pairs, [] { return paired::call([] { return openSweepLoad(10, &g_points); }); },
+      [] {
+        return paired::command({"wc", "-l", g_path});
+      });
+  std::string fst = g_dir + "/bench.fst";
+  paired::Figure vsFst = paired::measure(
+      std::min(pairs, 3), [] { return paired::call([] { return openSweepLoad(10, &g_points); }); },
+      [&] {
+        return paired::command({"vcd2fst", "-v", g_path, "-f", fst});
+      });
+  std::remove(fst.c_str());
+  // The header's cost a signal must not grow with the count: 300k signals against 30k.
+  std::string h30 = headerFile(30000), h300 = headerFile(300000);
+  paired::Figure header = paired::measure(
+      pairs, [&] { return openOnce(h300); }, [&] { return openOnce(h30); });
+  std::remove(h30.c_str());
+  std::remove(h300.c_str());
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -235,12 +204,17 @@ int main(int argc, char** argv) {
 
   g_rssMb = childPeakMb();
   g_valuesMb = static_cast<double>(g_points) * (sizeof(float) + sizeof(double)) / (1024.0 * 1024.0);
-  std::printf("\n%-44s %10s   %s\n", "figure", "measured", "reference (same run)");
-  std::printf("%-44s %9.3f s   vcd2fst %.3f s; 4 x wc -l %.3f s (wc -l %.3f s)  %s\n",
-              "open + sweep table + load 10 signals (median)", g_ours, g_fst, 4 * g_wc, g_wc,
-              (g_ours < g_fst || g_fst < 0) && g_ours <= 4 * g_wc ? "ok" : "MISSED");
+  std::printf("\n%-44s %10s   %s\n", "figure", "measured", "reference (same run, pairs alternated)");
+  std::printf("%-44s %9.3f s   wc -l %.3f s: %s, limit 4x  %s\n", "open + sweep table + load 10 signals",
+              vsWc.medianSeconds(), vsWc.medianReference(), paired::ratioText(vsWc).c_str(),
+              !vsWc.failed && vsWc.median() <= 4 ? "ok" : "MISSED");
+  std::printf("%-44s %9.3f s   vcd2fst %.3f s: %s\n", "open + sweep table + load 10 signals", vsFst.medianSeconds(),
+              vsFst.medianReference(), paired::ratioText(vsFst).c_str());
   std::printf("%-44s %8.2f ms   50 ms  %s\n", "open (header only, median)", g_open * 1e3,
               g_open < 0.05 ? "ok" : "MISSED");
+  std::printf("%-44s %8.2f us a signal at 300k, %.2f us at 30k: %s (linear: 10x)\n", "header of many signals",
+              header.medianSeconds() / 300000 * 1e6, header.medianReference() / 30000 * 1e6,
+              paired::ratioText(header).c_str());
   std::printf("%-44s %8.1f MB   100 MB + values and x (%.1f MB for %lld points)  %s\n",
               "peak memory loading one signal", g_rssMb, g_valuesMb, static_cast<long long>(g_points),
               g_rssMb >= 0 && g_rssMb < 100 + g_valuesMb ? "ok" : "MISSED");

@@ -167,6 +167,41 @@ void BM_LoadBatch(benchmark::State& state) { pair(state, "batch", libraryBatch, 
 BENCHMARK(BM_LoadOne)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_LoadBatch)->Iterations(14)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// A file of n signals and three points, for the cost of reading and re-reading its names.
+std::string wideFile(int n) {
+  gdltest::PostSpec s;
+  s.version = "9601";
+  s.a = n + 1;
+  s.codes.assign(static_cast<size_t>(n) + 1, 1);
+  s.names.push_back("TIME");
+  for (int k = 0; k < n; ++k) s.names.push_back(signalName(k));
+  s.params.resize(1);
+  s.sweeps.resize(1);
+  for (int p = 0; p < 3; ++p) {
+    std::vector<double> point(static_cast<size_t>(n) + 1, p * 0.5);
+    s.sweeps[0].push_back(point);
+  }
+  std::string path = gDir + "/wide" + std::to_string(n) + ".tr0";
+  std::ofstream(path, std::ios::binary) << gdltest::postBinary(s, gdltest::Framing::PlainLE);
+  return path;
+}
+
+// The first read of a file's n signals (open and names) or its re-read after a change, with
+// three signals loaded; seconds of CPU time.
+double readWide(const std::string& path, bool reread) {
+  GdmDataSet ds(9, 0);
+  double t0 = now();
+  ds.openFile(path, false);
+  ds.readPending();
+  double first = now() - t0;
+  std::vector<gdmNode*> some;
+  for (int k = 0; k < 3; ++k) some.push_back(ds.signalNodes()[static_cast<size_t>(k)].get());
+  if (!ds.loadNodes(some)) return -1;
+  t0 = now();
+  if (reread && !ds.readFile(ds.entries()[0])) return -1;
+  return reread ? now() - t0 : first;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +229,45 @@ int main(int argc, char** argv) {
         " (target <= 1.1)\n",
         k, lib * 1e3, gdm * 1e3, lib > 0 ? gdm / lib : 0.0, median);
   }
+  // Re-reading 100k signals against 10k (linear: 10x), and against the first read of the same
+  // file; pairs alternate.
+  std::string w10 = wideFile(10000), w100 = wideFile(100000);
+  std::vector<double> scale, firstRatio, at100, at10, first100;
+  for (int i = 0; i < 7; ++i) {
+    double a, b, c;
+    if (i % 2) {
+      b = readWide(w10, true);
+      a = readWide(w100, true);
+      c = readWide(w100, false);
+    } else {
+      c = readWide(w100, false);
+      a = readWide(w100, true);
+      b = readWide(w10, true);
+    }
+    if (a < 0 || b <= 0 || c <= 0) continue;
+    scale.push_back(a / b);
+    firstRatio.push_back(a / c);
+    at100.push_back(a);
+    at10.push_back(b);
+    first100.push_back(c);
+  }
+  auto med = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1.0 : v[v.size() / 2];
+  };
+  auto range = [](const std::vector<double>& v) {
+    char b[64];
+    if (v.empty()) return std::string("failed");
+    std::snprintf(b, sizeof b, "%.2f-%.2f", *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return std::string(b);
+  };
+  std::printf("re-read of 100k signals %8.1f ms, of 10k %8.1f ms: median %.2fx (%s; linear: 10x)\n", med(at100) * 1e3,
+              med(at10) * 1e3, med(scale), range(scale).c_str());
+  std::printf("re-read of 100k signals %8.1f ms, first read %8.1f ms: median %.2fx (%s)\n", med(at100) * 1e3,
+              med(first100) * 1e3, med(firstRatio), range(firstRatio).c_str());
+  std::filesystem::remove(w10);
+  std::filesystem::remove(w100);
   std::filesystem::remove(gPath);
   if (own) std::filesystem::remove_all(gDir);
   benchmark::Shutdown();
