@@ -1,41 +1,35 @@
-// Expression engine speed, each figure beside its reference measured in the same run:
+// Expression engine speed, each figure beside its reference measured in the same run, in
+// pairs whose order alternates (SONDRX_BENCH_PAIRS, default 7), as the median ratio with its
+// range:
 //   - a binary operation on two 10^7-point signals of one grid, against one std::transform over
-//     the same float arrays (target: at most 3x);
-//   - the same on two different grids, interpolating (target: at most 10x the transform);
-//   - fftMag of a 2^20-point request, against a plain iterative radix-2 complex FFT of 2^20
-//     points (target: no slower).
-// The counter "x_ref" is the engine's best time over the reference's best (both of 5 runs);
-// "alloc_ms" is what a fresh zeroed array of the result's size costs, the floor of any
-// operation that makes a new signal.
+//     the same float arrays (target: at most 2.5x);
+//   - the same on two different grids, interpolating (target: at most 6x the transform);
+//   - fftMag of a 2^20-point request, against FFTW's real-input transform of 2^20 points plus
+//     the magnitudes (one thread, FFTW_MEASURE; target: at most 3x), shown beside FFTW's complex
+//     transform and a plain radix-2 FFT. FFTW is linked into this benchmark only.
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <vector>
 
 #include "expr/engine.h"
 #include "expr/memfile.h"
+#include "support/paired.h"
 
 using namespace exprtest;
 
 namespace {
 
 constexpr size_t kPoints = 10'000'000;
-
-double seconds(const std::function<void()>& f, int reps = 5) {
-  double best = 1e30;
-  for (int r = 0; r < reps; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
 
 struct Signals {
   std::unique_ptr<GdmDataSet> a, b;
@@ -64,55 +58,40 @@ Signals& signals() {
   return s;
 }
 
-double transformSeconds() {
+// One engine run against one reference run, pair by pair, the order alternating; the
+// figure is the median ratio with its range (a shared machine's load hits both sides).
+paired::Figure pairs(int n, const std::function<bool()>& engine, const std::function<bool()>& reference) {
+  return paired::measure(
+      n, [&] { return paired::call(engine); }, [&] { return paired::call(reference); });
+}
+
+void row(const char* what, const char* ref, const paired::Figure& f, double limit) {
+  std::printf("%-40s %-34s %8.2f ms %8.2f ms  %-22s %5.1fx %s\n", what, ref, f.medianSeconds() * 1e3,
+              f.medianReference() * 1e3, paired::ratioText(f).c_str(), limit,
+              !f.failed && f.median() <= limit ? "ok" : "MISSED");
+}
+
+void binaryFigures(int n) {
   Signals& s = signals();
   std::vector<float> out(kPoints);
-  return seconds([&] {
+  auto transform = [&] {
     std::transform(s.pv.begin(), s.pv.end(), s.qv.begin(), out.begin(), std::plus<float>());
     benchmark::DoNotOptimize(out.data());
-  });
-}
-
-double allocSeconds() {
-  return seconds([] {
-    std::vector<float> v(kPoints);
-    benchmark::DoNotOptimize(v.data());
-  });
-}
-
-void BM_BinarySameGrid(benchmark::State& state) {
-  Signals& s = signals();
-  double ref = transformSeconds();
-  double best = 1e30;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    return true;
+  };
+  auto same = [&] {
     gdmNodePtr r = exprApplyBinaryNodes(exprRowAdd, s.p, s.q);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (!r) state.SkipWithError("no result");
     benchmark::DoNotOptimize(r.get());
-  }
-  state.counters["transform_ms"] = ref * 1e3;
-  state.counters["alloc_ms"] = allocSeconds() * 1e3;
-  state.counters["x_ref"] = best / ref;
-}
-BENCHMARK(BM_BinarySameGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_BinaryOtherGrid(benchmark::State& state) {
-  Signals& s = signals();
-  double ref = transformSeconds();
-  double best = 1e30;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    return static_cast<bool>(r);
+  };
+  auto other = [&] {
     gdmNodePtr r = exprApplyBinaryNodes(exprRowAdd, s.p, s.r);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (!r) state.SkipWithError("no result");
     benchmark::DoNotOptimize(r.get());
-  }
-  state.counters["transform_ms"] = ref * 1e3;
-  state.counters["alloc_ms"] = allocSeconds() * 1e3;
-  state.counters["x_ref"] = best / ref;
+    return static_cast<bool>(r);
+  };
+  row("p + q, 10^7 points, one grid", "std::transform of the floats", pairs(n, same, transform), 2.5);
+  row("p + r, 10^7 points, interpolating", "std::transform of the floats", pairs(n, other, transform), 6.0);
 }
-BENCHMARK(BM_BinaryOtherGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The reference: textbook iterative radix-2 FFT, twiddles by recurrence per stage.
 void plainFft(std::vector<std::complex<double>>& a) {
@@ -153,7 +132,7 @@ gdmNodePtr fftMag(gdmNode* node, double from, double to, long points) {
   return f.re;
 }
 
-void BM_FftMag(benchmark::State& state) {
+void fftFigures(int n) {
   const long points = 1L << 20;
   static auto ds = [] {
     auto x = ramp(size_t(points), 1e-9);
@@ -162,24 +141,48 @@ void BM_FftMag(benchmark::State& state) {
     return memDataSet(2, {{x}, {{"s", {y}}}, {}});
   }();
   gdmNode* node = memNode(*ds, "s");
+  // FFTW, one thread, planned with FFTW_MEASURE: a real-input transform plus the
+  // magnitudes, and a complex transform of the same points.
+  double* rin = fftw_alloc_real(size_t(points));
+  fftw_complex* rout = fftw_alloc_complex(size_t(points) / 2 + 1);
+  fftw_complex* cin = fftw_alloc_complex(size_t(points));
+  fftw_complex* cout = fftw_alloc_complex(size_t(points));
+  fftw_plan real = fftw_plan_dft_r2c_1d(int(points), rin, rout, FFTW_MEASURE);
+  fftw_plan cplx = fftw_plan_dft_1d(int(points), cin, cout, FFTW_FORWARD, FFTW_MEASURE);
+  gdmValues y = node->values(0);
+  std::vector<float> mag(size_t(points) / 2 + 1);
+  auto fftwReal = [&] {
+    for (long i = 0; i < points; ++i) rin[i] = y[i];
+    fftw_execute(real);
+    for (size_t k = 0; k < mag.size(); ++k) mag[k] = float(std::hypot(rout[k][0], rout[k][1]));
+    benchmark::DoNotOptimize(mag.data());
+    return true;
+  };
+  auto fftwComplex = [&] {
+    for (long i = 0; i < points; ++i) cin[i][0] = y[i], cin[i][1] = 0;
+    fftw_execute(cplx);
+    benchmark::DoNotOptimize(cout);
+    return true;
+  };
+  auto ours = [&] { return static_cast<bool>(fftMag(node, 0, double(points) * 1e-9, points)); };
   std::vector<std::complex<double>> src(static_cast<size_t>(points)), buf;
-  for (size_t i = 0; i < src.size(); ++i) src[i] = std::sin(0.01 * double(i));
-  double ref = seconds([&] {
+  for (size_t i = 0; i < src.size(); ++i) src[i] = y[int64_t(i)];
+  auto plain = [&] {
     buf = src;
     plainFft(buf);
     benchmark::DoNotOptimize(buf.data());
-  });
-  double best = 1e30;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    gdmNodePtr r = fftMag(node, 0, double(points) * 1e-9, points);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (!r) state.SkipWithError("no result");
-  }
-  state.counters["plain_fft_ms"] = ref * 1e3;
-  state.counters["x_ref"] = best / ref;
+    return true;
+  };
+  row("fftMag, 2^20 points", "FFTW real input, plus magnitudes", pairs(n, ours, fftwReal), 3.0);
+  row("fftMag, 2^20 points", "FFTW complex", pairs(n, ours, fftwComplex), 3.0);
+  row("fftMag, 2^20 points", "plain radix-2 complex FFT", pairs(n, ours, plain), 1.0);
+  fftw_destroy_plan(real);
+  fftw_destroy_plan(cplx);
+  fftw_free(rin);
+  fftw_free(rout);
+  fftw_free(cin);
+  fftw_free(cout);
 }
-BENCHMARK(BM_FftMag)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -188,9 +191,13 @@ int main(int argc, char** argv) {
   // unmapped and faulted in again, page by page, for the next signal of that size.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  (void)argc;
+  (void)argv;
+  int n = 7;
+  if (const char* p = std::getenv("SONDRX_BENCH_PAIRS")) n = std::max(1, std::atoi(p));
+  std::printf("%-40s %-34s %11s %11s  %-22s %6s\n", "figure (pairs alternated)", "reference", "engine", "ref",
+              "median ratio (range)", "limit");
+  binaryFigures(n);
+  fftFigures(n);
   return 0;
 }

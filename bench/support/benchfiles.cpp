@@ -53,9 +53,7 @@ constexpr int kBusWidth = 136;
 
 }  // namespace
 
-float postValue(int64_t point, int signal) {
-  return static_cast<float>((point * signal + signal) % 1000) * 0.001f;
-}
+float postValue(int64_t point, int signal) { return static_cast<float>((point * signal + signal) % 1000) * 0.001f; }
 
 int64_t postBinary(const std::string& path, int64_t megabytes) {
   return postBinaryPoints(path, megabytes * 1024 * 1024 / (kValues * 4));

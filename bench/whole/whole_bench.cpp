@@ -8,12 +8,17 @@
 //   SONDRX_BENCH_VCD_CHANGES   value changes of the VCD file (default 10^7, about 1 GB)
 //   SONDRX_BENCH_PAIRS         pairs per figure (default 7)
 //   SONDRX_BENCH_DERIVED       derived signals held when a design closes (default 160000)
+//   SONDRX_BENCH_KEEP          keep the files and scripts (for profiling)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,8 +54,7 @@ std::string loadScript(const std::string& file, const std::vector<std::string>& 
   for (size_t k = 0; k < names.size(); ++k)
     s += "s" + std::to_string(k) + " = node(D0, \"A0\", \"" + names[k] + "\");\n";
   s += "sum = 0.0;\n";
-  for (size_t k = 0; k < names.size(); ++k)
-    s += "sum = sum + gdmNodeValue(s" + std::to_string(k) + ", 1000);\n";
+  for (size_t k = 0; k < names.size(); ++k) s += "sum = sum + gdmNodeValue(s" + std::to_string(k) + ", 1000);\n";
   s += "cprintf(\"%g\\n\", sum);\n";
   return s;
 }
@@ -80,9 +84,34 @@ void add(const std::string& what, const std::string& reference, paired::Figure f
   report(gRows.back());
 }
 
+// The peak resident size of a program, in kB: started from a fresh small process, since a
+// child's high-water mark counts the pages of the process it was spawned from.
+int peakOf(char** argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  rusage use{};
+  if (pid < 0 || wait4(pid, &status, 0, &use) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  std::printf("%ld\n", use.ru_maxrss);
+  return 0;
+}
+
+double peakMb(const std::string& script) {
+  std::string out;
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  paired::Run r = paired::command({self, "--peak-of", gSondrx, script}, -1, &out);
+  return r.seconds < 0 ? -1 : std::atof(out.c_str()) / 1024.0;
+}
+
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--peak-of") == 0) return peakOf(argv + 2);
   const char* dir = std::getenv("SONDRX_BENCH_DIR");
   bool own = false;
   if (dir && *dir) {
@@ -98,6 +127,9 @@ int main(int, char**) {
     std::fprintf(stderr, "no %s\n", gSondrx.c_str());
     return 2;
   }
+  // The scripts run in the bench folder: their logs land there, not in the checkout.
+  fs::create_directories(gDir);
+  fs::current_path(gDir);
   gPairs = static_cast<int>(envInt("SONDRX_BENCH_PAIRS", 7));
   int64_t mb = envInt("SONDRX_BENCH_WHOLE_MB", 1024);
   int64_t changes = envInt("SONDRX_BENCH_VCD_CHANGES", 10'000'000);
@@ -128,29 +160,48 @@ int main(int, char**) {
               "median ratio (range)", "limit");
   auto cat = [&](const std::string& f, int c = -1) { return [f, c] { return paired::command({"cat", f}, c); }; };
   auto wc = [&](const std::string& f) { return [f] { return paired::command({"wc", "-l", f}); }; };
-  add("1 signal, binary", "cat", paired::measure(gPairs, [&] { return sondrx(s1); }, cat(bin)), 1.2);
-  add("20 signals named, then read, binary", "cat", paired::measure(gPairs, [&] { return sondrx(s20); }, cat(bin)),
+  add("1 signal, binary", "cat",
+      paired::measure(
+          gPairs, [&] { return sondrx(s1); }, cat(bin)),
+      1.2);
+  add("20 signals named, then read, binary", "cat",
+      paired::measure(
+          gPairs, [&] { return sondrx(s20); }, cat(bin)),
       2.0);
-  add("1 signal, text", "wc -l", paired::measure(gPairs, [&] { return sondrx(st); }, wc(text)), 1.2);
-  add("10 signals of the VCD", "wc -l", paired::measure(gPairs, [&] { return sondrx(sv); }, wc(vcd)), 4.0);
+  add("1 signal, text", "wc -l",
+      paired::measure(
+          gPairs, [&] { return sondrx(st); }, wc(text)),
+      1.2);
+  add("10 signals of the VCD", "wc -l",
+      paired::measure(
+          gPairs, [&] { return sondrx(sv); }, wc(vcd)),
+      4.0);
   if (!std::system("command -v vcd2fst > /dev/null 2>&1")) {
     std::string fst = gDir + "/whole.fst";
-    add("10 signals of the VCD", "vcd2fst", paired::measure(
-                                                std::min(gPairs, 3), [&] { return sondrx(sv); },
-                                                [&] { return paired::command({"vcd2fst", "-v", vcd, "-f", fst}); }),
+    add("10 signals of the VCD", "vcd2fst",
+        paired::measure(
+            std::min(gPairs, 3), [&] { return sondrx(sv); },
+            [&] {
+              return paired::command({"vcd2fst", "-v", vcd, "-f", fst});
+            }),
         NAN);
     fs::remove(fst);
   }
   add("1 signal, binary, one core", "cat, the same core",
-      paired::measure(gPairs, [&] { return sondrx(s1, cpu); }, cat(bin, cpu)), 2.0);
+      paired::measure(
+          gPairs, [&] { return sondrx(s1, cpu); }, cat(bin, cpu)),
+      2.0);
 
   // Peak memory: the signal's values (floats) and x values (doubles) plus the rest.
-  paired::Figure base = paired::measure(3, [&] { return sondrx(empty); }, [] { return paired::Run{1, 0}; });
-  paired::Figure load = paired::measure(3, [&] { return sondrx(s1); }, [] { return paired::Run{1, 0}; });
+  double base = 0, load = 0;
+  for (int k = 0; k < 3; ++k) {
+    base = std::max(base, peakMb(empty));
+    load = std::max(load, peakMb(s1));
+  }
   double data = static_cast<double>(points) * (4 + 8) / (1024.0 * 1024.0);
   std::printf("\n%-46s %8.1f MB (values and x %.1f MB + %.1f MB; limit + 30 MB) %s\n", "peak memory, 1 signal, binary",
-              load.peakMb(), data, load.peakMb() - data, load.peakMb() - data <= 30 ? "ok" : "MISSED");
-  std::printf("%-46s %8.1f MB\n", "peak memory of a script that loads nothing", base.peakMb());
+              load, data, load - data, load > 0 && load - data <= 30 ? "ok" : "MISSED");
+  std::printf("%-46s %8.1f MB\n", "peak memory of a script that loads nothing", base);
 
   // Closing a design held by n derived signals (each made from a signal of a 10-point file):
   // the process makes them, then closes the design; linear when n costs ten times n/10.
@@ -161,12 +212,13 @@ int main(int, char**) {
                            "designClose(0);\ncprintf(\"%d\\n\", length(keep));\n");
   };
   std::string big = closeScript(derived), tenth = closeScript(derived / 10);
-  paired::Figure close =
-      paired::measure(std::min(gPairs, 5), [&] { return sondrx(big); }, [&] { return sondrx(tenth); });
+  paired::Figure close = paired::measure(
+      std::min(gPairs, 5), [&] { return sondrx(big); }, [&] { return sondrx(tenth); });
   std::printf("%-46s %7.3f s at %lld, %7.3f s at %lld: %s (linear: 10x)\n", "closing a design held by derived signals",
               close.medianSeconds(), static_cast<long long>(derived), close.medianReference(),
               static_cast<long long>(derived / 10), paired::ratioText(close).c_str());
 
+  if (std::getenv("SONDRX_BENCH_KEEP")) return 0;  // kept for profiling when asked
   for (const std::string& f : {bin, text, vcd, small}) fs::remove(f);
   if (own) fs::remove_all(gDir);
   return 0;

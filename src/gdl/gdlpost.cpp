@@ -1187,11 +1187,12 @@ struct TableLoadSink {
   void pointDone(int64_t, int64_t) {}
   void sweepEnd(int64_t sweep, int64_t points, bool) {
     ensure(sweep);
-    // A partial point is dropped; a value the file never gave reads as NaN. The arrays
-    // hold exactly their points (one array copied at a time).
+    // A partial point is dropped; a value the file never gave reads as NaN. An array is
+    // copied to its size only when that frees much: the first sweep's room is the most
+    // points the data bytes hold, a few record headers more than it gets.
     auto fit = [points](auto& v) {
       v.resize(static_cast<size_t>(points), NAN);
-      if (v.capacity() != v.size()) v.shrink_to_fit();
+      if (v.capacity() - v.size() > v.size() / 64) v.shrink_to_fit();
     };
     fit(table.data[static_cast<size_t>(sweep)]);
     for (int r = 0; r < count; ++r) {
@@ -1251,16 +1252,15 @@ int postLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, Gd
         obj, st->stride, want, [&](int64_t p, double v) { x[static_cast<size_t>(p)] = v; },
         [&](int64_t p, size_t w, double v) { dest[w][p] = static_cast<float>(v); }, cut, partial);
     if (n < 0) return 0;
-    x.resize(static_cast<size_t>(n));
-    x.shrink_to_fit();
+    auto fit = [n](auto& v) {
+      v.resize(static_cast<size_t>(n));
+      if (v.capacity() - v.size() > v.size() / 64) v.shrink_to_fit();
+    };
+    fit(x);
     table.data.assign(1, std::move(x));
     for (int r = 0; r < count; ++r) {
-      values[r].values[0].resize(static_cast<size_t>(n));
-      values[r].values[0].shrink_to_fit();
-      if (!values[r].imag.empty()) {
-        values[r].imag[0].resize(static_cast<size_t>(n));
-        values[r].imag[0].shrink_to_fit();
-      }
+      fit(values[r].values[0]);
+      if (!values[r].imag.empty()) fit(values[r].imag[0]);
     }
     if ((cut && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table)) {
       table = GdlSweepTable();

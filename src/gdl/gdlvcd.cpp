@@ -156,9 +156,55 @@ struct VcdChunk {
   std::string firstUnknown, firstBad;
 };
 
+// Identifier codes to their numbers: open addressing over the codes' hashes (the texts
+// stay in the code list), so a header of many signals costs one probe run a signal, not a
+// node of a hash map each.
+class CodeTable {
+ public:
+  // The number of code c, -1 when it has none.
+  int find(const std::vector<std::string>& codes, std::string_view c) const {
+    if (slots_.empty()) return -1;
+    uint64_t h = hash(c);
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.code < 0) return -1;
+      if (s.hash == h && codes[static_cast<size_t>(s.code)] == c) return s.code;
+    }
+  }
+  void add(std::string_view c, int code) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place(hash(c), code);
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    int code = -1;
+  };
+  static uint64_t hash(std::string_view c) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char ch : c) h = (h ^ ch) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  void place(uint64_t h, int code) {
+    size_t i = h & (slots_.size() - 1);
+    while (slots_[i].code >= 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = Slot{h, code};
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    for (const Slot& s : old)
+      if (s.code >= 0) place(s.hash, s.code);
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 struct VcdState : GdlReaderState {
   std::vector<std::string> codes;  // identifier codes, in declaration order
-  std::unordered_map<std::string, int> codeIndex;
+  CodeTable codeIndex;
   std::vector<int> codeWidth;        // bits (1 for bits, 64 for reals)
   std::vector<int> codeOfItem;       // per item, -1 for time
   double mult = 1.0, divisor = 1.0;  // time = raw * mult / divisor
@@ -277,14 +323,12 @@ int vcdAddVar(GdlObject* obj, VcdState* st, const std::vector<std::string>& w) {
     st->codeOfItem.push_back(-1);
   }
   int code;
-  auto found = st->codeIndex.find(w[2]);
-  if (found == st->codeIndex.end()) {
+  code = st->codeIndex.find(st->codes, w[2]);
+  if (code < 0) {
     code = static_cast<int>(st->codes.size());
     st->codes.push_back(w[2]);
-    st->codeIndex.emplace(w[2], code);
+    st->codeIndex.add(w[2], code);
     st->codeWidth.push_back(isReal ? 64 : static_cast<int>(size));
-  } else {
-    code = found->second;
   }
   int64_t refOffset = gdlAddString(obj, ref);
   if (refOffset < 0) return 0;
