@@ -8,6 +8,7 @@
 // The sweep table, the loads and the read-all walk the whole data once in large spans;
 // the block reader (for the iterators) reads value by value.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -1148,9 +1149,36 @@ struct TableLoadSink {
   const std::vector<char>& wantImag;
   const std::vector<char>& complexReq;
   int64_t reserve;  // points to reserve for sweep 0; 0 none
+  // Sweep 0 made beforehand at its most points (one sweep, no parameters): written by
+  // index through these pointers, cut to the points found at its end.
+  bool sized = false;
+  bool ended = false;  // sweep 0 ended (sized)
+  int64_t stored = 0;  // points of sweep 0 with their x (sized)
+  double* xAt = nullptr;
+  std::vector<float*> at = {};
+  int64_t room = 0;
   std::vector<double> pending = std::vector<double>(static_cast<size_t>(params), NAN);
   std::vector<std::vector<float>*> dest = std::vector<std::vector<float>*>(wantReq.size());
   int64_t destSweep = -1;
+  void point(int64_t p) {
+    if (p < room) return;
+    // More points than the bytes seemed to hold: grow (never expected).
+    room = std::max<int64_t>(2 * room, p + 1);
+    table.data[0].resize(static_cast<size_t>(room), 0.0);
+    for (int r = 0; r < count; ++r) {
+      out[r].values[0].resize(static_cast<size_t>(room), NAN);
+      if (complexReq[static_cast<size_t>(r)]) out[r].imag[0].resize(static_cast<size_t>(room), NAN);
+    }
+    pointers();
+  }
+  void pointers() {
+    xAt = table.data[0].data();
+    at.resize(wantReq.size());
+    for (size_t w = 0; w < at.size(); ++w) {
+      GdlSignalValues& o = out[wantReq[w]];
+      at[w] = (wantImag[w] ? o.imag[0] : o.values[0]).data();
+    }
+  }
   void ensure(int64_t sweep) {
     while (static_cast<int64_t>(table.data.size()) <= sweep) {
       bool first = table.data.empty();
@@ -1179,14 +1207,28 @@ struct TableLoadSink {
   bool more(int64_t, int64_t) { return true; }
   bool storing(int64_t, int64_t) { return true; }
   void param(int64_t, int k, double v) { pending[k] = v; }
-  void indep(int64_t sweep, int64_t, double v) {
+  void indep(int64_t sweep, int64_t p, double v) {
+    if (sized) {
+      point(p);
+      xAt[p] = v;
+      stored = std::max(stored, p + 1);
+      return;
+    }
     ensure(sweep);
     table.data[static_cast<size_t>(sweep)].push_back(v);
   }
-  void value(int64_t, int64_t, size_t w, double v) { dest[w]->push_back(static_cast<float>(v)); }
+  void value(int64_t, int64_t p, size_t w, double v) {
+    if (sized)
+      at[w][p] = static_cast<float>(v);
+    else
+      dest[w]->push_back(static_cast<float>(v));
+  }
   void pointDone(int64_t, int64_t) {}
   void sweepEnd(int64_t sweep, int64_t points, bool) {
-    ensure(sweep);
+    if (sized)
+      ended = true;
+    else
+      ensure(sweep);
     // A partial point is dropped; a value the file never gave reads as NaN. An array is
     // copied to its size only when that frees much: the first sweep's room is the most
     // points the data bytes hold, a few record headers more than it gets.
@@ -1272,10 +1314,46 @@ int postLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, Gd
   }
   for (int r = 0; r < count; ++r) values[r] = GdlSignalValues();
   TableLoadSink sink{table, st->params, values, count, wantReq, wantImag, complexReq, obj->outerCount == 1 ? most : 0};
+  if (obj->outerCount == 1 && st->params == 0) {
+    // One sweep: its arrays made now at the most points, by a few threads for big
+    // batches (touching fresh memory costs as much as reading the file).
+    std::vector<std::vector<float>*> arrays;
+    for (int r = 0; r < count; ++r) {
+      values[r].values.resize(1);
+      arrays.push_back(&values[r].values[0]);
+      if (complexReq[static_cast<size_t>(r)]) {
+        values[r].imag.resize(1);
+        arrays.push_back(&values[r].imag[0]);
+      }
+    }
+    table.data.resize(1);
+    table.data[0].resize(static_cast<size_t>(most));
+    int64_t bytes = most * 4 * static_cast<int64_t>(arrays.size());
+    unsigned threads = bytes < (32 << 20) ? 1u : std::min<unsigned>(4, gdlCpuCount());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    onThreads(threads, [&](size_t) {
+      try {
+        for (size_t k; (k = next++) < arrays.size();) arrays[k]->assign(static_cast<size_t>(most), NAN);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    });
+    if (failed) throw std::bad_alloc();
+    sink.sized = true;
+    sink.room = most;
+    sink.destSweep = 0;
+    sink.pointers();
+  }
   Walker<TableLoadSink> walker(st->stride, st->params, obj->outerCount, want, sink);
   bool cut = false, partial = false;
   st->damaged = false;
   bool ok = walk(obj, walker, cut, partial);
+  if (sink.sized && !sink.ended) {
+    // The walk stopped before the sweep's end: the points it stored are the sweep.
+    sink.sweepEnd(0, sink.stored, false);
+    sink.ended = false;
+  }
   if (!ok) {
     // As a table read alone would: what came before the fault is the table; the signals
     // fail. A damaged record refuses the table too.
