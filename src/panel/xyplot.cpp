@@ -156,6 +156,7 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
   unsubscribe(curve);
   summaries_.erase(std::remove_if(summaries_.begin(), summaries_.end(), [&](auto& s) { return s.first == curve; }),
                    summaries_.end());
+  steps_.erase(std::remove_if(steps_.begin(), steps_.end(), [&](auto& s) { return s.first == curve; }), steps_.end());
   // A node leaves an axes list only with the last curve that shows it there.
   bool xUsed = false, dUsed = false;
   for (pnlCurve* c : curves().curves()) {
@@ -191,6 +192,7 @@ void XYPlot::clearCurves() {
   left_.removeAll();
   right_.removeAll();
   summaries_.clear();
+  steps_.clear();
   while (curves().count() > 0) {
     pnlCurve* c = curves().at(0);
     curves().removeAt(0);
@@ -217,6 +219,7 @@ int XYPlot::nodeChanged(gdmNode* data) {
       if (l->showsNode(n) && l->axesListNodeChanged(n)) done = 1;
   }
   for (auto& s : summaries_) s.second.invalidate();
+  steps_.clear();
   if (done) redraw(0);
   return done;
 }
@@ -279,6 +282,7 @@ void XYPlot::notify(Subscriber* publisher, int bits) {
     broadcast(pnlTitleChanged);
   } else if (bits & gdmEventDataSetReread) {
     for (auto& s : summaries_) s.second.invalidate();
+    steps_.clear();
     redraw(2);
   } else if (bits & gdmEventNodeValues) {
     nodeChanged(dynamic_cast<gdmNode*>(publisher));
@@ -425,6 +429,39 @@ bool XYPlot::curveMapping(const pnlCurve* c, pnlAxisMap* xm, pnlAxisMap* ym, kit
   return true;
 }
 
+const XYPlot::Steps& XYPlot::stepsOf(const pnlCurve* c, int sweep, const gdmValues& xs, const gdmValues& ys) {
+  std::vector<Steps>* list = nullptr;
+  for (auto& e : steps_)
+    if (e.first == c) list = &e.second;
+  if (!list) {
+    steps_.emplace_back(c, std::vector<Steps>{});
+    list = &steps_.back().second;
+  }
+  if (list->size() <= static_cast<size_t>(sweep)) list->resize(static_cast<size_t>(sweep) + 1);
+  Steps& st = (*list)[static_cast<size_t>(sweep)];
+  const void* xp = xs.f ? static_cast<const void*>(xs.f) : static_cast<const void*>(xs.d);
+  const void* yp = ys.f ? static_cast<const void*>(ys.f) : static_cast<const void*>(ys.d);
+  int64_t n = std::min(xs.size(), ys.size());
+  if (st.xs == xp && st.ys == yp && st.n == n) return st;
+  st.xs = xp;
+  st.ys = yp;
+  st.n = n;
+  st.x.clear();
+  st.y.clear();
+  st.x.reserve(static_cast<size_t>(std::max<int64_t>(2 * n - 1, 0)));
+  st.y.reserve(st.x.capacity());
+  for (int64_t i = 0; i < n; ++i) {
+    // Each value holds until the next change: a horizontal run, then the jump at the change.
+    if (i > 0) {
+      st.x.push_back(xs[i]);
+      st.y.push_back(static_cast<float>(ys[i - 1]));
+    }
+    st.x.push_back(xs[i]);
+    st.y.push_back(static_cast<float>(ys[i]));
+  }
+  return st;
+}
+
 pnlNodeSummary& XYPlot::summaryOf(const pnlCurve* c) {
   for (auto& e : summaries_)
     if (e.first == c) return e.second;
@@ -485,6 +522,8 @@ void XYPlot::drawCurves(kit::Port& port) {
     bool slice = !gy.ready() && dn && dn->shape() == gdmShapeSweepSlice;
     if (!gy.ready() && !slice) continue;
     int sweeps = slice ? 1 : gy.sweepCount();
+    std::shared_ptr<WaveFile> file = dn ? dn->dataFile() : nullptr;
+    bool stepped = file && (file->format() == GDL_FMT_VCD || file->format() == GDL_FMT_VEC);
     pnlNodeSummary& sum = summaryOf(c);
     port.save();
     port.clipRect(band);
@@ -495,6 +534,11 @@ void XYPlot::drawCurves(kit::Port& port) {
       gdmValues xs = gx.values(gx.sweepCount() == 1 ? 0 : xsweep);
       gdmValues ys = slice ? dn->values(0) : gy.values(sw);
       if (xs.empty() || ys.empty()) continue;
+      if (stepped) {
+        const Steps& st = stepsOf(c, sw, xs, ys);
+        xs = gdmValues{nullptr, st.x.data(), static_cast<int64_t>(st.x.size())};
+        ys = gdmValues{st.y.data(), nullptr, static_cast<int64_t>(st.y.size())};
+      }
       const pnlSweepSummary* summary = p.everySegment ? nullptr : &sum.sweep(sw, xs, ys);
       drawAreaPolyline(port, xs, ys, p, style, summary);
       // A single point without a symbol still shows, as a dot.

@@ -123,6 +123,17 @@ class XYPlot : public pnlPane, public Subscriber {
   std::shared_ptr<const pnlTextMetrics> metrics_;
   // Per curve: the min/max summary its sweeps are drawn from.
   std::vector<std::pair<const pnlCurve*, pnlNodeSummary>> summaries_;
+  // Logic signals hold their value until the next change: their sweeps drawn as steps, from
+  // arrays made once per sweep (remade when the values are).
+  struct Steps {
+    const void* xs = nullptr;
+    const void* ys = nullptr;
+    int64_t n = 0;
+    std::vector<double> x;
+    std::vector<float> y;
+  };
+  std::vector<std::pair<const pnlCurve*, std::vector<Steps>>> steps_;
+  const Steps& stepsOf(const pnlCurve* c, int sweep, const gdmValues& xs, const gdmValues& ys);
   std::map<Subscriber*, int> subscribed_;
 };
 

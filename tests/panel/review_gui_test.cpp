@@ -122,6 +122,24 @@ TEST_F(Review, VoltageLeftCurrentRightAndASecondPane) {
   });
 }
 
+TEST_F(Review, StackedModeGivesEachSignalABandOnTheLeft) {
+  open(kDemo);
+  eval("pnlAddPane(); tx = node(D0, \"A0\", \"TIME\");");
+  eval("pnlAddCurve(1, node(D0, \"A0\", \"v(out\"), tx); pnlAddCurve(1, node(D0, \"A0\", \"i(r1\"), tx);");
+  eval("pnlAddCurve(1, node(D0, \"A0\", \"v(in\"), tx); pnlStackedMode(1, 1);");
+  XYPlot* p = list->plotAt(1);
+  ASSERT_TRUE(p->stacked());
+  EXPECT_EQ(p->leftAxes().stackedCount(), 3);
+  // Each curve in its own band, the bands one above the other.
+  kit::Rect bands[3];
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p->curveMapping(p->curves().at(i), nullptr, nullptr, &bands[i]));
+  EXPECT_LT(bands[0].height, p->drawingArea().height / 2);
+  EXPECT_NE(bands[0].y, bands[1].y);
+  EXPECT_NE(bands[1].y, bands[2].y);
+  both("stacked",
+       [&](const kit::Image& img, const std::string& size) { EXPECT_GT(count(img, kGreen, areaOf(1)), 20) << size; });
+}
+
 TEST_F(Review, AcGainInDecibelsOverALogFrequencyAxis) {
   open(kDemo);
   eval("g = node(D0, \"A1\", \"v(out\"); db = decibel(mag(g, node(D0, \"A1\", \"vi(out\")));");
