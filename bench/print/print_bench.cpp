@@ -16,10 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "gdm/dataset.h"
+#include "gdm/fakewave.h"
 #include "gdm/planwriter.h"
 #include "kit/kit.h"
 #include "kit/print.h"
 #include "kit/testing.h"
+#include "panel/panelist.h"
+#include "panel/planout.h"
+#include "panel/ticks.h"
+#include "qil/qil.h"
 
 namespace fs = std::filesystem;
 
@@ -210,8 +216,33 @@ void BM_PlanSave50x8_Fprintf(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(fs::file_size(path));
 }
 
+// The real thing: a pane list of 50 plots with 8 curves each over one data set.
+void BM_PlanSave50x8_PaneList(benchmark::State& state) {
+  gdmtest::FakeFiles files;
+  std::vector<std::string> names;
+  for (int c = 0; c < 8; ++c) names.push_back("v(xtop.xamp" + std::to_string(c) + ".out)");
+  files->files["/fake/bench.tr0"] = gdmtest::transient(names, 1, 1000);
+  GdmDataSet ds(0, 0);
+  ds.openFile("/fake/bench.tr0", false);
+  pnlPaneList list;
+  list.setPaneMetrics(pnlFixedMetrics(7, 14));
+  for (int i = 1; i <= 50; ++i) {
+    list.addPane();
+    for (int c = 0; c < 8; ++c) list.addCurve(i, gdmFindNode("D0", "A0", names[c].c_str()), ds.independentNode(), c);
+  }
+  std::string path = benchDir() + "/bench_panes.plan";
+  for (auto _ : state) {
+    PlanFileWriter w(path);
+    pnlPaneListSavePlan(list, w);
+    if (!w.close()) state.SkipWithError("plan not written");
+  }
+  state.counters["limit_ms"] = 20;
+  state.counters["bytes"] = static_cast<double>(fs::file_size(path));
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlanSave50x8_PaneList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostScriptPage10M_Merged)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PostScriptPage10M_EverySegment)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ghostscript300dpi_MergedPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
