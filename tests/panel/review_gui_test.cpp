@@ -18,6 +18,7 @@
 #include "kit/resource.h"
 #include "kit/testing.h"
 #include "kit/window.h"
+#include "panel/handle.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
 #include "panel/panelistview.h"
@@ -213,6 +214,52 @@ TEST_F(Review, ClosingTheDesignWhileShown) {
   kit::Image img = shot("review-closing-after");
   EXPECT_EQ(count(img, kRed, areaOf(1)), 0);
   EXPECT_EQ(pnlNodeLiveCount(), 0);
+}
+
+// A drag source over a list view: one selected row shows its text, more show "Multiple".
+struct RowsDrag : pnlListDragItem {
+  kit::ListView* view = nullptr;
+  RowsDrag() : pnlListDragItem(14) {}
+  std::string rowText(int row, int column) const override { return view->cells().text(row, column); }
+  kit::ListView* listView() const override { return view; }
+};
+
+TEST(ListDrag, ImageIsTheRowOrMultiple) {
+  kit::test::app();
+  kit::DialogSpec spec;
+  spec.name = "Rows";
+  spec.size = kit::Size{200, 200};
+  kit::ItemSpec list;
+  list.kind = "list";
+  list.name = "rows";
+  list.options["selection"] = kit::Value("multiple");
+  spec.items.push_back(list);
+  auto dlg = kit::Dialog::fromSpec(spec);
+  auto* view = dlg->find<kit::ListView>("rows");
+  ASSERT_NE(view, nullptr);
+  kit::CellList cells;
+  for (const char* t : {"D0:A0:v(out", "D0:A0:v(in", "D0:A0:i(r1"}) cells.appendRow({t});
+  view->setCells(cells);
+  RowsDrag d;
+  d.view = view;
+  EXPECT_FALSE(d.beginDrag());  // nothing selected
+  view->selectRows({1});
+  ASSERT_TRUE(d.beginDrag());
+  EXPECT_EQ(d.imageText(), "D0:A0:v(in");
+  EXPECT_NE(d.dragImage(0), nullptr);
+  d.endDrag();
+  view->selectRows({0, 1, 2});
+  ASSERT_TRUE(d.beginDrag());
+  EXPECT_EQ(d.imageText(), "Multiple");
+  d.endDrag();
+  d.afterDrop();
+  EXPECT_EQ(view->selectedRows(), (std::vector<int>{0, 1, 2}));
+  // The payload's first cell is the drag item itself.
+  const drag::DragPayload* p = d.payload();
+  ASSERT_FALSE(p->empty());
+  EXPECT_EQ(std::any_cast<pnlListDragItem*>(p->front().front()), &d);
+  EXPECT_EQ(d.validDrag(&d, &d), 1);
+  EXPECT_EQ(d.validDrag(&d, view), 0);
 }
 
 // Data real files hold: NaN holes, a constant, one point, no points, x falling, a huge and
