@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "gdm/gdm.h"
 #include "qil/qil.h"
 #include "support/param_names.h"
+#include "support/privileges.h"
 
 using namespace gdmtest;
 
@@ -193,18 +195,24 @@ TEST_F(PlanFileWriterTest, WritesTheFileOnClose) {
 }
 
 TEST_F(PlanFileWriterTest, FailedOpenSetsTheMessageAndWritesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  PlanFileWriter w((dir / "a.plan").string());
-  EXPECT_FALSE(w.isOpen());
-  ASSERT_NE(QILerrorText(), nullptr);
-  EXPECT_STREQ(QILerrorText(), kPlanCreateError);
-  w.beginCall("f");
-  w.integer(1);
-  w.string("x");
-  w.endCall();
-  EXPECT_FALSE(w.close());
-  EXPECT_STREQ(QILerrorText(), kPlanCreateError);
+  // Root writes anywhere: the writer runs in a child that gives root up.
+  EXPECT_EXIT(
+      {
+        sondrx::test::dropRoot();
+        PlanFileWriter w((dir / "a.plan").string());
+        bool ok = !w.isOpen() && QILerrorText() && std::string(QILerrorText()) == kPlanCreateError;
+        w.beginCall("f");
+        w.integer(1);
+        w.string("x");
+        w.endCall();
+        ok = ok && !w.close() && QILerrorText() && std::string(QILerrorText()) == kPlanCreateError;
+        if (!ok)
+          std::fprintf(stderr, "open: %d, error text: %s\n", w.isOpen(), QILerrorText() ? QILerrorText() : "none");
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.plan"));
 }
 
 TEST_F(PlanFileWriterTest, MissingFolderIsACreateError) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "error/error.h"
+#include "support/privileges.h"
 
 namespace {
 
@@ -114,12 +115,20 @@ TEST_F(GeneralFileOpen, FailuresAreQueuedNotRaised) {
 }
 
 TEST_F(GeneralFileOpen, PermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may open anything";
   std::string p = (dir / "secret").string();
   std::fclose(std::fopen(p.c_str(), "w"));
   std::filesystem::permissions(p, std::filesystem::perms::none);
-  EXPECT_FALSE(fileOpenChecked(p, kit::File::Read));
-  EXPECT_EQ(onlyMessage(), "Permission denied to access " + p);
+  // Root opens anything: the open runs in a child that gives root up.
+  EXPECT_EXIT(
+      {
+        sondrx::test::dropRoot();
+        const bool opened = fileOpenChecked(p, kit::File::Read).has_value();
+        const std::string m = onlyMessage();
+        const bool ok = !opened && m == "Permission denied to access " + p;
+        if (!ok) std::fprintf(stderr, "opened: %d, message: \"%s\"\n", opened, m.c_str());
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GeneralFileOpenOther, OtherExceptionsPassThrough) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "kit/recording_port.h"
 #include "kit/resource.h"
 #include "support/param_names.h"
+#include "support/privileges.h"
 
 namespace fs = std::filesystem;
 
@@ -277,10 +279,23 @@ TEST_F(KitPrefs, FailedSaveRaisesAndKeepsTheOldFile) {
   prefs.set("P", 1);
   prefs.save();
   std::string before = kit::readFile(file);
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
   chmod((dir + "/sondrx").c_str(), 0500);
   prefs.set("P", 2);
-  EXPECT_THROW(prefs.save(), kit::Access);
+  // Root writes anywhere: the save runs in a child that gives root up.
+  EXPECT_EXIT(
+      {
+        sondrx::test::dropRoot();
+        try {
+          prefs.save();
+          std::fputs("the save succeeded\n", stderr);
+        } catch (const kit::Access&) {
+          std::_Exit(0);
+        } catch (...) {
+          std::fputs("the save raised another class than Access\n", stderr);
+        }
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
   chmod((dir + "/sondrx").c_str(), 0700);
   EXPECT_EQ(kit::readFile(file), before);
 }
