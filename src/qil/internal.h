@@ -86,14 +86,21 @@ class QILMachine {
   QILobject* globalValue(QILsymbol* s) const;   // value of the global binding, null when none
   QILobject* bindingValue(size_t index) const;  // current value of a binding entry
   long collect();
+#ifdef QIL_GC_STRESS
+  // The stress build (SONDRX_QIL_GC_STRESS) collects at every safe point, so that a value held
+  // without a root is freed at once and its next use is caught (under the sanitizers).
+  static constexpr bool kCollectAtEverySafePoint = true;
+#else
+  static constexpr bool kCollectAtEverySafePoint = false;
+#endif
   // At any evaluation: once the values made since the last collection reach the threshold.
   void maybeCollect() {
-    if (gcEnabled && allocSinceGC >= gcThreshold) collect();
+    if (gcEnabled && (kCollectAtEverySafePoint || allocSinceGC >= gcThreshold)) collect();
   }
   // Between outermost evaluations: sooner, once a quarter of the live values is new, which
   // keeps the cost per value made constant.
   void maybeCollectOutermost() {
-    if (gcEnabled && allocSinceGC > 0 && allocSinceGC * 4 >= live) collect();
+    if (gcEnabled && (kCollectAtEverySafePoint || (allocSinceGC > 0 && allocSinceGC * 4 >= live))) collect();
   }
   void closeAliases(std::ostream* o);
 };

@@ -805,4 +805,5 @@ void QILgcEnable() { QILmachine().gcEnabled = true; }
 void QILgcDisable() { QILmachine().gcEnabled = false; }
 bool QILgcEnabled() { return QILmachine().gcEnabled; }
 size_t QILliveObjects() { return QILmachine().live; }
+bool QILgcStressBuild() { return QILMachine::kCollectAtEverySafePoint; }
 void QILgcAddDebt(size_t bytes) { QILmachine().allocSinceGC += bytes / 64; }  // about one value per 64 bytes

@@ -422,6 +422,9 @@ void QILgcEnable();
 void QILgcDisable();
 bool QILgcEnabled();
 size_t QILliveObjects();  // values on the sweep list (tests)
+// True in the stress build (SONDRX_QIL_GC_STRESS), which collects at every evaluation safe point:
+// garbage never waits for gc(), and scripts that build large structures take quadratic time.
+bool QILgcStressBuild();
 // A value that holds much storage of its own (a node's arrays) reports it when made, so that
 // the collector runs sooner in loops that make many of them.
 void QILgcAddDebt(size_t bytes);

@@ -10,7 +10,10 @@ TEST_F(QilTest, NogcDisablesCollection) {
   run("list(1, 2, 3);");
   EXPECT_EQ(run("gc();"), "0");
   run("gcok();");
-  EXPECT_NE(run("gc();"), "0");
+  // The stress build has collected the list at the safe point before gc() ran.
+  if (!QILgcStressBuild()) {
+    EXPECT_NE(run("gc();"), "0");
+  }
 }
 
 TEST_F(QilTest, GlobalsSurviveAndGarbageGoes) {
@@ -81,7 +84,8 @@ TEST_F(QilTest, CollectWhileBuildingListsInLoops) {
   // values being evaluated are safe from a collection started by a nested evaluation
   EXPECT_EQ(run("cons(list(1, 2), cons(evalstring(\"gc();\"), list(3, 4)));"), "((1 2) t 3 4)");
   run("f(x) { gc(); list(x, x); }");
-  EXPECT_EQ(run("list(f(list(5)), f(\"s\"), gc() > 0);"), "(((5) (5)) (\"s\" \"s\") t)");
+  EXPECT_EQ(run("list(f(list(5)), f(\"s\"), gc() > 0);"),
+            QILgcStressBuild() ? "(((5) (5)) (\"s\" \"s\") nil)" : "(((5) (5)) (\"s\" \"s\") t)");
   EXPECT_EQ(run("sort(list(3, 1, 2), quote(gcless));"), "(1 2 3)");  // a predicate without a function: lessp
   run("gcless(a, b) { gc(); lessp(a, b); }");
   EXPECT_EQ(run("sort(list(3, 1, 2, 9, 0), quote(gcless));"), "(0 1 2 3 9)");
@@ -117,6 +121,7 @@ TEST_F(QilTest, CyclicListsTerminate) {
 }
 
 TEST_F(QilTest, DeepStructuresAreHandledWithoutRecursion) {
+  if (QILgcStressBuild()) GTEST_SKIP() << "a collection per evaluation makes this quadratic";
   run("d = nil; i = 0; while (i < 200000) { d = list(d); i = i + 1; }");
   run("e = nil; i = 0; while (i < 200000) { e = list(e); i = i + 1; }");
   EXPECT_EQ(run("equal(d, e);"), "t");
@@ -127,6 +132,7 @@ TEST_F(QilTest, DeepStructuresAreHandledWithoutRecursion) {
 }
 
 TEST_F(QilTest, LongListsBuildAndWalkLinearly) {
+  if (QILgcStressBuild()) GTEST_SKIP() << "a collection per evaluation makes this quadratic";
   run("l = nil; i = 0; while (i < 100000) { l = cons(i, l); i = i + 1; }");
   EXPECT_EQ(run("length(l);"), "100000");
   EXPECT_EQ(run("s = 0; foreach(e, l, s = s + e); s;").substr(0, 3), "(0 ");
