@@ -453,6 +453,23 @@ int pnlAxis::logTicks(int n) {
     u = (t - o) / z;
   }
   if (!std::isfinite(o) || !std::isfinite(t) || !std::isfinite(u)) return 0;
+  // Over more decades than ticks fit, a tick every k decades (1, 2, 5, 10, 20, ...): a mark
+  // and label per decade would run into one solid bar over 1e-300 .. 1e300.
+  double k = 1;
+  if (t - o > 1.5 * (n - 1)) {
+    k = std::max(1.0, std::round(axisNiceNumber((t - o) / (n - 1), 0)));
+    // Two ticks stay inside the decades shown: step down 10, 5, 2, 1 while k is too long.
+    while (k > 1 && k > (t - o) / 2) {
+      double p = std::pow(10.0, std::floor(std::log10(k)));
+      double f = std::round(k / p);
+      k = f > 5 ? 5 * p : f > 2 ? 2 * p : f > 1 ? p : p / 2;
+      k = std::max(1.0, std::round(k));
+    }
+    o = std::floor(o / k) * k;
+    t = std::ceil(t / k) * k;
+    minorCount_ = k <= 10 ? static_cast<int>(k) - 1 : 0;
+  }
+  step_ = k;
   if (!precisionFixed_) precision_ = axisLabelPrecision(1.0, 1.0, pnlLabelFixed);
   const bool exact = rangeMode_ == pnlRangeExact;
   if (exact) {
@@ -468,9 +485,14 @@ int pnlAxis::logTicks(int n) {
   const double D = max_.top();
   widest_ = 0;
   double e = o;
-  for (int c = 0; c < 1000 && e < t + 0.5 && !lastClamped_; ++c, e += 1) {
+  for (int c = 0; c < 1000 && e < t + 0.5 * k && !lastClamped_; ++c, e += k) {
     double tick = e;
     bool ordinary = true;
+    // Decades below the range or beyond what a double holds have nothing to show.
+    if (e < min_.top() - 1e-9 * k || e < -323 || e > 308) {
+      if (e > 308) break;
+      continue;
+    }
     if (exact && e > D) {
       tick = D;
       lastClamped_ = true;

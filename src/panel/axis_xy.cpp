@@ -12,7 +12,9 @@ std::vector<double> axisMinorTicks(const pnlAxis& axis, unsigned i) {
   const dblList& ticks = axis.ticks();
   int m = axis.minorCount();
   if (ticks.count() < 2 || m <= 0 || i >= ticks.count()) return out;
-  const bool log = axis.axisGetScaleType() == pnlScaleLog;
+  // A log axis stepping by decades has its minor ticks at k x 10^t; one stepping by
+  // several decades has them at the decades between.
+  const bool log = axis.axisGetScaleType() == pnlScaleLog && axis.step() == 1.0;
   const double step = axis.step();
   const double d = step / (m + 1);
   const double lo = axis.axisCurMin(), hi = axis.axisCurMax();

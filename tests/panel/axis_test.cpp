@@ -281,7 +281,9 @@ TEST(AxisLog, DataWithZerosReachesDownToTheFloorExponent) {
   EXPECT_EQ(a->axisSetScaleType(pnlScaleLog), 1);
   EXPECT_EQ(a->axisCurMin(), -16);  // the range spans 0: the smallest magnitude, 0
   EXPECT_NEAR(a->axisCurMax(), std::log10(1050), 1e-9);
-  EXPECT_EQ(a->minorCount(), 9);
+  // Twenty decades on 300 pixels: a tick every few decades, minor marks at the others.
+  EXPECT_GT(a->step(), 1);
+  EXPECT_EQ(a->minorCount(), static_cast<int>(a->step()) - 1);
   EXPECT_EQ(a->axisSetScaleType(pnlScaleLog), 0);  // already logarithmic
 }
 
