@@ -4,6 +4,10 @@
 #include "panel/panelist.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "error/error.h"
 #include "expr/builtins.h"
@@ -328,6 +332,27 @@ TEST_F(Panes, JournalWrappersRecordTheirCalls) {
   EXPECT_EQ(order(), (std::vector<std::string>{"Panel 2", "Panel 1"}));
   list->delCurveFromSelected(data.node(data.sets[0].get(), "v(b"), a->independentNode());
   EXPECT_EQ(messages(), std::vector<std::string>{"Couldn't delete non-existent node named v(b."});
+}
+
+TEST_F(Panes, RowTogglesJournalAndRecordOnlyTheOutermostCall) {
+  list->layout(kit::Rect{0, 0, 600, 250});
+  eval("pnlAddPane(); pnlAddPane();");
+  const std::string rec = ::testing::TempDir() + "panes-rows-" + std::to_string(::getpid()) + ".qil";
+  ASSERT_TRUE(QILrecordingStart(rec));
+  EXPECT_TRUE(list->rowToggled(2));  // hides pane 2 (and selects pane 1 inside the call)
+  EXPECT_FALSE(list->paneAt(2)->visible());
+  EXPECT_TRUE(list->paneAt(1)->selected());
+  int added = 0;
+  ASSERT_EQ(pnlPaneListAddPane(&added), 1);  // fits now that one is hidden
+  EXPECT_EQ(added, 3);
+  EXPECT_FALSE(list->rowToggled(2));  // no room to show it again: nothing changes
+  EXPECT_FALSE(list->rows()[2].checked);
+  ASSERT_TRUE(QILrecordingFinish());
+  std::ifstream in(rec);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{"pnlHidePane(2, 1);", "pnlAddPane();", "pnlShowPane(2, 1);"}));
+  std::remove(rec.c_str());
 }
 
 TEST_F(Panes, ScaleRangesAreSetAsGiven) {
