@@ -212,6 +212,24 @@ TEST_F(Panes, RemovingCurvesRebalancesTheSides) {
   EXPECT_EQ(p->bottomAxes().overlayCount(), 1);
 }
 
+TEST_F(Panes, RemovingANodeTakesEveryCurveThatUsesIt) {
+  GdmDataSet* ds = transient();
+  eval("pnlAddPane();");
+  XYPlot* p = plot(1);
+  // Three adjacent curves share the time node.
+  gdmNode* a = data.node(ds, "v(a");
+  list->addCurve(1, a, ds->independentNode(), -1);
+  list->addCurve(1, data.node(ds, "i(r"), ds->independentNode(), -1);
+  gdmNode* b = data.node(ds, "v(b");
+  list->addCurve(1, b, ds->independentNode(), -1);
+  ASSERT_EQ(p->curves().count(), 3);
+  EXPECT_EQ(p->removeNode(b), 1);
+  EXPECT_EQ(p->removeNode(b), 0);
+  EXPECT_EQ(p->removeNode(ds->independentNode()), 1);
+  EXPECT_EQ(p->curves().count(), 0);
+  EXPECT_EQ(pnlNodeLiveCount(), nodesBefore);
+}
+
 TEST_F(Panes, TimeNodeStandsForTheSignalsOwnX) {
   transient();
   data.open(transientOf({{"v(z", 1}}), 0, 1);
