@@ -22,6 +22,7 @@ void registerAll() {
 }
 
 void shutdown() {
+  pnlPrintShutdown();
   pnlWindowShutdown();
   designMgrCloseAll();
   errPrintMessages();

@@ -4,6 +4,7 @@
 #include "kit/exception.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
+#include "panel/printdialog.h"
 #include "panel/printsetup.h"
 #include "panel/xyplot.h"
 #include "qil/qil.h"
@@ -124,6 +125,9 @@ void pnlPaneListPrinter::message(const std::string& text, int severity) {
 namespace {
 
 struct GlobalPrint {
+  std::unique_ptr<pnlPrintDialog> dialog;
+  WinToggleOwner* owner = nullptr;
+  kit::Window* ownerWindow = nullptr;
   std::unique_ptr<pnlPrintSetup> setup;
   std::unique_ptr<pnlPaneListPrinter> printer;
   pnlPaneList* list = nullptr;
@@ -178,3 +182,32 @@ pnlPrintSetup& pnlPrintSetupGlobal() {
 }
 
 void pnlRegisterPrintBuiltins() { QILdefBuiltins(kPrintBuiltins); }
+
+void pnlBindPrintSetup(WinToggleOwner* owner, kit::Window* ownerWindow) {
+  GlobalPrint& g = global();
+  g.owner = owner;
+  g.ownerWindow = ownerWindow;
+  g.dialog.reset();
+}
+
+pnlPrintDialog* pnlPrintSetupDialog() {
+  GlobalPrint& g = global();
+  if (!g.dialog) g.dialog = std::make_unique<pnlPrintDialog>(pnlPrintSetupGlobal(), g.owner, g.ownerWindow);
+  return g.dialog.get();
+}
+
+void pnlOpenPrintSetup() {
+  pnlPrintDialog* d = pnlPrintSetupDialog();
+  if (d->window() && d->window()->isOpen())
+    d->close();
+  else
+    d->show();
+}
+
+void pnlPrintShutdown() {
+  GlobalPrint& g = global();
+  g.dialog.reset();
+  g.printer.reset();
+  g.setup.reset();
+  g.list = nullptr;
+}

@@ -47,3 +47,17 @@ class pnlPaneListPrinter : public pnlPrintList {
 pnlPrintSetup& pnlPrintSetupGlobal();
 // Registers pnlPrint, acting on the global pane list with the global print setup.
 void pnlRegisterPrintBuiltins();
+
+class WinToggleOwner;
+namespace kit {
+class Window;
+}
+class pnlPrintDialog;
+// Binds the print dialog of the global setup to its owner (the post window and its
+// utilities entry); without this the dialog opens on its own.
+void pnlBindPrintSetup(WinToggleOwner* owner, kit::Window* ownerWindow);
+// Opens the print dialog, or closes it when it is shown (the post window's print command).
+void pnlOpenPrintSetup();
+pnlPrintDialog* pnlPrintSetupDialog();
+// Drops the dialog and the setup (shut-down).
+void pnlPrintShutdown();

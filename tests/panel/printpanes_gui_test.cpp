@@ -19,6 +19,7 @@
 #include "panel/panelist.h"
 #include "panel/panelistview.h"
 #include "panel/planout.h"
+#include "panel/printdialog.h"
 #include "panel/printpanes.h"
 #include "panel/printsetup.h"
 #include "panel/xyplot.h"
@@ -57,6 +58,7 @@ struct PrintPanes : ::testing::Test {
     fs::create_directories(dir);
   }
   void TearDown() override {
+    pnlPrintShutdown();
     view.reset();
     list.reset();
     window.reset();
@@ -182,6 +184,25 @@ TEST_F(PrintPanes, PrintedPagesOfTheDisplay) {
     view->flush();
     kit::test::renderToPng(*window, out + "/review-print-screen.png");
   }
+}
+
+TEST_F(PrintPanes, PrintCommandTogglesTheDialogOfTheSameSetup) {
+  threePanes();
+  pnlOpenPrintSetup();
+  pnlPrintDialog* d = pnlPrintSetupDialog();
+  ASSERT_NE(d->window(), nullptr);
+  EXPECT_TRUE(d->window()->isOpen());
+  // The dialog shows the options a script set.
+  pnlPrintSetup& s = pnlPrintSetupGlobal();
+  s.setDestination(pnlPrintSetup::ToFile);
+  s.setPostScript(1);
+  s.setFileName((dir / "toggle.ps").string());
+  eval("pnlPrint(\"all\", \"multiple\", \"\", \"legal\", \"portrait\", \"color\");");
+  d->updateDialog();
+  EXPECT_TRUE(d->dialog()->find<kit::RadioItem>("postPrintLegalSize")->checked());
+  EXPECT_TRUE(d->dialog()->find<kit::RadioItem>("postPrintManyPages")->checked());
+  pnlOpenPrintSetup();
+  EXPECT_FALSE(d->window()->isOpen());
 }
 
 TEST_F(PrintPanes, PrintingSelectedPanesLeavesTheOthersAlone) {
