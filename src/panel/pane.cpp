@@ -47,9 +47,17 @@ void pnlPane::drawSelection(kit::Port& port) const {
   port.save();
   port.setLineWidth(2);
   port.setSolid();
-  port.setColor(selected_ ? gSelectionColor.value_or(kit::Color::rgb(255, 255, 255)) : background());
+  port.setColor(selected_ ? selectionColor() : background());
   port.strokeRect(r);
   port.restore();
+}
+
+kit::Color pnlPane::selectionColor() const {
+  if (gSelectionColor) return *gSelectionColor;
+  // White marks a pane on a dark background; on a light one it would not show.
+  kit::Color bg = background();
+  int light = (bg.r * 299 + bg.g * 587 + bg.b * 114) / 1000;
+  return light > 160 ? kit::Color::rgb(40, 110, 210) : kit::Color::rgb(255, 255, 255);
 }
 
 void pnlPane::hide(bool relayout) {

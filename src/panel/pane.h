@@ -104,7 +104,10 @@ class pnlPane {
     font_ = std::move(font);
   }
 
-  // The selection colour of every pane (white while unset).
+  // The frame of a selected pane: the colour set for every pane, else white on a dark
+  // background and blue on a light one.
+  kit::Color selectionColor() const;
+  // The selection colour of every pane (unset: see selectionColor).
   static void setSelectionColor(std::optional<kit::Color> c);
   static int liveCount();
 

@@ -24,6 +24,20 @@ constexpr int kCurveEvents = pnlCurveSelection | pnlCurveGone;
 
 double exponentOf(double v) { return std::log10(std::max(std::fabs(v), pnlLogFloor)); }
 
+// A name cut to fit a width, marked with an ellipsis when cut.
+std::string elided(const std::string& text, int width, const pnlTextMetrics& m) {
+  if (m.textWidth(text) <= width) return text;
+  const std::string dots = "\u2026";
+  std::string t = text;
+  while (!t.empty() && m.textWidth(t + dots) > width) {
+    t.pop_back();
+    // Never leave half a UTF-8 character.
+    while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
+    if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0x80)) t.pop_back();
+  }
+  return t + dots;
+}
+
 }  // namespace
 
 double pnlMappedValue(double v, int type) {
@@ -568,7 +582,8 @@ void XYPlot::drawShortLegend(kit::Port& port) const {
     port.setColor(col);
     port.fillRect(shortLegend_.x + 1, y + 2, 3, lh - 4);
     port.setColor(foreground());
-    port.drawTextInRect(kit::Rect{shortLegend_.x + 6, y, shortLegend_.width - 8, lh}, c->dependent()->name(),
+    port.drawTextInRect(kit::Rect{shortLegend_.x + 6, y, shortLegend_.width - 8, lh},
+                        elided(c->dependent()->name(), shortLegend_.width - 8, m),
                         kit::Align::Left | kit::Align::VCenter);
     if (c->isSelected(-1)) {
       port.setColor(col);
