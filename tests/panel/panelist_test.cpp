@@ -350,6 +350,14 @@ TEST_F(Panes, JournalWrappersRecordTheirCalls) {
   EXPECT_EQ(order(), (std::vector<std::string>{"Panel 2", "Panel 1"}));
   list->delCurveFromSelected(data.node(data.sets[0].get(), "v(b"), a->independentNode());
   EXPECT_EQ(messages(), std::vector<std::string>{"Couldn't delete non-existent node named v(b."});
+  // A signal that can no longer be read is refused before anything is journalled.
+  gdmNodePtr kept(data.node(data.sets[0].get(), "v(b"));
+  data.close(data.sets[0].get());
+  QILcmdClearDisplayChanged();
+  pnlJournalAddCurve(2, kept.get(), kept.get());
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{"Cannot load data.  File is corrupt.  Perform an update and try again."});
+  EXPECT_EQ(QILcmdDisplayChanged(), 0);
 }
 
 TEST_F(Panes, RowTogglesJournalAndRecordOnlyTheOutermostCall) {
