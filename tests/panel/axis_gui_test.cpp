@@ -11,8 +11,11 @@
 #include "axis_support.h"
 #include "kit/image.h"
 #include "kit/image_port.h"
+#include "kit/resource.h"
 #include "kit/testing.h"
+#include "kit/window.h"
 #include "panel/axis.h"
+#include "panel/axislist.h"
 
 using axistest::FakeNode;
 
@@ -97,4 +100,131 @@ TEST(AxisPictures, XAndYAxesOverHardRanges) {
     }
     if (dir) img.savePng(std::string(dir) + "/axes_" + std::to_string(width) + ".png");
   }
+}
+
+// ---------------------------------------------------------------- the scale dialog
+
+namespace {
+
+struct ScaleFixture : testing::Test {
+  void SetUp() override {
+    kit::test::app();
+    kit::test::answerNotices([this](const std::string& t) {
+      notices.push_back(t);
+      return 0;
+    });
+  }
+  void TearDown() override { kit::test::answerNotices(nullptr); }
+  std::vector<std::string> notices;
+};
+
+}  // namespace
+
+TEST_F(ScaleFixture, ApplySwitchesTheAxisItWasShownFor) {
+  pnlYAxesList list(0);
+  FakeNode v(1, "Voltage", 1, 1000);
+  list.addNode(&v);
+  int applied = 0;
+  list.setAppliedHandler([&](pnlAxesList&) { ++applied; });
+  list.axisOpenScaleDialog(list.overlayAxis(0));
+  pnlScaleDialog* d = list.scaleDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->dialog()->isOpen());
+  d->select("postScaleLogarithmic");
+  EXPECT_EQ(d->apply(), 1);
+  EXPECT_EQ(list.axesListOverlayScaleType(1), pnlScaleLog);
+  EXPECT_EQ(applied, 1);
+  // Shown again, the radios follow the axis.
+  list.axisOpenScaleDialog(list.overlayAxis(0));
+  auto* logRadio = dynamic_cast<kit::RadioItem*>(kit::findItemByName(d->dialog(), "postScaleLogarithmic"));
+  ASSERT_NE(logRadio, nullptr);
+  EXPECT_TRUE(logRadio->checked());
+  d->reset();
+  EXPECT_FALSE(logRadio->checked());
+  d->dialog()->close();
+  list.removeAll();
+}
+
+TEST_F(ScaleFixture, AnAxisThatWentAwayIsNotTouched) {
+  pnlYAxesList list(0);
+  FakeNode v(1, "Voltage", 0, 1), i(8, "Current", 0, 1);
+  list.addNode(&v);
+  list.addNode(&i);
+  list.axisOpenScaleDialog(list.overlayAxis(1));  // the current axis
+  list.removeNode(&i);                            // deletes that axis
+  pnlScaleDialog* d = list.scaleDialog();
+  d->select("postScaleLogarithmic");
+  EXPECT_EQ(d->apply(), 0);
+  EXPECT_EQ(d->axis(), nullptr);
+  EXPECT_EQ(list.axesListOverlayScaleType(1), pnlScaleLinear);
+  d->dialog()->close();
+  list.removeAll();
+}
+
+TEST_F(ScaleFixture, AnEmptyListAsksForANodeFirst) {
+  pnlXAxesList list;
+  list.axisOpenScaleDialog();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "Please plot a node first.");
+  EXPECT_FALSE(list.scaleDialog()->dialog()->isOpen());
+}
+
+TEST_F(ScaleFixture, TheWindowCommandOutlivesNoList) {
+  auto dlg = kit::Dialog::load("panel.vr", "ScaleConfirm");  // any window with a command space
+  {
+    pnlYAxesList list(0);
+    FakeNode v(1, "Voltage", 0, 1);
+    list.addNode(&v);
+    list.installCommand(*dlg);
+    EXPECT_EQ(dlg->issue("postOpenScaleDialog"), 1);
+    EXPECT_TRUE(list.scaleDialog()->dialog()->isOpen());
+    list.removeAll();
+  }
+  EXPECT_EQ(dlg->issue("postOpenScaleDialog"), 0);  // the list is gone: nothing happens
+}
+
+// ---------------------------------------------------------------- views in a window
+
+TEST(AxisViews, AxesDrawInTheirListsContainer) {
+  kit::test::app();
+  kit::ResourceFile res = kit::ResourceFile::fromText(R"({"format": "sondrx resources 1", "dialogs": {
+    "Plot": {"title": "Plot", "size": [400, 300], "layout": "", "items": [
+      {"kind": "container", "name": "Left", "layout": "", "rect": [0, 60, 100, 240]},
+      {"kind": "container", "name": "Bottom", "layout": "", "rect": [100, 0, 300, 60]}]}}})");
+  auto dlg = kit::Dialog::load(res, "Plot");
+  auto* left = dynamic_cast<kit::Container*>(dlg->findItem("Left"));
+  auto* bottom = dynamic_cast<kit::Container*>(dlg->findItem("Bottom"));
+  ASSERT_TRUE(left && bottom);
+  dlg->open();
+  kit::test::app().processEvents();
+  {
+    pnlYAxesList y(0);
+    pnlXAxesList x;
+    y.attachView(left);
+    x.attachView(bottom);
+    FakeNode v(1, "Voltage", -1, 1), t(201, "Time", 0, 1e-6);
+    y.addNode(&v);
+    x.addNode(&t);
+    y.setRect(left->rect());
+    x.setRect(bottom->rect());
+    kit::Item* yItem = kit::findItemByName(left, "YAxis");
+    kit::Item* xItem = kit::findItemByName(bottom, "XAxis");
+    ASSERT_NE(yItem, nullptr);
+    ASSERT_NE(xItem, nullptr);
+    EXPECT_EQ(yItem->rect().height, 240);
+    EXPECT_EQ(xItem->rect().width, 300);
+    EXPECT_GE(y.overlayAxis(0)->ticks().count(), 2u);
+    // Stacked, the stacked axis shows and the overlay one hides.
+    y.axesListSetStacked(true);
+    EXPECT_FALSE(yItem->shown());
+    kit::Image img = dlg->render();
+    EXPECT_GT(img.width(), 0);
+    if (const char* dir = std::getenv("SONDRX_REVIEW_DIR")) img.savePng(std::string(dir) + "/axes_window.png");
+    y.axesListSetStacked(false);
+    EXPECT_TRUE(yItem->shown());
+    y.removeAll();
+    x.removeAll();
+    EXPECT_EQ(kit::findItemByName(left, "YAxis"), nullptr);
+  }
+  EXPECT_EQ(pnlAxis::liveCount(), 0);
 }
