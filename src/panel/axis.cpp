@@ -395,7 +395,9 @@ int pnlAxis::linearTicks(int n) {
     max_.setTop(F);
   } else {
     min_.setTop(cmin);
-    max_.setTop(span != 0 ? cmin + span : cmin + R);
+    // The given maximum itself: cmin + span can be an ulp off, and a saved plan must read
+    // back with the same digits.
+    max_.setTop(span != 0 ? cmax : cmin + R);
   }
   takeTops();
   widest_ = 0;

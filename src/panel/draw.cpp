@@ -231,9 +231,8 @@ void walk(const Curve& c, const pnlCurveStyle& style, Sink& sink, Symbols* sym, 
 // The lines from the summary: binary search of the visible points on a monotonic x, then
 // per pixel column its first, lowest, highest and last point. The segments handed on are
 // those of the full walk within each column's merge, so the pixels are the same.
-void fromSummary(const Curve& c, const pnlSweepSummary& sum, Sink& sink, int64_t from, int64_t to,
+void fromSummary(const Curve& c, const pnlSweepSummary& sum, int dir, Sink& sink, int64_t from, int64_t to,
                  pnlPolylineStats& st) {
-  const int dir = sum.xOrder();  // +1 rising, -1 falling
   // Column of point i along the direction of travel (rising for either order).
   auto col = [&](int64_t i) { return columnOf(c.p.x.pixel(c.xs[i])); };
   auto key = [&](int64_t i) { return dir > 0 ? col(i) : -col(i); };
@@ -356,9 +355,21 @@ pnlPolylineStats drawAreaPolyline(kit::Port& port, const gdmValues& xs, const gd
   // The points that can hold a visible segment: all of them, or on a monotonic x the run
   // from the last point before the area to the first after it.
   int64_t from = 0, to = n - 1;
-  const bool usable = summary && summary->matches(xs, ys) && summary->xOrder() != 0 && ys.f;
+  // The direction the pixels run in (+1 right, -1 left, 0 neither): x in order, and on a
+  // log axis all of one sign (|x| falls where negative x rises).
+  int dir = 0;
+  if (summary && summary->matches(xs, ys) && summary->xOrder() != 0 && ys.f) {
+    dir = summary->xOrder();
+    if (params.x.type == 1) {
+      double a = xs[0], b = xs[n - 1];
+      if ((a < 0 && b > 0) || (a > 0 && b < 0))
+        dir = 0;
+      else if (a < 0 || b < 0)
+        dir = -dir;
+    }
+  }
+  const bool usable = dir != 0;
   if (usable && !params.everySegment) {
-    const int dir = summary->xOrder();
     auto px = [&](int64_t i) { return params.x.pixel(xs[i]); };
     const double lo = clip.x - 1.0, hi = clip.right() + 1.0;
     // Rising: first index with px >= lo; falling: first with px <= hi.
@@ -386,13 +397,13 @@ pnlPolylineStats drawAreaPolyline(kit::Port& port, const gdmValues& xs, const gd
   const bool dashed = !style.dash.solid();
   // A dashed curve keeps its dash phase through every segment unless its points are so
   // dense that no dash could show.
-  const bool merge = usable && !params.everySegment && !(params.monotonic && summary->xOrder() < 0) &&
+  const bool merge = usable && !params.everySegment && !(params.monotonic && dir < 0) &&
                      (!dashed || (to - from) > 4 * std::max(1, clip.width));
   {
     Sink sink(port, clip, st);
     if (style.cont) {
       if (merge)
-        fromSummary(c, *summary, sink, from, to, st);
+        fromSummary(c, *summary, dir, sink, from, to, st);
       else
         walk(c, pnlCurveStyle{style.color, style.lineWidth, style.dash, -1, 0, 0, true}, sink, nullptr, from, to, st);
     }

@@ -2,6 +2,7 @@
 // through the port: random, sawtooth, NaN-holed, log-axis, falling and zoomed curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,7 @@ struct ExactCase {
   bool monotonic = false;
   double width = 0;  // line width
   int fewer = 20;    // the summary reads at least this many times fewer values
+  int xtype = 0;
 };
 
 class CurveExactness : public testing::TestWithParam<ExactCase> {
@@ -64,7 +66,13 @@ kit::Image draw(const Data& d, const ExactCase& c, bool summary, pnlPolylineStat
   if (lo > hi) std::swap(lo, hi);
   double span = hi - lo;
   pnlPolylineParams p;
-  p.x = drawAreaAxisMap(area.x, area.width, lo + c.x0 * span, lo + c.x1 * span, 0);
+  if (c.xtype == 1) {
+    double a = std::log10(std::fabs(d.x.front())), b = std::log10(std::fabs(d.x.back()));
+    if (a > b) std::swap(a, b);
+    p.x = drawAreaAxisMap(area.x, area.width, a + c.x0 * (b - a), a + c.x1 * (b - a), 1);
+  } else {
+    p.x = drawAreaAxisMap(area.x, area.width, lo + c.x0 * span, lo + c.x1 * span, 0);
+  }
   p.y = drawAreaAxisMap(area.y, area.height, c.y0, c.y1, c.ytype);
   p.clip = area;
   p.monotonic = c.monotonic;
@@ -186,17 +194,32 @@ void steps(Data& d, int n) {
   }
 }
 
+void logFrequency(Data& d, int n) {
+  Rng r;
+  for (int i = 0; i < n; ++i) {
+    d.x.push_back(std::pow(10.0, 9.0 * i / n));
+    d.y.push_back(static_cast<float>(std::sin(i * 1e-4) + (r.next() - 0.5) * 0.3));
+  }
+}
+
+void negativeLogX(Data& d, int n) {
+  logFrequency(d, n);
+  std::reverse(d.x.begin(), d.x.end());
+  for (double& x : d.x) x = -x;  // -1e9 .. -1, rising
+}
+
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Curves, CurveExactness,
-                         testing::Values(ExactCase{"Random", 1000000, randomWalk},
-                                         ExactCase{"Sawtooth", 300000, sawtooth},
-                                         ExactCase{"NaNHoles", 200000, holes, 0, 1, -1.2, 1.2, 0, false, 0, 3},
-                                         ExactCase{"LogAxis", 200000, logValues, 0, 1, -7, 4, 1},
-                                         ExactCase{"Falling", 200000, falling},
-                                         ExactCase{"ZoomedToOnePercent", 1000000, randomWalk, 0.4, 0.41},
-                                         ExactCase{"ZoomedMonotonic", 300000, sawtooth, 0.2, 0.3, -1.2, 1.2, 0, true},
-                                         ExactCase{"Outliers", 200000, outliers}, ExactCase{"Sparse", 150, sparse},
-                                         ExactCase{"DigitalSteps", 200000, steps, 0, 1, -0.2, 1.2},
-                                         ExactCase{"WideLine", 200000, randomWalk, 0, 1, -1.2, 1.2, 0, false, 2}),
-                         [](const testing::TestParamInfo<ExactCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Curves, CurveExactness,
+    testing::Values(ExactCase{"Random", 1000000, randomWalk}, ExactCase{"Sawtooth", 300000, sawtooth},
+                    ExactCase{"NaNHoles", 200000, holes, 0, 1, -1.2, 1.2, 0, false, 0, 3},
+                    ExactCase{"LogAxis", 200000, logValues, 0, 1, -7, 4, 1}, ExactCase{"Falling", 200000, falling},
+                    ExactCase{"ZoomedToOnePercent", 1000000, randomWalk, 0.4, 0.41},
+                    ExactCase{"ZoomedMonotonic", 300000, sawtooth, 0.2, 0.3, -1.2, 1.2, 0, true},
+                    ExactCase{"Outliers", 200000, outliers}, ExactCase{"Sparse", 150, sparse},
+                    ExactCase{"DigitalSteps", 200000, steps, 0, 1, -0.2, 1.2},
+                    ExactCase{"WideLine", 200000, randomWalk, 0, 1, -1.2, 1.2, 0, false, 2},
+                    ExactCase{"LogFrequency", 300000, logFrequency, 0, 1, -1.6, 1.6, 0, false, 0, 20, 1},
+                    ExactCase{"NegativeXOnALogAxis", 300000, negativeLogX, 0, 1, -1.6, 1.6, 0, false, 0, 20, 1}),
+    [](const testing::TestParamInfo<ExactCase>& i) { return std::string(i.param.name); });
