@@ -121,8 +121,8 @@ struct ScaleFixture : testing::Test {
 }  // namespace
 
 TEST_F(ScaleFixture, ApplySwitchesTheAxisItWasShownFor) {
-  pnlYAxesList list(0);
   FakeNode v(1, "Voltage", 1, 1000);
+  pnlYAxesList list(0);
   list.addNode(&v);
   int applied = 0;
   list.setAppliedHandler([&](pnlAxesList&) { ++applied; });
@@ -146,8 +146,8 @@ TEST_F(ScaleFixture, ApplySwitchesTheAxisItWasShownFor) {
 }
 
 TEST_F(ScaleFixture, AnAxisThatWentAwayIsNotTouched) {
-  pnlYAxesList list(0);
   FakeNode v(1, "Voltage", 0, 1), i(8, "Current", 0, 1);
+  pnlYAxesList list(0);
   list.addNode(&v);
   list.addNode(&i);
   list.axisOpenScaleDialog(list.overlayAxis(1));  // the current axis
@@ -172,8 +172,8 @@ TEST_F(ScaleFixture, AnEmptyListAsksForANodeFirst) {
 TEST_F(ScaleFixture, TheWindowCommandOutlivesNoList) {
   auto dlg = kit::Dialog::load("panel.vr", "ScaleConfirm");  // any window with a command space
   {
-    pnlYAxesList list(0);
     FakeNode v(1, "Voltage", 0, 1);
+    pnlYAxesList list(0);
     list.addNode(&v);
     list.installCommand(*dlg);
     EXPECT_EQ(dlg->issue("postOpenScaleDialog"), 1);
