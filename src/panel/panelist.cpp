@@ -394,6 +394,11 @@ void pnlPaneList::setStackedScaleRange(int i, gdmNode* node, int log, double min
 // ---- on the selected panes ----
 
 void pnlPaneList::addCurveToSelected(gdmNode* dependent, gdmNode* independent) {
+  // Both signals in one pass over their files (and with whatever else scripts named there).
+  std::vector<gdmNode*> batch;
+  for (gdmNode* n : {dependent, independent})
+    if (n && !n->orphaned() && !n->loaded()) batch.push_back(n);
+  if (!batch.empty()) gdmLoadNodes(batch);
   for (int i = 1; i < paneCount(); ++i)
     if (pnlPane* p = paneAt(i); p && p->selected()) pnlJournalAddCurve(i, dependent, independent);
 }

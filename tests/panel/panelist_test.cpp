@@ -381,6 +381,27 @@ TEST_F(Panes, RowTogglesJournalAndRecordOnlyTheOutermostCall) {
   std::remove(rec.c_str());
 }
 
+TEST_F(Panes, SelectedPanesGetTheCurveAndLoseTheirSelectedCurves) {
+  GdmDataSet* ds = transient();
+  list->layout(kit::Rect{0, 0, 600, 900});
+  eval("pnlAddPane(); pnlAddPane(); pnlAddPane(); pnlSelectPane(1);");
+  ASSERT_TRUE(list->paneAt(1)->selected());
+  ASSERT_FALSE(list->paneAt(2)->selected());
+  gdmNode* a = data.node(ds, "v(a");
+  list->addCurveToSelected(a, ds->independentNode());
+  EXPECT_EQ(plot(1)->curves().count(), 1);
+  EXPECT_EQ(plot(2)->curves().count(), 0);
+  EXPECT_EQ(plot(3)->curves().count(), 1);
+  plot(3)->curves().at(0)->setSelected(-1);
+  list->deleteSelectedCurves();
+  EXPECT_EQ(plot(1)->curves().count(), 1);
+  EXPECT_EQ(plot(3)->curves().count(), 0);
+  list->deleteSelectedPanes();
+  EXPECT_EQ(list->paneCount(), 2);
+  EXPECT_EQ(list->paneAt(1)->title().text(), "Panel 2");
+  EXPECT_TRUE(list->paneAt(1)->selected());  // the relayout selects the first visible one
+}
+
 TEST_F(Panes, ScaleRangesAreSetAsGiven) {
   transient();
   eval("pnlAddPane();");
