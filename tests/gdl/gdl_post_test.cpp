@@ -419,6 +419,44 @@ TEST(GdlPost, TextHeaderCutShortIsNotCompleted) {
   }
 }
 
+// A binary file cut anywhere in its data gives the same points through the block reader
+// and the iterator as through the sweep table and the loads: every complete point.
+TEST(GdlPost, CutDataReadsTheSameBothWays) {
+  PostSpec s = transient(4, 2, 1);
+  TempDir dir;
+  for (Framing f : {Framing::PlainLE, Framing::PlainBE, Framing::K}) {
+    std::string full = postBinary(s, f, 40);
+    size_t data = postHeader(s).size() + 40;  // behind the header record in every framing
+    for (size_t cut = data; cut < full.size(); ++cut) {
+      std::string p = dir.write("cut", full.substr(0, cut));
+      std::string what = std::string(framingName(f)) + " cut at " + std::to_string(cut);
+      GdlObject* obj = openOk(p);
+      ASSERT_NE(obj, nullptr) << what;
+      Loaded l = loadAll(obj);
+      gdlClose(obj);
+      std::vector<std::vector<float>> whole;
+      for (size_t w = 0; w < l.table.data.size(); ++w)
+        for (size_t k = 0; k < l.table.data[w].size(); ++k) {
+          std::vector<float> row = {static_cast<float>(l.table.params[w]), static_cast<float>(l.table.data[w][k])};
+          for (const GdlSignalValues& v : l.signals) row.push_back(v.values[w][k]);
+          whole.push_back(row);
+        }
+      obj = openOk(p);
+      std::vector<std::vector<float>> byPoint;
+      std::vector<int64_t> idx;
+      std::vector<double> sw, sg;
+      while (gdlGetData(obj, idx, sw, sg) == 1) {
+        std::vector<float> row;
+        for (double v : sw) row.push_back(static_cast<float>(v));
+        for (double v : sg) row.push_back(static_cast<float>(v));
+        byPoint.push_back(row);
+      }
+      gdlClose(obj);
+      EXPECT_EQ(byPoint, whole) << what;
+    }
+  }
+}
+
 TEST(GdlPost, FileEndingAfterCompletePointKeepsIt) {
   PostSpec s = transient(4);
   s.endMarks = false;
