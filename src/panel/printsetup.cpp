@@ -340,10 +340,14 @@ int pnlPrintSetup::printToFile(const std::string& path) {
   std::filesystem::path p(path);
   std::filesystem::path dir = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
   std::error_code ec;
-  const bool exists = std::filesystem::exists(p, ec);
-  if (path.empty() || std::filesystem::is_directory(p, ec) || ::access(dir.c_str(), W_OK) != 0 ||
-      (exists && ::access(path.c_str(), W_OK) != 0)) {
-    int err = errno ? errno : EISDIR;
+  int err = 0;
+  if (path.empty())
+    err = ENOENT;
+  else if (std::filesystem::is_directory(p, ec))
+    err = EISDIR;
+  else if (::access(dir.c_str(), W_OK) != 0 || (std::filesystem::exists(p, ec) && ::access(path.c_str(), W_OK) != 0))
+    err = errno;
+  if (err != 0) {
     errPostMessage("Couldn't open file \"" + path + "\" for writing: " + std::strerror(err), ErrSeverity::Refusal);
     return 0;
   }

@@ -151,8 +151,16 @@ TEST_F(PrintDialog, PrintToAFileAsksForItThenPrints) {
   EXPECT_EQ(gstest::check(out.string(), 1), "");
   fs::remove(out);
   // A folder that does not exist is refused before anything prints.
+  while (errPopMessage()) {
+  }
   EXPECT_EQ(setup->printToFile("/no/such/folder/x.ps"), 0);
-  ASSERT_TRUE(errQueuedCount() > 0);
+  auto m = errPopMessage();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->text, "Couldn't open file \"/no/such/folder/x.ps\" for writing: No such file or directory");
+  EXPECT_EQ(setup->printToFile(fs::temp_directory_path().string()), 0);
+  m = errPopMessage();
+  ASSERT_TRUE(m);
+  EXPECT_NE(m->text.find("Is a directory"), std::string::npos) << m->text;
 }
 
 }  // namespace
