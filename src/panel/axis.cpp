@@ -15,6 +15,7 @@
 namespace {
 
 int gLiveAxes = 0;
+uint64_t gSerial = 0;
 
 constexpr double kBig = DBL_MAX;
 
@@ -38,7 +39,8 @@ pnlAxis::pnlAxis(int kind, std::string kindName, int side, pnlAxesList* owner, s
       dataMin_(kBig),
       dataMax_(-kBig),
       magMin_(kBig),
-      magMax_(0) {
+      magMax_(0),
+      serial_(++gSerial) {
   zoom_.push(1.0);
   min_.push(kBig);
   max_.push(-kBig);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,6 +190,9 @@ class pnlAxis {
 
   // Live axes (tests check none leaks).
   static int liveCount();
+  // A number no other axis of the process has had: tells a new axis at the address of a
+  // deleted one from that one.
+  uint64_t serial() const { return serial_; }
 
  protected:
   // `name`: the item name (default: the kind name and " Axis").
@@ -240,6 +244,7 @@ class pnlAxis {
   std::optional<kit::Font> font_;
   kit::Container* container_ = nullptr;
   kit::DrawingItem* view_ = nullptr;
+  uint64_t serial_;
 };
 
 // The horizontal axis below the drawing area; its labels are fitted: the tick count is

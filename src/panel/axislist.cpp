@@ -578,10 +578,12 @@ pnlScaleDialog::~pnlScaleDialog() = default;
 
 pnlAxis* pnlScaleDialog::axis() const {
   // The axis is used only while the list still has it: an axis goes with its last node.
+  // (and the same axis, not a new one made where it was).
+  auto same = [this](pnlAxis* a) { return a && a == axis_ && a->serial() == axisSerial_; };
   for (int i = 0; i < list_.overlayCount(); ++i)
-    if (list_.overlayAxis(i) == axis_) return axis_;
+    if (same(list_.overlayAxis(i))) return axis_;
   for (int i = 0; i < list_.stackedCount(); ++i)
-    if (list_.stackedAxis(i) == axis_) return axis_;
+    if (same(list_.stackedAxis(i))) return axis_;
   return nullptr;
 }
 
@@ -592,6 +594,7 @@ void pnlScaleDialog::select(const std::string& radioName) {
 
 void pnlScaleDialog::show(pnlAxis* axis) {
   axis_ = axis;
+  axisSerial_ = axis ? axis->serial() : 0;
   if (axis) select(axis->axisGetScaleType() == pnlScaleLog ? "postScaleLogarithmic" : "postScaleLinear");
   if (list_.overlayCount() == 0) {
     kit::noticeBlock("Please plot a node first.");

@@ -218,4 +218,5 @@ class pnlScaleDialog {
   kit::RadioItem* linear_ = nullptr;
   kit::RadioItem* logarithmic_ = nullptr;
   pnlAxis* axis_ = nullptr;
+  uint64_t axisSerial_ = 0;
 };

@@ -155,7 +155,7 @@ class Symbols {
  public:
   Symbols(kit::Port& port, const pnlCurveStyle& s, const kit::Rect& clip, pnlPolylineStats& stats)
       : port_(port), style_(s), clip_(clip), stats_(stats) {
-    if (clip.width > 0 && clip.height > 0 && clip.width < 100000 && clip.height < 100000)
+    if (s.symbol >= 0 && clip.width > 0 && clip.height > 0 && clip.width < 100000 && clip.height < 100000)
       seen_.assign(static_cast<std::size_t>(clip.width + 2) * static_cast<std::size_t>(clip.height + 2), false);
   }
   void at(PointF q) {

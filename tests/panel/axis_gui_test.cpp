@@ -146,7 +146,7 @@ TEST_F(ScaleFixture, ApplySwitchesTheAxisItWasShownFor) {
 }
 
 TEST_F(ScaleFixture, AnAxisThatWentAwayIsNotTouched) {
-  FakeNode v(1, "Voltage", 0, 1), i(8, "Current", 0, 1);
+  FakeNode v(1, "Voltage", 0, 1), i(8, "Current", 0, 1), again(8, "Current", 0, 1);
   pnlYAxesList list(0);
   list.addNode(&v);
   list.addNode(&i);
@@ -157,6 +157,10 @@ TEST_F(ScaleFixture, AnAxisThatWentAwayIsNotTouched) {
   EXPECT_EQ(d->apply(), 0);
   EXPECT_EQ(d->axis(), nullptr);
   EXPECT_EQ(list.axesListOverlayScaleType(1), pnlScaleLinear);
+  // A new axis for the kind (perhaps where the old one was) is not the one shown for.
+  list.addNode(&again);
+  EXPECT_EQ(d->apply(), 0);
+  EXPECT_EQ(list.axesListOverlayScaleType(8), pnlScaleLinear);
   d->dialog()->close();
   list.removeAll();
 }
