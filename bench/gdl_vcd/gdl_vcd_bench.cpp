@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   // The header's cost a signal must not grow with the count: 300k signals against 30k.
   std::string h30 = headerFile(30000), h300 = headerFile(300000);
   paired::Figure header = paired::measure(
-      pairs, [&] { return openOnce(h300); }, [&] { return openOnce(h30); });
+      pairs, [&] { return openOnce(h300); }, [&] { return openOnce(h30); }, true);
   std::remove(h30.c_str());
   std::remove(h300.c_str());
 
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
               vsFst.medianReference(), paired::ratioText(vsFst).c_str());
   std::printf("%-44s %8.2f ms   50 ms  %s\n", "open (header only, median)", g_open * 1e3,
               g_open < 0.05 ? "ok" : "MISSED");
-  std::printf("%-44s %8.2f us a signal at 300k, %.2f us at 30k: %s (linear: 10x)\n", "header of many signals",
+  std::printf("%-44s %8.2f us a signal at 300k, %.2f us at 30k (CPU): %s (linear: 10x)\n", "header of many signals",
               header.medianSeconds() / 300000 * 1e6, header.medianReference() / 30000 * 1e6,
               paired::ratioText(header).c_str());
   std::printf("%-44s %8.1f MB   100 MB + values and x (%.1f MB for %lld points)  %s\n",

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 extern char** environ;
 
@@ -70,15 +71,27 @@ Run command(const std::vector<std::string>& args, int cpu, std::string* out) {
   }
   r.seconds = s;
   r.peakMb = static_cast<double>(use.ru_maxrss) / 1024.0;  // kB
+  r.cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+          static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
   return r;
+}
+
+double threadCpu() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 Run call(const std::function<bool()>& f) {
   Run r;
+  double c = threadCpu();
   double t = now();
   bool ok = f();
   double s = now() - t;
-  if (ok) r.seconds = s;
+  if (ok) {
+    r.seconds = s;
+    r.cpu = threadCpu() - c;
+  }
   return r;
 }
 
@@ -96,7 +109,7 @@ double Figure::medianSeconds() const { return paired::median(measured); }
 double Figure::medianReference() const { return paired::median(references); }
 double Figure::peakMb() const { return peaksMb.empty() ? 0 : *std::max_element(peaksMb.begin(), peaksMb.end()); }
 
-Figure measure(int pairs, const std::function<Run()>& measured, const std::function<Run()>& reference) {
+Figure measure(int pairs, const std::function<Run()>& measured, const std::function<Run()>& reference, bool byCpu) {
   Figure f;
   for (int i = 0; i < pairs; ++i) {
     Run m, r;
@@ -110,6 +123,14 @@ Figure measure(int pairs, const std::function<Run()>& measured, const std::funct
     if (m.seconds < 0 || r.seconds <= 0) {
       f.failed = true;
       continue;
+    }
+    if (byCpu) {
+      if (m.cpu < 0 || r.cpu <= 0) {
+        f.failed = true;
+        continue;
+      }
+      m.seconds = m.cpu;
+      r.seconds = r.cpu;
     }
     f.ratios.push_back(m.seconds / r.seconds);
     f.measured.push_back(m.seconds);

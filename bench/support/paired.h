@@ -12,13 +12,14 @@ namespace paired {
 struct Run {
   double seconds = -1;  // wall time; negative when it failed
   double peakMb = 0;    // peak resident size of a child process (MB), 0 when not one
+  double cpu = -1;      // CPU time (user and system) of the child, or of the calling thread
 };
 
 // Runs a program (no shell: the arguments as given), standard output to /dev/null (or to
 // `out` when given). CPU pinning: `cpu` >= 0 runs the child on that CPU only.
 Run command(const std::vector<std::string>& args, int cpu = -1, std::string* out = nullptr);
 
-// Times a function in this process.
+// Times a function in this process (wall time, and the calling thread's CPU time).
 Run call(const std::function<bool()>& f);
 
 struct Figure {
@@ -35,8 +36,11 @@ struct Figure {
   double peakMb() const;  // the highest
 };
 
-// pairs alternating pairs: odd ones run the reference first.
-Figure measure(int pairs, const std::function<Run()>& measured, const std::function<Run()>& reference);
+// pairs alternating pairs: odd ones run the reference first. With byCpu the ratios are of CPU
+// time, which a loaded machine distorts less than wall time (for work of one thread, or
+// scaling figures of the same program).
+Figure measure(int pairs, const std::function<Run()>& measured, const std::function<Run()>& reference,
+               bool byCpu = false);
 
 double median(std::vector<double> v);
 

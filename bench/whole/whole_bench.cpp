@@ -213,10 +213,10 @@ int main(int argc, char** argv) {
   };
   std::string big = closeScript(derived), tenth = closeScript(derived / 10);
   paired::Figure close = paired::measure(
-      std::min(gPairs, 5), [&] { return sondrx(big); }, [&] { return sondrx(tenth); });
-  std::printf("%-46s %7.3f s at %lld, %7.3f s at %lld: %s (linear: 10x)\n", "closing a design held by derived signals",
-              close.medianSeconds(), static_cast<long long>(derived), close.medianReference(),
-              static_cast<long long>(derived / 10), paired::ratioText(close).c_str());
+      std::min(gPairs, 5), [&] { return sondrx(big); }, [&] { return sondrx(tenth); }, true);
+  std::printf("%-46s %7.3f s at %lld, %7.3f s at %lld (CPU): %s (linear: 10x)\n",
+              "closing a design held by derived signals", close.medianSeconds(), static_cast<long long>(derived),
+              close.medianReference(), static_cast<long long>(derived / 10), paired::ratioText(close).c_str());
 
   if (std::getenv("SONDRX_BENCH_KEEP")) return 0;  // kept for profiling when asked
   for (const std::string& f : {bin, text, vcd, small}) fs::remove(f);
