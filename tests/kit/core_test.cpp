@@ -480,7 +480,7 @@ TEST(KitCoreAlone, NothingIsDrawnOrWrittenWithoutTheGui) {
   EXPECT_TRUE(kit::paintImage(kit::Size{4, 4}, true, [&](kit::Port&) { called = true; }).isNull());
   EXPECT_FALSE(called);
   kit::Image img(2, 2, false);
-  std::string path = testing::TempDir() + "/core_alone.png";
+  std::string path = testing::TempDir() + "/core_alone-" + std::to_string(::getpid()) + ".png";
   EXPECT_FALSE(img.savePng(path));
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(kit::Image::loadPng(path).isNull());

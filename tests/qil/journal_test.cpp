@@ -106,8 +106,9 @@ class Journal : public ::testing::Test {
     QILclearError();
     QILcommand().clear();
     received.clear();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("journal-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        fs::path(::testing::TempDir()) / ("journal-" + std::to_string(::getpid()) + "-" +
+                                          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

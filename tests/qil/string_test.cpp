@@ -190,7 +190,7 @@ TEST_F(QilTest, WritesToAFullDiskFail) {
   EXPECT_EQ(run("close(p);"), "nil");
   // a file that takes what is written closes with t
   QILclearError();
-  std::string path = ::testing::TempDir() + "qil-written.txt";
+  std::string path = ::testing::TempDir() + "qil-written-" + std::to_string(::getpid()) + ".txt";
   EXPECT_EQ(run("p = fileopen(\"" + path + "\", \"w\"); cprintf(\"%d\", 5, p); close(p);"), "(%*CLOSED* 5 t)");
   EXPECT_EQ(error(), "");
   std::remove(path.c_str());

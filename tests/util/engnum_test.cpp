@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -114,7 +115,7 @@ class CommaLocale : public ::testing::Test {
   void SetUp() override {
     if (tryLocales()) return;
     // Not installed: compile one into a private folder (needs only localedef).
-    const std::string dir = ::testing::TempDir() + "sondrx-locales";
+    const std::string dir = ::testing::TempDir() + "sondrx-locales-" + std::to_string(::getpid());
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (runQuietly({"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}) == 0) {
