@@ -172,6 +172,12 @@ std::string wideFile(int n) {
   gdltest::PostSpec s;
   s.version = "9601";
   s.a = n + 1;
+  // Counts past 9999 go in the extension field: A + 10000 x D.
+  char field[8];
+  std::snprintf(field, sizeof field, "%04d", (n + 1) % 10000);
+  s.countA = field;
+  std::snprintf(field, sizeof field, "%04d", (n + 1) / 10000);
+  s.countD = field;
   s.codes.assign(static_cast<size_t>(n) + 1, 1);
   s.names.push_back("TIME");
   for (int k = 0; k < n; ++k) s.names.push_back(signalName(k));
@@ -195,6 +201,7 @@ double readWide(const std::string& path, bool reread) {
   ds.readPending();
   double first = now() - t0;
   std::vector<gdmNode*> some;
+  if (ds.signalNodes().size() < 3) return -1;
   for (int k = 0; k < 3; ++k) some.push_back(ds.signalNodes()[static_cast<size_t>(k)].get());
   if (!ds.loadNodes(some)) return -1;
   t0 = now();
