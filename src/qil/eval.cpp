@@ -41,6 +41,10 @@ struct LevelGuard {
       gEvalStackBase = savedBase;
       throw QILabort("Error: evaluation nested too deeply");
     }
+    if (m.evalLimit && ++m.evalCount > m.evalLimit) {
+      gEvalStackBase = savedBase;
+      throw QILabort("Error: evaluation budget spent");
+    }
     ++m.level;
   }
   ~LevelGuard() {

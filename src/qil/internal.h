@@ -56,6 +56,8 @@ class QILMachine {
   QILobject* all = nullptr;
   size_t live = 0;
   size_t allocSinceGC = 0;
+  // Work caps (0: none): evaluations and values made from QILsetBudget on.
+  uint64_t evalLimit = 0, evalCount = 0, allocLimit = 0, allocCount = 0;
   size_t gcThreshold = 100000;
   bool gcEnabled = true;
   std::vector<QILobject*> roots;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <unordered_set>
 
 #include "qil/internal.h"
@@ -379,6 +380,15 @@ void QILregisterObject(QILobject* v) {
   m.all = v;
   ++m.live;
   ++m.allocSinceGC;
+  // registered first, so the collector still owns the value the refusal leaves behind
+  if (m.allocLimit && ++m.allocCount > m.allocLimit) throw std::bad_alloc();
+}
+
+void QILsetBudget(uint64_t evaluations, uint64_t allocations) {
+  QILMachine& m = QILmachine();
+  m.evalLimit = evaluations;
+  m.allocLimit = allocations;
+  m.evalCount = m.allocCount = 0;
 }
 
 QILsymbol* QILMachine::intern(std::string_view name) {

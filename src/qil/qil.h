@@ -419,6 +419,10 @@ bool QILisBuiltinName(std::string_view name);
 
 long QILgcCollect();  // bytes freed (estimated); 0 when disabled
 void QILgcEnable();
+// Caps the work from now on (0: no cap): past `evaluations` form evaluations each further one
+// is refused ("Error: evaluation budget spent"), past `allocations` values made each further one
+// fails as out of memory. For running untrusted text that may loop (the fuzz targets).
+void QILsetBudget(uint64_t evaluations, uint64_t allocations);
 void QILgcDisable();
 bool QILgcEnabled();
 size_t QILliveObjects();  // values on the sweep list (tests)

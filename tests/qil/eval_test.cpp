@@ -311,4 +311,19 @@ TEST_P(LoadTable, ScriptGoesOnAfterAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Qil, LoadTable, ::testing::ValuesIn(kLoad), sondrx::test::ByField<&LoadCase::script>{});
 
+// A budget ends what would never end: loops stop at the evaluation cap, growth at the value cap,
+// each with its message, and the interpreter works on once the cap is lifted.
+TEST_F(QilTest, BudgetEndsEndlessLoopsAndGrowth) {
+  QILsetBudget(5000, 0);
+  EXPECT_EQ(run("i = 0; while (1) i = i + 1;"), "nil");
+  EXPECT_EQ(error(), "Error: evaluation budget spent");
+  EXPECT_NE(takeErr().find("ERROR: evaluation budget spent"), std::string::npos);
+  QILsetBudget(0, 2000);
+  EXPECT_EQ(run("l = nil; while (1) l = cons(1, l);"), "nil");
+  EXPECT_EQ(error(), "Out of memory !!");
+  takeErr();
+  QILsetBudget(0, 0);
+  EXPECT_EQ(run("1 + 1;"), "2");
+}
+
 }  // namespace
