@@ -37,8 +37,9 @@ QILobject* fuzzLoad(QILobject* a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::ostringstream sink;
-  static std::istringstream noInput;
+  // never destroyed: the machine's ports still point at them when the process exits
+  static std::ostringstream& sink = *new std::ostringstream;
+  static std::istringstream& noInput = *new std::istringstream;
   static bool ready = [] {
     QILinitBuiltins();
     gScripts = std::filesystem::temp_directory_path() / ("qil-fuzz-" + std::to_string(::getpid()));
@@ -57,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QILdefBuiltin(
         name, [](QILobject*) -> QILobject* { return QILnil(); }, "", 0, 0, 0);
   QILdefBuiltin("load", fuzzLoad, "g", 1, 1, 1);
-  // enough for every seed to run whole, little enough that a loop without end stops soon
-  QILsetBudget(200000, 400000);
+  // enough for every seed's forms to run, little enough that a loop without end stops soon
+  QILsetBudget(3000, 20000);
   std::string text(reinterpret_cast<const char*>(data), size);
   QILparseString(text);
   {

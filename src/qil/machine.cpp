@@ -261,9 +261,13 @@ QILMachine::QILMachine()
   returnSym = known("return");
   gotoSym = known("goto");
   eof = known("eof");
+  // held by the machine between calls, so never collected
   fnSym = intern("___function");
+  fnSym->setPermanent();
   argListSym = intern("___argList");
+  argListSym->setPermanent();
   doSymList = intern("___do_symList");
+  doSymList->setPermanent();
   nil->value_ = nil;
   t->value_ = t;
   currentFunction = &topName;
@@ -457,8 +461,15 @@ long QILMachine::collect() {
   std::vector<QILobject*> stack;
   QILmarker m;
   m.stack_ = &stack;
-  for (QILsymbol* s : symbolList) m.mark(s);
-  for (const Binding& b : bindings) m.mark(b.saved);
+  // A symbol with a value, a function, a local binding or a flag matters by itself; any other
+  // lives only while something refers to it (a text built with concat in a loop makes one per
+  // pass). Interning its name again makes an equal one, so no script can tell.
+  for (QILsymbol* s : symbolList)
+    if (s->function_ || s->value_ || s->localDepth_ > 0 || s->flags_) m.mark(s);
+  for (const Binding& b : bindings) {
+    m.mark(b.sym);
+    m.mark(b.saved);
+  }
   for (QILobject* r : roots) m.mark(r);
   m.mark(logPort);
   size_t keep = 0;
@@ -473,11 +484,21 @@ long QILMachine::collect() {
     stack.pop_back();
     o->gcTraverse(m);
   }
+  // Symbols nothing reached leave the table before the sweep frees them.
+  size_t kept = 0;
+  for (QILsymbol* s : symbolList) {
+    if (s->mark_) {
+      symbolList[kept++] = s;
+      continue;
+    }
+    symbols.erase(std::string_view(s->name_));
+    s->flags_ = 0;
+  }
+  symbolList.resize(kept);
   long freed = 0;
   QILobject** link = &all;
   while (QILobject* o = *link) {
-    if (o->mark_ || o->flags_ || o->type_ == QIL_SYMBOL ||
-        (o->type_ == QIL_STRING && static_cast<QILstring*>(o)->interned)) {
+    if (o->mark_ || o->flags_ || (o->type_ == QIL_STRING && static_cast<QILstring*>(o)->interned)) {
       o->mark_ = 0;
       link = &o->gcNext_;
       continue;

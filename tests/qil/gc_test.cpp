@@ -273,4 +273,23 @@ const CutCase kCutCases[] = {
 INSTANTIATE_TEST_SUITE_P(QilGc, QilCollectInsideControl, ::testing::ValuesIn(kCutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Texts built with concat are symbols: those nothing refers to are collected (a loop building
+// texts stays bounded), those referred to or with a value or a function stay, and interning the
+// name again finds the one that stayed.
+TEST_F(QilTest, SymbolsNothingRefersToAreCollected) {
+  run("i = 0; while (i < 20000) { s = concat(\"text\", i); i = i + 1; }");
+  QILgcCollect();
+  size_t after = QILliveObjects();
+  run("i = 0; while (i < 20000) { s = concat(\"more\", i); i = i + 1; }");
+  QILgcCollect();
+  EXPECT_LT(QILliveObjects(), after + 1000);
+  run("keep = list(concat(\"ab\", \"c\")); gc();");
+  EXPECT_EQ(run("eq(car(keep), quote(abc));"), "t");
+  run("zz1 = 5; gc();");
+  EXPECT_EQ(run("zz1;"), "5");
+  run("g() { 7; } gc();");
+  EXPECT_EQ(run("g();"), "7");
+  EXPECT_EQ(run("s;"), "more19999");  // the last one is the value of s
+}
+
 }  // namespace
