@@ -1,9 +1,10 @@
 // Fuzz target: keyed-record files.
-#include "../gdl/gdlfuzzdriver.h"
+#include "fuzzfile.h"
+#include "support/gdlwalk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzFile file(data, size);
   if (!file.ok()) return 0;
-  gdlFuzzExercise(file.path(), GDL_FMT_SDIF, GDL_BINARY);
+  gdltest::gdlReadEverything(file.path(), GDL_FMT_SDIF, GDL_BINARY);
   return 0;
 }

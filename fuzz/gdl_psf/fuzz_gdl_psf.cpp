@@ -1,10 +1,11 @@
 // Fuzz target: PSF text files, named and recognised.
-#include "../gdl/gdlfuzzdriver.h"
+#include "fuzzfile.h"
+#include "support/gdlwalk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzFile file(data, size);
   if (!file.ok()) return 0;
-  gdlFuzzExercise(file.path(), GDL_FMT_PSF, 0);
-  gdlFuzzExercise(file.path(), -1, 0);
+  gdltest::gdlReadEverything(file.path(), GDL_FMT_PSF, 0);
+  gdltest::gdlReadEverything(file.path(), -1, 0);
   return 0;
 }

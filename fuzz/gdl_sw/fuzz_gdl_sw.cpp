@@ -1,9 +1,10 @@
-// Fuzz target: binary sweep waveform files (format 13).
-#include "../gdl/gdlfuzzdriver.h"
+// Fuzz target: binary sweep waveform files (GDL_FMT_NW).
+#include "fuzzfile.h"
+#include "support/gdlwalk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzFile file(data, size);
   if (!file.ok()) return 0;
-  gdlFuzzExercise(file.path(), GDL_FMT_NW, 0);
+  gdltest::gdlReadEverything(file.path(), GDL_FMT_NW, 0);
   return 0;
 }

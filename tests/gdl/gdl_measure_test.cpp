@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "gdl/gdl.h"
+#include "support/corpus.h"
 #include "support/gdlframing.h"
 #include "support/gdlmeaswriter.h"
 
@@ -181,10 +182,10 @@ TEST(GdlMeasure, OneColumnAndReadSize) {
 
 // ---- the real files -----------------------------------------------------------------
 
-std::string corpus(const std::string& name) { return std::string(SONDRX_CORPUS_DIR) + "/measure/" + name; }
+std::string corpus(const std::string& name) { return sondrx::test::corpusPath("measure/" + name); }
 
 TEST(GdlMeasureCorpus, EveryFile) {
-  if (!std::filesystem::is_directory(SONDRX_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << SONDRX_CORPUS_DIR;
+  SONDRX_NEED_CORPUS("measure");
   struct Case {
     const char* file;
     const char* version;

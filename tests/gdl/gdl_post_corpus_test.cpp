@@ -6,16 +6,14 @@
 #include <filesystem>
 
 #include "gdl/gdl.h"
+#include "support/corpus.h"
 #include "support/gdlframing.h"
 
 namespace {
 
-std::string corpus(const std::string& name) { return std::string(SONDRX_CORPUS_DIR) + "/" + name; }
+std::string corpus(const std::string& name) { return sondrx::test::corpusPath(name); }
 
-bool haveCorpus() { return std::filesystem::is_directory(SONDRX_CORPUS_DIR); }
-
-#define NEED_CORPUS() \
-  if (!haveCorpus()) GTEST_SKIP() << "no corpus at " << SONDRX_CORPUS_DIR
+#define NEED_CORPUS() SONDRX_NEED_CORPUS("")
 
 struct Opened {
   GdlObject* obj = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gdl/gdl.h"
+#include "support/corpus.h"
 #include "support/gdlpostwriter.h"
 
 using namespace gdltest;
@@ -142,8 +143,8 @@ TEST(GdlPostDamageControl, SoundFilesStillOpen) {
 
 // A real file with its first count edited by one ("0018" to "0017").
 TEST(GdlPostDamageControl, CorpusFileWithCountEditedByOne) {
-  std::string path = std::string(SONDRX_CORPUS_DIR) + "/post-ascii/swing.tr0";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  SONDRX_NEED_CORPUS("post-ascii/swing.tr0");
+  std::string path = sondrx::test::corpusPath("post-ascii/swing.tr0");
   std::string bytes = readFile(path);
   ASSERT_EQ(bytes.substr(0, 4), "0018");
   EXPECT_EQ(outcome(bytes), "table");

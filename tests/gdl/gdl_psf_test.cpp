@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdl/gdl.h"
+#include "support/corpus.h"
 #include "support/gdlframing.h"
 #include "support/param_names.h"
 #include "support/psfwriter.h"
@@ -67,11 +68,12 @@ int find(const Loaded& r, const std::string& name) {
   return -1;
 }
 
-std::string corpus(const char* name) { return std::string(SONDRX_CORPUS_DIR) + "/psf/" + name; }
+std::string corpus(const char* name) { return sondrx::test::corpusPath(std::string("psf/") + name); }
 
 // ---- real files --------------------------------------------------------------------------
 
 TEST(PsfCorpus, DcSweep) {
+  SONDRX_NEED_CORPUS("psf");
   Loaded r = loadAll(corpus("dcswp.dc"));
   ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
   EXPECT_EQ(r.analysis, GDL_ANAL_DC);  // "analysis type" "dc"
@@ -86,6 +88,7 @@ TEST(PsfCorpus, DcSweep) {
 }
 
 TEST(PsfCorpus, AcGroupOfComplexTraces) {
+  SONDRX_NEED_CORPUS("psf");
   Loaded r = loadAll(corpus("fracpole.ac"));
   ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
   EXPECT_EQ(r.analysis, GDL_ANAL_AC);
@@ -108,6 +111,7 @@ TEST(PsfCorpus, AcGroupOfComplexTraces) {
 }
 
 TEST(PsfCorpus, Transient) {
+  SONDRX_NEED_CORPUS("psf");
   Loaded r = loadAll(corpus("joop-banaan.tran"));
   ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
   EXPECT_EQ(r.analysis, GDL_ANAL_TRAN);
@@ -123,6 +127,7 @@ TEST(PsfCorpus, Transient) {
 }
 
 TEST(PsfCorpus, OnePointGroupOfOtherSimulator) {
+  SONDRX_NEED_CORPUS("psf");
   Loaded r = loadAll(corpus("srcSweep2.asc"));
   ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
   EXPECT_EQ(r.signals, 264);

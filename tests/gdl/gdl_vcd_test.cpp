@@ -8,6 +8,7 @@
 
 #include "gdl/gdl.h"
 #include "gdl/gdlvcd.h"
+#include "support/corpus.h"
 #include "support/gdlframing.h"
 #include "support/param_names.h"
 #include "support/vcdwriter.h"
@@ -67,12 +68,9 @@ void expectSame(const Loaded& a, const Loaded& b, const std::string& what) {
     EXPECT_TRUE(sameFloats(a.y[s], b.y[s])) << what << " signal " << a.names[s + 1];
 }
 
-std::string corpus(const char* name) { return std::string(SONDRX_CORPUS_DIR) + "/vcd/" + name; }
+std::string corpus(const char* name) { return sondrx::test::corpusPath(std::string("vcd/") + name); }
 
-bool haveCorpus() { return std::filesystem::is_directory(std::string(SONDRX_CORPUS_DIR) + "/vcd"); }
-
-#define NEED_CORPUS() \
-  if (!haveCorpus()) GTEST_SKIP() << "no VCD corpus at " << SONDRX_CORPUS_DIR << "/vcd"
+#define NEED_CORPUS() SONDRX_NEED_CORPUS("vcd")
 
 // ---- real files --------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 
 #include "gdl/gdl.h"
 #include "support/gdlframing.h"
+#include "support/gdlwalk.h"
 #include "support/keywriter.h"
 #include "support/swwriter.h"
 #include "support/wfwriter.h"
@@ -58,24 +59,6 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 using namespace gdltest;
 
 namespace {
-
-// Everything a caller can ask of an object.
-void readEverything(const std::string& path, int format, int mode) {
-  int status = 0;
-  GdlObject* obj = gdlOpen(path.c_str(), format, mode, &status);
-  if (!obj) return;
-  GdlSweepTable table;
-  gdlGetSweepTable(obj, table);
-  std::vector<int> items;
-  for (int i = obj->sweepCount; i < static_cast<int>(obj->items.size()); ++i) items.push_back(i);
-  std::vector<GdlSignalValues> values(items.size());
-  gdlLoadSignalsByIndex(obj, items.data(), values.data(), static_cast<int>(items.size()));
-  GdlAllSignals all;
-  gdlReadAllSignals(obj, all);
-  for (int block = 0; block < 100 && gdlReadData(obj) > 0; ++block) {
-  }
-  gdlClose(obj);
-}
 
 struct Fixture {
   const char* name;
@@ -138,7 +121,7 @@ TEST(WfSwKeyAllocations, HugeCountsAnywhereStayWithinTheFile) {
         for (int i = 0; i < 4; ++i) word[i] = static_cast<char>(v >> (8 * i));
         ASSERT_EQ(pwrite(fd, word, 4, static_cast<off_t>(at)), 4);
         gLargest = 0;
-        readEverything(path, f.format, f.mode);
+        gdlReadEverything(path.c_str(), f.format, f.mode);
         // Tables may take some bytes per byte of file; read buffers have fixed sizes.
         size_t bound = 16 * f.bytes.size() + (1u << 20);
         ASSERT_LE(gLargest.load(), bound) << f.name << ": " << std::hex << v << " at " << std::dec << at;

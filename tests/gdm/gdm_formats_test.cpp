@@ -9,6 +9,7 @@
 
 #include "error/error.h"
 #include "gdm/gdm.h"
+#include "support/corpus.h"
 #include "support/digwriter.h"
 #include "support/gdlframing.h"
 #include "support/gdlpostwriter.h"
@@ -574,8 +575,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GdmPsfComplex,
 
 // A real AC result: every trace of the group is complex and loads with its parts.
 TEST(GdmPsfCorpus, AcTracesAreComplex) {
-  std::string path = std::string(SONDRX_CORPUS_DIR) + "/psf/fracpole.ac";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file " << path << " is absent";
+  SONDRX_NEED_CORPUS("psf/fracpole.ac");
+  std::string path = sondrx::test::corpusPath("psf/fracpole.ac");
   int status = 0;
   GdlObject* obj = gdlOpen(path.c_str(), -1, 0, &status);
   ASSERT_NE(obj, nullptr) << gdlGetErrorMessage();

@@ -1,8 +1,8 @@
 // Measurement files of any content: open, rows, the point iterator, sweep table, loads.
 #include <vector>
 
+#include "fuzzfile.h"
 #include "gdl/gdl.h"
-#include "gdlfuzzfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzFile file(data, size);

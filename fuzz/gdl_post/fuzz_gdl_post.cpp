@@ -2,8 +2,8 @@
 // load in one batch, read-all, blocks with a reading size and the point iterator.
 #include <vector>
 
+#include "fuzzfile.h"
 #include "gdl/gdl.h"
-#include "gdlfuzzfile.h"
 
 namespace {
 void exercise(GdlObject* obj) {
