@@ -1,15 +1,14 @@
 // The sondrx executable on scripts: the demo prints its results, and a script that closes
 // a design while it holds signals and computed results ends cleanly.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -28,16 +27,15 @@ Outcome runSondrx(const std::string& script) {
   fs::create_directories(work);
   std::error_code ec;
   fs::create_directory_symlink(fs::path(SONDRX_SOURCE_DIR) / "examples", work / "examples", ec);
-  const std::string cmd =
-      "cd '" + work.string() + "' && '" + std::string(SONDRX_BIN_DIR) + "/sondrx' '" + script + "' 2>&1";
+  sondrx::test::ProcessRun run;
+  run.args = {std::string(SONDRX_BIN_DIR) + "/sondrx", script};
+  run.dir = work.string();
+  run.out = "out.txt";
+  run.err = "";  // joins the output
   Outcome r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.status = sondrx::test::runProcess(run);
+  std::ifstream in(work / "out.txt", std::ios::binary);
+  r.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   fs::remove_all(work, ec);  // the link goes, never what it points at
   return r;
 }

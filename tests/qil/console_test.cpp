@@ -1,8 +1,5 @@
 // Runs the built sondrx-qil executable on scripts in a temporary folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +9,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/process.h"
 
 namespace {
 
@@ -23,29 +20,6 @@ std::string slurp(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// Runs a program in a folder with its standard streams on files (relative to that folder),
-// without a shell. Its exit status, or -1.
-int spawnIn(const fs::path& dir, std::vector<std::string> args, const std::string& in, const std::string& out,
-            const std::string& err) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct RunResult {
@@ -70,7 +44,7 @@ class Console : public ::testing::Test {
   RunResult run(const std::vector<std::string>& args, const std::string& stdinFile = "/dev/null") {
     std::vector<std::string> argv{std::string(SONDRX_BIN_DIR) + "/sondrx-qil"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const int status = spawnIn(dir_, argv, stdinFile, "out.txt", "err.txt");
+    const int status = sondrx::test::runProcess({argv, dir_.string(), stdinFile, "out.txt", "err.txt"});
     return {status, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt"), slurp(dir_ / "QIL.log")};
   }
 

@@ -93,6 +93,7 @@ TEST_F(QilTest, CollectWhileBuildingListsInLoops) {
 }
 
 TEST_F(QilTest, CollectionRunsAtSafePointsOfLongScripts) {
+  if (QILgcStressBuild()) GTEST_SKIP() << "a collection per evaluation makes this quadratic";
   run("i = 0; while (i < 300000) { junk = list(i, i, i); i = i + 1; }");
   EXPECT_EQ(run("i;"), "300000");
   EXPECT_LT(QILliveObjects(), size_t(500000));

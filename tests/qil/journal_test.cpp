@@ -1,9 +1,6 @@
 #include "qil/journal/journal.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,32 +17,11 @@
 #include <vector>
 
 #include "qil/qil.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a program found on the path with its arguments (no shell), its output discarded.
-// Its exit status, or -1.
-int runQuietly(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // What the test built-ins received: each argument's text, or its printed form.
 std::vector<std::string> received;
@@ -226,7 +202,7 @@ TEST_F(Journal, NumbersIgnoreTheLocale) {
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
     std::error_code ec;
     fs::create_directories(locDir, ec);
-    if (runQuietly({"localedef", "-i", "de_DE", "-f", "UTF-8", locDir + "/de_DE.UTF-8"}) == 0)
+    if (sondrx::test::runQuietly({"localedef", "-i", "de_DE", "-f", "UTF-8", locDir + "/de_DE.UTF-8"}) == 0)
       ::setenv("LOCPATH", locDir.c_str(), 1);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no locale with a decimal comma";
   }

@@ -147,6 +147,7 @@ TEST_F(QilTest, LongFlatChainsParse) {
 }
 
 TEST_F(QilTest, ManyStatementsBuildOneList) {
+  if (QILgcStressBuild()) GTEST_SKIP() << "a collection per evaluation makes this quadratic";
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "x = " + std::to_string(i) + ";\n";
   EXPECT_EQ(run(text + "x;").substr(0, 5), "(0 1 ");

@@ -1,9 +1,6 @@
 #include "util/engnum.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,30 +15,9 @@
 #include <vector>
 
 #include "support/param_names.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace {
-
-// Runs a program found on the path with its arguments (no shell), its output discarded.
-// Its exit status, or -1.
-int runQuietly(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct NumberCase {
   const char* text;
@@ -118,7 +94,7 @@ class CommaLocale : public ::testing::Test {
     const std::string dir = ::testing::TempDir() + "sondrx-locales-" + std::to_string(::getpid());
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (runQuietly({"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}) == 0) {
+    if (sondrx::test::runQuietly({"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}) == 0) {
       ::setenv("LOCPATH", dir.c_str(), 1);
       tryLocales();
     }
