@@ -5,22 +5,13 @@
 
 #include "fakewave.h"
 #include "gdm/gdm.h"
+#include "support/broadcast_log.h"
 
 using namespace gdmtest;
 
 namespace {
 
-// Records the broadcasts a publisher sends.
-struct Listener : Subscriber {
-  std::vector<int> bits;
-  void notify(Subscriber*, int b) override { bits.push_back(b); }
-  int count(int bit) const {
-    int n = 0;
-    for (int b : bits)
-      if (b & bit) ++n;
-    return n;
-  }
-};
+using Listener = sondrx::test::BroadcastLog;
 
 // A data set of design 0, analysis 1 over one fake result file.
 struct Fixture {

@@ -11,21 +11,13 @@
 #include "error/error.h"
 #include "fakewave.h"
 #include "gdm/gdm.h"
+#include "support/broadcast_log.h"
 
 using namespace gdmtest;
 
 namespace {
 
-struct Listener : Subscriber {
-  std::vector<int> bits;
-  void notify(Subscriber*, int b) override { bits.push_back(b); }
-  int count(int bit) const {
-    int n = 0;
-    for (int b : bits)
-      if (b & bit) ++n;
-    return n;
-  }
-};
+using Listener = sondrx::test::BroadcastLog;
 
 const std::string kTr = "/fake/amp.tr0";
 const std::string kMt = "/fake/amp.mt0";

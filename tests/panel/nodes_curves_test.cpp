@@ -5,15 +5,13 @@
 #include "panel/pnlnode.h"
 #include "panel/sweepvis.h"
 #include "panel_fixture.h"
+#include "support/broadcast_log.h"
 
 using namespace paneltest;
 
 namespace {
 
-struct Listener : Subscriber {
-  std::vector<int> bits;
-  void notify(Subscriber*, int b) override { bits.push_back(b); }
-};
+using Listener = sondrx::test::BroadcastLog;
 
 TEST(PnlNodeTable, OneNodePerDataNodeAndDistinctIds) {
   Data d;
