@@ -11,49 +11,14 @@
 #include <string>
 
 #include "gdl/gdl.h"
+#include "support/alloc_hooks.h"
 #include "support/gdlframing.h"
 #include "support/gdlpostwriter.h"
 #include "support/param_names.h"
 #include "support/psfwriter.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GDL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define GDL_TEST_ASAN 1
-#endif
-
-namespace {
-[[maybe_unused]] std::atomic<long> gFailAt{-1};  // allocations left before the one that fails; -1 none
-}  // namespace
-
-// The sanitizers keep their own allocator.
-#ifndef GDL_TEST_ASAN
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t n) {
-  if (gFailAt.load(std::memory_order_relaxed) >= 0 && gFailAt.fetch_sub(1) == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#endif
-
 using namespace gdltest;
+namespace alloc = sondrx::test::alloc;
 
 namespace {
 
@@ -88,9 +53,7 @@ std::string psf() {
 class GdlOpenAlloc : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(GdlOpenAlloc, EachFailureHasItsStepsText) {
-#ifdef GDL_TEST_ASAN
-  GTEST_SKIP() << "allocation failures are injected only without the sanitizers";
-#else
+  if (!alloc::hooked()) GTEST_SKIP() << "allocation failures are injected only without the sanitizers";
   const OpenCase& c = GetParam();
   TempDir dir;
   std::string path = dir.write("a.f", c.bytes());
@@ -98,10 +61,10 @@ TEST_P(GdlOpenAlloc, EachFailureHasItsStepsText) {
   bool opened = false;
   for (long k = 0; k < 100000 && !opened; ++k) {
     int status = 0;
-    gFailAt = k;
+    alloc::failAfter(k);
     GdlObject* obj = gdlOpen(path.c_str(), -1, 0, &status);
-    bool injected = gFailAt.load() < 0;
-    gFailAt = -1;
+    bool injected = alloc::failed();
+    alloc::failAfter(-1);
     if (obj) {
       opened = !injected;
       gdlClose(obj);
@@ -115,7 +78,6 @@ TEST_P(GdlOpenAlloc, EachFailureHasItsStepsText) {
   // The first allocation is the object's.
   EXPECT_TRUE(texts.count("Error: Out of memory !!"));
   EXPECT_EQ(texts.count("Error: out of memory!!") == 1, c.buffered);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GdlOpenAlloc,

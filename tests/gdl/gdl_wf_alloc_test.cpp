@@ -15,48 +15,15 @@
 #include <vector>
 
 #include "gdl/gdl.h"
+#include "support/alloc_hooks.h"
 #include "support/gdlframing.h"
 #include "support/gdlwalk.h"
 #include "support/keywriter.h"
 #include "support/swwriter.h"
 #include "support/wfwriter.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GDL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define GDL_TEST_ASAN 1
-#endif
-
-namespace {
-std::atomic<size_t> gLargest{0};
-}  // namespace
-
-// The sanitizers keep their own allocator (and refuse absurd sizes themselves).
-#ifndef GDL_TEST_ASAN
-
-// Every allocation of this test program passes here. (GCC takes the replaced operators
-// for a mismatch of new and free.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t n) {
-  size_t seen = gLargest.load(std::memory_order_relaxed);
-  while (n > seen && !gLargest.compare_exchange_weak(seen, n)) {
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#endif
-
 using namespace gdltest;
+namespace alloc = sondrx::test::alloc;
 
 namespace {
 
@@ -105,9 +72,7 @@ std::vector<Fixture> fixtures() {
 }
 
 TEST(WfSwKeyAllocations, HugeCountsAnywhereStayWithinTheFile) {
-#ifdef GDL_TEST_ASAN
-  GTEST_SKIP() << "allocations are counted in the plain build";
-#endif
+  if (!alloc::hooked()) GTEST_SKIP() << "allocations are counted in the plain build";
   const uint32_t hostile[] = {0x7fffffffu, 0x40000000u, 0x10000000u, 0x00100000u, 0xffffffffu, 0x80000000u};
   size_t worst = 0;
   for (const Fixture& f : fixtures()) {
@@ -120,12 +85,12 @@ TEST(WfSwKeyAllocations, HugeCountsAnywhereStayWithinTheFile) {
         char word[4];
         for (int i = 0; i < 4; ++i) word[i] = static_cast<char>(v >> (8 * i));
         ASSERT_EQ(pwrite(fd, word, 4, static_cast<off_t>(at)), 4);
-        gLargest = 0;
+        alloc::resetLargest();
         gdlReadEverything(path.c_str(), f.format, f.mode);
         // Tables may take some bytes per byte of file; read buffers have fixed sizes.
         size_t bound = 16 * f.bytes.size() + (1u << 20);
-        ASSERT_LE(gLargest.load(), bound) << f.name << ": " << std::hex << v << " at " << std::dec << at;
-        worst = std::max(worst, gLargest.load());
+        ASSERT_LE(alloc::largest(), bound) << f.name << ": " << std::hex << v << " at " << std::dec << at;
+        worst = std::max(worst, alloc::largest());
       }
       ASSERT_EQ(pwrite(fd, f.bytes.data() + at, 4, static_cast<off_t>(at)), 4);
     }
