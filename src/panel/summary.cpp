@@ -50,6 +50,29 @@ pnlSweepSummary::Extent scanValues(const T* v, int64_t n, int64_t base) {
   return e;
 }
 
+// The extremes alone (no positions): what a stored block keeps.
+template <class T>
+pnlSweepSummary::Extent valuesOf(const T* v, int64_t n) {
+  pnlSweepSummary::Extent e;
+  if (n <= 0) return e;
+  float lo = FLT_MAX, hi = -FLT_MAX, alo = FLT_MAX;
+  int bad = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    float x = static_cast<float>(v[i]);
+    float a = absOf(x);
+    bad |= !(a <= FLT_MAX);
+    lo = x < lo ? x : lo;
+    hi = x > hi ? x : hi;
+    alo = a < alo ? a : alo;
+  }
+  if (bad) return scanValues(v, n, 0);
+  e.min = lo;
+  e.max = hi;
+  e.minAbs = alo;
+  e.any = true;
+  return e;
+}
+
 }  // namespace
 
 float pnlSweepSummary::Extent::maxAbs() const { return std::max(std::fabs(min), std::fabs(max)); }
@@ -71,20 +94,24 @@ void pnlSweepSummary::Extent::add(float v, int64_t at) {
     min = max = v;
     minAbs = a;
     minAt = maxAt = minAbsAt = at;
+    minLvl = maxLvl = absLvl = 0;
     any = true;
     return;
   }
   if (v < min) {
     min = v;
     minAt = at;
+    minLvl = 0;
   }
   if (v > max) {
     max = v;
     maxAt = at;
+    maxLvl = 0;
   }
   if (a < minAbs) {
     minAbs = a;
     minAbsAt = at;
+    absLvl = 0;
   }
 }
 
@@ -101,45 +128,70 @@ void pnlSweepSummary::Extent::merge(const Extent& o) {
   if (o.min < min) {
     min = o.min;
     minAt = o.minAt;
+    minLvl = o.minLvl;
   }
   if (o.max > max) {
     max = o.max;
     maxAt = o.maxAt;
+    maxLvl = o.maxLvl;
   }
   if (o.minAbs < minAbs) {
     minAbs = o.minAbs;
     minAbsAt = o.minAbsAt;
+    absLvl = o.absLvl;
   }
 }
 
-pnlSweepSummary::Stored pnlSweepSummary::store(const Extent& e, int64_t base) {
+pnlSweepSummary::Stored pnlSweepSummary::store(const Extent& e) {
   Stored s;
   s.min = e.min;
   s.max = e.max;
   s.minAbs = e.minAbs;
   s.any = e.any;
   s.nan = e.nan;
-  if (e.any) {
-    s.minAt = static_cast<uint16_t>(e.minAt - base);
-    s.maxAt = static_cast<uint16_t>(e.maxAt - base);
-    s.minAbsAt = static_cast<uint16_t>(e.minAbsAt - base);
-  }
   return s;
 }
 
-pnlSweepSummary::Extent pnlSweepSummary::load(const Stored& s, int64_t base) {
+pnlSweepSummary::Extent pnlSweepSummary::load(const Stored& s, int64_t index, int8_t level) {
   Extent e;
   e.min = s.min;
   e.max = s.max;
   e.minAbs = s.minAbs;
   e.any = s.any;
   e.nan = s.nan;
-  if (s.any) {
-    e.minAt = base + s.minAt;
-    e.maxAt = base + s.maxAt;
-    e.minAbsAt = base + s.minAbsAt;
-  }
+  e.minAt = e.maxAt = e.minAbsAt = index;
+  e.minLvl = e.maxLvl = e.absLvl = level;
   return e;
+}
+
+// Positions of the extremes that came from stored blocks: the first block of the super
+// block that holds the value, then the first point of that block that has it (the merges
+// keep the first of equal values, so that is the first point of the whole stretch).
+void pnlSweepSummary::resolve(Extent& e) const {
+  if (!e.any) return;
+  const int64_t per = kSuper / kBlock;
+  auto find = [&](int64_t& at, int8_t& lvl, auto storedIs, auto pointIs) {
+    if (lvl == 2) {
+      int64_t b = at * per, end = std::min<int64_t>(static_cast<int64_t>(blocks_.size()), b + per);
+      while (b < end && !(blocks_[static_cast<std::size_t>(b)].any && storedIs(blocks_[static_cast<std::size_t>(b)])))
+        ++b;
+      at = b;
+      lvl = 1;
+    }
+    if (lvl == 1) {
+      int64_t i = at * kBlock, end = std::min(n_, i + kBlock);
+      while (i < end && !pointIs(valueAt(i))) ++i;
+      at = i;
+      lvl = 0;
+    }
+  };
+  find(
+      e.minAt, e.minLvl, [&](const Stored& s) { return s.min == e.min; }, [&](float v) { return v == e.min; });
+  find(
+      e.maxAt, e.maxLvl, [&](const Stored& s) { return s.max == e.max; }, [&](float v) { return v == e.max; });
+  find(
+      e.minAbsAt, e.absLvl, [&](const Stored& s) { return s.minAbs == e.minAbs; },
+      [&](float v) { return finiteF(v) && absOf(v) == e.minAbs; });
 }
 
 namespace {
@@ -178,8 +230,7 @@ void pnlSweepSummary::build(const gdmValues& x, const gdmValues& y) {
   blocks_.resize(static_cast<std::size_t>(nb));
   for (int64_t b = 0; b < nb; ++b) {
     int64_t a = b * kBlock, e = std::min(n_, a + kBlock);
-    blocks_[static_cast<std::size_t>(b)] =
-        store(yf_ ? scanValues(yf_ + a, e - a, a) : scanValues(yd_ + a, e - a, a), a);
+    blocks_[static_cast<std::size_t>(b)] = store(yf_ ? valuesOf(yf_ + a, e - a) : valuesOf(yd_ + a, e - a));
   }
   const int64_t per = kSuper / kBlock;
   const int64_t ns = (nb + per - 1) / per;
@@ -187,8 +238,8 @@ void pnlSweepSummary::build(const gdmValues& x, const gdmValues& y) {
   for (int64_t s = 0; s < ns; ++s) {
     Extent e;
     for (int64_t b = s * per; b < std::min(nb, (s + 1) * per); ++b)
-      e.merge(load(blocks_[static_cast<std::size_t>(b)], b * kBlock));
-    supers_[static_cast<std::size_t>(s)] = store(e, s * kSuper);
+      e.merge(load(blocks_[static_cast<std::size_t>(b)], b, 1));
+    supers_[static_cast<std::size_t>(s)] = store(e);
   }
 }
 
@@ -218,20 +269,23 @@ pnlSweepSummary::Extent pnlSweepSummary::extent(int64_t a, int64_t b) const {
   const int64_t per = kSuper / kBlock;
   while (blk < end) {
     if (blk % per == 0 && blk + per <= end) {
-      e.merge(load(supers_[static_cast<std::size_t>(blk / per)], blk * kBlock));
+      e.merge(load(supers_[static_cast<std::size_t>(blk / per)], blk / per, 2));
       blk += per;
     } else {
-      e.merge(load(blocks_[static_cast<std::size_t>(blk)], blk * kBlock));
+      e.merge(load(blocks_[static_cast<std::size_t>(blk)], blk, 1));
       ++blk;
     }
   }
   e.merge(scan(tb, b));
+  resolve(e);
   return e;
 }
 
 pnlSweepSummary::Extent pnlSweepSummary::blockExtent(int64_t k) const {
   if (k < 0 || k >= static_cast<int64_t>(blocks_.size())) return {};
-  return load(blocks_[static_cast<std::size_t>(k)], k * kBlock);
+  Extent e = load(blocks_[static_cast<std::size_t>(k)], k, 1);
+  resolve(e);
+  return e;
 }
 
 std::size_t pnlSweepSummary::bytes() const {

@@ -27,6 +27,9 @@ class pnlSweepSummary {
     float min = 0, max = 0;  // of the finite values
     float minAbs = 0;        // smallest |v| of the finite values
     int64_t minAt = -1, maxAt = -1, minAbsAt = -1;
+    // While an extent is put together from stored blocks: 0 the position is a point's,
+    // 1 a block's, 2 a super block's (resolved before it is handed out).
+    int8_t minLvl = 0, maxLvl = 0, absLvl = 0;
     bool any = false;  // a finite value was seen
     bool nan = false;  // a non-finite value was seen
     float maxAbs() const;
@@ -57,16 +60,18 @@ class pnlSweepSummary {
   int xOrder_ = 0;
   const float* yf_ = nullptr;   // the values summarised (floats)
   const double* yd_ = nullptr;  // or doubles
-  // Stored per block: offsets of the extremes from the block's start.
+  // Stored per block and per super block: the extremes only; where they are is looked up
+  // in the one block that holds them when a column needs it, so building stays one pass.
   struct Stored {
     float min = 0, max = 0, minAbs = 0;
-    uint16_t minAt = 0, maxAt = 0, minAbsAt = 0;
     bool any = false, nan = false;
   };
   std::vector<Stored> blocks_, supers_;
   Extent scan(int64_t a, int64_t b) const;
-  static Stored store(const Extent& e, int64_t base);
-  static Extent load(const Stored& s, int64_t base);
+  static Stored store(const Extent& e);
+  static Extent load(const Stored& s, int64_t index, int8_t level);
+  void resolve(Extent& e) const;
+  float valueAt(int64_t i) const { return yf_ ? yf_[i] : static_cast<float>(yd_[i]); }
 };
 
 // The summaries of one node, by sweep.
