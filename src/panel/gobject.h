@@ -80,7 +80,7 @@ class pnlObjectList {
   // The first object, in list order, whose hit test answers non-zero.
   pnlObject* hit(int x, int y);
   // The curve is going away: objects placed on it drop it.
-  void curveGone(const pnlCurve* c);
+  virtual void curveGone(const pnlCurve* c);
   // Events of the objects (the labels take presses); 0: not taken.
   virtual int handleEvent(const void* event) {
     (void)event;

@@ -8,6 +8,7 @@
 #include "error/error.h"
 #include "gdm/dataset.h"
 #include "gdm/node.h"
+#include "panel/label.h"
 #include "panel/pane.h"
 #include "panel/pnlnode.h"
 #include "panel/xyplot.h"
@@ -639,4 +640,5 @@ const QILbuiltinDef kPaneBuiltins[] = {
 void pnlRegisterBuiltins() {
   QILinitBuiltins();
   QILdefBuiltins(kPaneBuiltins);
+  pnlLabelRegisterBuiltins();
 }

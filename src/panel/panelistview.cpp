@@ -5,8 +5,10 @@
 #include "kit/port.h"
 #include "kit/resource.h"
 #include "kit/window.h"
+#include "panel/label.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
+#include "panel/xyplot.h"
 
 pnlPaneListView::pnlPaneListView(pnlPaneList& list, kit::Container& container, const std::string& name)
     : list_(list), container_(container), alive_(std::make_shared<bool>(true)) {
@@ -69,6 +71,18 @@ void pnlPaneListView::draw() {
 }
 
 bool pnlPaneListView::input(const kit::Event& e) {
+  // Labels come first: a placement or drag takes its press, release or key wherever it is,
+  // and a press on a label selects or drags it instead of selecting the pane.
+  if (e.isMotion()) pnlLabelPointerAt(e.pos.x, e.pos.y);
+  if (pnlLabelPlacing() || pnlLabelDragging() || e.isPress()) {
+    for (int i = 1; i < list_.paneCount(); ++i) {
+      XYPlot* p = list_.plotAt(i);
+      if (!p || !p->visible()) continue;
+      if (e.isPress() && !p->rect().contains(e.pos)) continue;
+      if (p->labels().handle(e)) return true;
+      if (!e.isPress()) break;
+    }
+  }
   if (!e.isPress() || e.button != 1) return false;
   for (int i = 1; i < list_.paneCount(); ++i) {
     pnlPane* p = list_.paneAt(i);

@@ -7,6 +7,7 @@
 #include "panel/axis.h"
 #include "panel/axislist.h"
 #include "panel/curve.h"
+#include "panel/gobject.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
 #include "panel/pnlnode.h"
@@ -125,6 +126,7 @@ void pnlPaneListSavePlan(pnlPaneList& list, PlanWriter& w) {
     p.bottom = &plot->bottomAxes();
     p.left = &plot->leftAxes();
     p.right = &plot->rightAxes();
+    p.saveLabels = [plot](PlanWriter& pw, int k) { plot->objects().save(pw, k); };
     pnlSavePanePlan(w, i, p);
   }
 }

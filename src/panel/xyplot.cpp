@@ -12,6 +12,7 @@
 #include "panel/draw.h"
 #include "panel/gobject.h"
 #include "panel/handle.h"
+#include "panel/label.h"
 #include "panel/panelist.h"
 #include "panel/ticks.h"
 #include "qil/journal/journal.h"
@@ -50,7 +51,7 @@ XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1
   ++gLivePlots;
   if (ready_) {
     ready_ = 0;
-    objects_ = std::make_unique<pnlObjectList>(this);
+    objects_ = std::make_unique<pnlLabelList>(this);
     for (pnlAxesList* l :
          {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {
       l->setAppliedHandler([this](pnlAxesList&) { redraw(0); });
@@ -157,6 +158,8 @@ void XYPlot::placeDependent(pnlNode* d) {
 }
 
 void XYPlot::reapplyAxes(pnlNode*, pnlNode*) { redraw(0); }
+
+pnlLabelList& XYPlot::labels() { return static_cast<pnlLabelList&>(*objects_); }
 
 void XYPlot::applyLists() { redraw(0); }
 
@@ -620,6 +623,7 @@ void XYPlot::drawContents(kit::Port& port) {
     drawCurves(port);
     port.restore();
     objects_->draw(port);
+    labels().drawGhost(port);
   }
   title().draw(port, foreground(), background(), font());
 }

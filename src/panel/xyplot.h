@@ -26,6 +26,7 @@
 #include "panel/summary.h"
 
 class pnlObjectList;
+class pnlLabelList;
 class pnlTextMetrics;
 
 class XYPlot : public pnlPane, public Subscriber {
@@ -69,6 +70,8 @@ class XYPlot : public pnlPane, public Subscriber {
   pnlYAxesList& leftAxes() { return left_; }
   pnlYAxesList& rightAxes() { return right_; }
   pnlObjectList& objects() { return *objects_; }
+  // The label list (the plot's object list).
+  pnlLabelList& labels();
   // The drawing area in the plot's coordinates.
   const kit::Rect& drawingArea() const { return area_; }
   const kit::Rect& shortLegendRect() const { return shortLegend_; }
@@ -76,6 +79,7 @@ class XYPlot : public pnlPane, public Subscriber {
   void setGridOn(bool on);
   // Text metrics of the parts (tests give fixed ones; the default measures the pane's font).
   void setMetrics(std::shared_ptr<const pnlTextMetrics> m);
+  const pnlTextMetrics& metrics() const;
   // The index of this plot in its pane list (-1 outside one).
   int paneIndex() const;
 
@@ -105,7 +109,6 @@ class XYPlot : public pnlPane, public Subscriber {
   void drawShortLegend(kit::Port& port) const;
   void drawGrid(kit::Port& port);
   int shortLegendWidth() const;
-  const pnlTextMetrics& metrics() const;
   pnlCurve* curveFor(const Subscriber* publisher) const;
   pnlNodeSummary& summaryOf(const pnlCurve* c);
   // Subscribes once per publisher and event (curves of one data set share it).
