@@ -28,7 +28,7 @@ struct Placing {
   std::string text;
   pnlLabelItem* dragged = nullptr;
   pnlLabelList* dragList = nullptr;
-  kit::Point offset, press;         // drag offset (device position - press) and the press
+  kit::Point offset, press;           // drag offset (device position - press) and the press
   pnlLabelList* ghostList = nullptr;  // where the ghost is shown
   kit::Point ghost;                   // its position (drawing-area coordinates)
   kit::Point pointer{-1, -1};         // last pointer position (view coordinates)
@@ -267,9 +267,14 @@ pnlLabelItem* pnlLabelList::addLabel(float x, float y, pnlCurve* curve, int curv
 void pnlLabelList::deleteLabelsOf(const pnlCurve* c) {
   std::vector<pnlObject*> doomed;
   for (int i = 0; i < count(); ++i)
-    if (at(i)->curve() == c) doomed.push_back(at(i));
+    if (at(i)->curve() == c && dynamic_cast<pnlLabelItem*>(at(i))) doomed.push_back(at(i));
   for (pnlObject* o : doomed) remove(o);
   if (!doomed.empty() && pane()) pane()->redraw(0);
+}
+
+void pnlLabelList::curveGone(const pnlCurve* c) {
+  deleteLabelsOf(c);
+  pnlObjectList::curveGone(c);
 }
 
 void pnlLabelList::drawGhost(kit::Port& port) const {
@@ -286,9 +291,7 @@ void pnlLabelList::drawGhost(kit::Port& port) const {
   port.restore();
 }
 
-int pnlLabelList::handleEvent(const void* event) {
-  return event ? handle(*static_cast<const kit::Event*>(event)) : 0;
-}
+int pnlLabelList::handleEvent(const void* event) { return event ? handle(*static_cast<const kit::Event*>(event)) : 0; }
 
 int pnlLabelList::handle(const kit::Event& e) {
   kit::Point at = toArea(pane(), e.pos);

@@ -63,8 +63,8 @@ class pnlLabelList : public pnlObjectList {
   pnlLabelItem* addLabel(float x, float y, pnlCurve* curve, int curveIndex, const std::string& text);
   // The curve is going: its labels are deleted.
   void deleteLabelsOf(const pnlCurve* c);
-  // Labels bound to a curve go with it.
-  void curveGone(const pnlCurve* c) override { deleteLabelsOf(c); }
+  // Labels bound to a curve go with it; other objects keep their place.
+  void curveGone(const pnlCurve* c) override;
   // The ghost, drawn exclusive-or over the pane while this list shows it.
   void drawGhost(kit::Port& port) const;
 

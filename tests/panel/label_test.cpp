@@ -100,20 +100,20 @@ TEST_P(LabelBadCalls, AnswerNil) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LabelBadCalls,
-    ::testing::Values(
-        BadCall{"SecondNotANode", "pnlLabel(1, 3, node(D0, \"A0\", \"TIME\"), 1, 1, \"t\");",
-                "pnlLabel expects GDM node as second parameter"},
-        BadCall{"ThirdNotANode", "pnlLabel(1, node(D0, \"A0\", \"v(a\"), \"x\", 1, 1, \"t\");",
-                "pnlLabel expects GDM node as third parameter"},
-        BadCall{"UnknownPane", "pnlLabel(7, node(D0, \"A0\", \"v(a\"), node(D0, \"A0\", \"TIME\"), 1, 1, \"t\");",
-                "Illegal pane number"},
-        BadCall{"PaneZero", "pnlNoCurveLabel(0, 0.5, 0.5, \"t\");", "Illegal pane number"},
-        BadCall{"PaneNotANumber", "pnlNoCurveLabel(\"one\", 0.5, 0.5, \"t\");", ""},
-        BadCall{"CurveNotInPane", "pnlLabel(1, node(D0, \"A0\", \"TIME\"), node(D0, \"A0\", \"v(a\"), 1, 1, \"t\");",
-                ""},
-        BadCall{"TooFewArguments", "pnlNoCurveLabel(1, 0.5, 0.5);", ""},
-        BadCall{"TooManyArguments", "pnlNoCurveLabel(1, 0.5, 0.5, \"t\", 4);", ""},
-        BadCall{"TextNotAString", "pnlNoCurveLabel(1, 0.5, 0.5, 12);", ""}),
+    ::testing::Values(BadCall{"SecondNotANode", "pnlLabel(1, 3, node(D0, \"A0\", \"TIME\"), 1, 1, \"t\");",
+                              "pnlLabel expects GDM node as second parameter"},
+                      BadCall{"ThirdNotANode", "pnlLabel(1, node(D0, \"A0\", \"v(a\"), \"x\", 1, 1, \"t\");",
+                              "pnlLabel expects GDM node as third parameter"},
+                      BadCall{"UnknownPane",
+                              "pnlLabel(7, node(D0, \"A0\", \"v(a\"), node(D0, \"A0\", \"TIME\"), 1, 1, \"t\");",
+                              "Illegal pane number"},
+                      BadCall{"PaneZero", "pnlNoCurveLabel(0, 0.5, 0.5, \"t\");", "Illegal pane number"},
+                      BadCall{"PaneNotANumber", "pnlNoCurveLabel(\"one\", 0.5, 0.5, \"t\");", ""},
+                      BadCall{"CurveNotInPane",
+                              "pnlLabel(1, node(D0, \"A0\", \"TIME\"), node(D0, \"A0\", \"v(a\"), 1, 1, \"t\");", ""},
+                      BadCall{"TooFewArguments", "pnlNoCurveLabel(1, 0.5, 0.5);", ""},
+                      BadCall{"TooManyArguments", "pnlNoCurveLabel(1, 0.5, 0.5, \"t\", 4);", ""},
+                      BadCall{"TextNotAString", "pnlNoCurveLabel(1, 0.5, 0.5, 12);", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Labels, PlanRoundTripKeepsBothKindsAndAnyText) {
