@@ -23,8 +23,6 @@ int gLivePlots = 0;
 
 constexpr int kCurveEvents = pnlCurveSelection | pnlCurveGone;
 
-double exponentOf(double v) { return std::log10(std::max(std::fabs(v), pnlLogFloor)); }
-
 // A name cut to fit a width, marked with an ellipsis when cut.
 std::string elided(const std::string& text, int width, const pnlTextMetrics& m) {
   if (m.textWidth(text) <= width) return text;
@@ -328,39 +326,6 @@ void XYPlot::setScaleType(int side, int type) {
 void XYPlot::setStackedScaleType(pnlNode* node, int type) {
   if (pnlAxis* a = left_.axesListFindStackedByNode(node)) left_.axesListApplyScale(a, type);
   redraw(0);
-}
-
-void XYPlot::setRanges(double x0, double x1, double y10, double y11, double y20, double y21) {
-  auto set = [](pnlAxesList& l, double lo, double hi) {
-    if (lo == hi || l.overlayCount() == 0) return;
-    pnlAxis* a = l.overlayAxis(0);
-    if (a->axisGetScaleType() == pnlScaleLog) {
-      lo = exponentOf(lo);
-      hi = exponentOf(hi);
-    }
-    if (lo > hi) std::swap(lo, hi);
-    if (lo == hi) return;
-    a->axisPushState();
-    a->axisSetRange(lo, hi);
-  };
-  set(bottom_, x0, x1);
-  set(left_, y10, y11);
-  set(right_, y20, y21);
-  refresh();
-}
-
-void XYPlot::setStackedRange(pnlNode* node, double min, double max, bool noPush) {
-  pnlAxis* a = left_.axesListFindStackedByNode(node);
-  if (!a || min == max) return;
-  if (a->axisGetScaleType() == pnlScaleLog) {
-    min = exponentOf(min);
-    max = exponentOf(max);
-  }
-  if (min > max) std::swap(min, max);
-  if (min == max) return;
-  if (!noPush) a->axisPushState();
-  a->axisSetRange(min, max);
-  refresh();
 }
 
 void XYPlot::setGridOn(bool on) {

@@ -28,6 +28,7 @@
 class pnlObjectList;
 class pnlLabelList;
 class pnlTextMetrics;
+struct pnlZoomStep;
 
 class XYPlot : public pnlPane, public Subscriber {
  public:
@@ -60,10 +61,42 @@ class XYPlot : public pnlPane, public Subscriber {
   void setY1ScaleType(int type) { setScaleType(1, type); }
   void setY2ScaleType(int type) { setScaleType(2, type); }
   void setStackedScaleType(pnlNode* node, int type);
-  // The first overlay axis of each list takes its pair; a pair with equal bounds changes
-  // nothing. Bounds are data values (exponents are taken on a log axis).
-  void setRanges(double x0, double x1, double y10, double y11, double y20, double y21);
-  void setStackedRange(pnlNode* node, double min, double max, bool noPush);
+  // ---- ranges, zoom and pan (zoom.cpp) ----
+  // The first overlay axis of each list takes its pair, clamped to the data widened by its
+  // span on either side (Y1 and Y2 share their data); a pair with equal bounds changes
+  // nothing. Bounds are data values (exponents are taken on a log axis). Every axis is
+  // pushed afterwards, so a later pop comes back to these ranges. 1 when something changed.
+  int setRanges(double x0, double x1, double y10, double y11, double y20, double y21);
+  // The stacked axis of a node; 1 when it changed or `noPush` is set.
+  int setStackedRange(pnlNode* node, double min, double max, bool noPush);
+  // Zoom and pan steps. Fractions are of each axis' own span; factors divide the span
+  // about the minimum. Y steps act on the stacked axes in stacked mode.
+  void panXFraction(double fraction, bool pushY, bool push);
+  void panYFraction(double fraction, bool pushX, bool push);
+  void zoomXBy(double factor);
+  void zoomYBy(double factor);
+  void zoomStackedBy(int index, double factor);
+  void moveStacked(int index, double amount);
+  void zoomFullX();
+  void zoomFullY();
+  void zoomFullStacked(int index);
+  void popZoom();
+  void pushAll();
+  // Moves by amounts in axis units (a drag shows the data following the pointer: -dx).
+  void panUnits(double dx, double dy1, double dy2);
+  void panBy(pnlNode* node, double dx, double dy);
+  // Half a span towards smaller values at the left (bottom) edge of the inset drawing
+  // area, else towards larger ones.
+  void panStepX(int x);
+  void panStepY(int y);
+  // Refuses (queued message, false) a zoom out by more than four times on a log axis.
+  bool checkLogZoom(double factor, const pnlAxesList* a, const pnlAxesList* b) const;
+  // A mouse step of a global mode on this pane (no log guard), and of a local mode (the
+  // stacked axis `stackIndex` takes the Y part in stacked mode: false without one).
+  void applyGlobalStep(int mode, const pnlZoomStep& s);
+  bool applyLocalStep(int mode, const pnlZoomStep& s, int stackIndex);
+  int stackedAxisIndex() const { return stackedAxisIndex_; }
+  void setStackedAxisIndex(int i) { stackedAxisIndex_ = i; }
 
   // ---- parts ----
   pnlXAxesList& bottomAxes() { return bottom_; }

@@ -421,7 +421,7 @@ TEST_F(Panes, ScaleRangesAreSetAsGiven) {
   eval("pnlSetY1ScaleRange(1, 1, 1, 1000);");
   pnlAxis* y = p->leftAxes().overlayAxis(0);
   EXPECT_EQ(y->axisGetScaleType(), 1);
-  EXPECT_DOUBLE_EQ(y->axisCurMin(), 0);
+  EXPECT_NEAR(y->axisCurMin(), 0, 1e-300);  // an exponent of 0 is kept off 0
   EXPECT_DOUBLE_EQ(y->axisCurMax(), 3);
   eval("pnlStackedMode(1, 1);");
   EXPECT_TRUE(p->stacked());
