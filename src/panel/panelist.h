@@ -20,12 +20,22 @@
 
 class pnlPane;
 class XYPlot;
+class pnlModeMachine;
+struct pnlZoomStep;
 class gdmNode;
 class QILobject;
 class pnlTextMetrics;
 namespace drag {
 class DragItem;
 }
+
+// The window's side of the interaction modes.
+struct pnlModeHooks {
+  std::function<void(const std::string&)> setCursor;  // "" the default cursor
+  std::function<void()> showReadouts, hideReadouts;
+  // The pointer in the pane list's coordinates (y up) for the anchor cursor's ticks.
+  std::function<bool(kit::Point*)> pointer;
+};
 
 class pnlPaneList {
  public:
@@ -117,6 +127,30 @@ class pnlPaneList {
   // For a dragged list of curves: in every pane whose short legend holds it.
   void removeDraggedNodes(drag::DragItem* item);
 
+  // ---- interaction mode and steps on the selected panes (modepanes.cpp) ----
+  // The mode machine (made on first use); the post window's zoom, pan, measure and anchor
+  // commands go through it.
+  pnlModeMachine& modes();
+  int interactionMode() const;
+  void zoomSelected(int mode);
+  // What the machine needs of the window: cursors, readouts, the beep (unset: nothing).
+  void setModeHooks(pnlModeHooks hooks);
+  void panAllX(double fraction, bool pushY, bool push);
+  void panAllY(double fraction, bool pushX, bool push);
+  void zoomAllByX(double factor);
+  void zoomAllByY(double factor);
+  void zoomFullXSelected();
+  void zoomFullYSelected();
+  void popZoomSelected();
+  void setYScaleTypeSelected(int log);
+  void toggleStackedSelected();
+  void refreshSelected();
+  void refreshAll();
+  // Every selected pane takes the ranges (and is repainted); false when any refused.
+  bool setRangesSelected(double x0, double x1, double y10, double y11, double y20, double y21);
+  // A mouse step measured on `on` applied to every selected pane (global modes 1-9).
+  void applyGlobalStep(int mode, const pnlZoomStep& s);
+
   static int liveCount();
 
  private:
@@ -145,6 +179,12 @@ class pnlPaneList {
   std::shared_ptr<const pnlTextMetrics> metrics_;
   class TitleWatch;
   std::vector<std::unique_ptr<TitleWatch>> watches_;
+  // The mode machine with its host and timer (modepanes.cpp).
+  struct ModeState;
+  struct ModeStateDeleter {
+    void operator()(ModeState* s) const;
+  };
+  std::unique_ptr<ModeState, ModeStateDeleter> modeState_;
 };
 
 // The first pane list made while none is (the one the built-ins act on); null when none.

@@ -6,6 +6,7 @@
 #include "kit/resource.h"
 #include "kit/window.h"
 #include "panel/label.h"
+#include "panel/mode.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
 #include "panel/xyplot.h"
@@ -53,6 +54,7 @@ void pnlPaneListView::flush() {
 
 void pnlPaneListView::draw() {
   dirty_ = false;
+  drag_.bandErased();
   kit::Port& port = item_->port();
   const kit::Image& img = item_->image();
   port.save();
@@ -70,8 +72,68 @@ void pnlPaneListView::draw() {
   port.restore();
 }
 
+int pnlPaneListView::paneIndexAt(kit::Point pt) const {
+  for (int i = 1; i < list_.paneCount(); ++i)
+    if (pnlPane* p = list_.paneAt(i); p && p->visible() && p->rect().contains(pt)) return i;
+  return 0;
+}
+
+bool pnlPaneListView::zoomInput(const kit::Event& e) {
+  auto paneport = [&](int i, auto f) {
+    pnlPane* p = list_.paneAt(i);
+    if (!p) return;
+    kit::Port& port = item_->port();
+    port.save();
+    port.translate(p->rect().x, p->rect().y);
+    f(port, kit::Point{e.pos.x - p->rect().x, e.pos.y - p->rect().y});
+    port.restore();
+    item_->update();
+  };
+  if (e.isPress() && e.button == 1 && !drag_.active()) {
+    int i = paneIndexAt(e.pos);
+    pnlPane* p = list_.paneAt(i);
+    if (!p || !drag_.press(list_, i, list_.interactionMode(), kit::Point{e.pos.x - p->rect().x, e.pos.y - p->rect().y}))
+      kit::App::instance().beep();
+    return true;
+  }
+  if (!drag_.active()) return e.isPress() || e.isRelease();
+  if (e.isMotion()) {
+    paneport(drag_.pane(), [&](kit::Port& port, kit::Point pt) { drag_.motion(list_, port, pt); });
+    return true;
+  }
+  if (e.isRelease() && e.button == 1) {
+    bool ok = true;
+    paneport(drag_.pane(), [&](kit::Port& port, kit::Point pt) { ok = drag_.release(list_, port, pt); });
+    if (drag_.active()) drag_.cancel(list_, item_->port());
+    if (!ok) kit::App::instance().beep();
+    return true;
+  }
+  return false;
+}
+
 bool pnlPaneListView::input(const kit::Event& e) {
-  // Labels come first: a placement or drag takes its press, release or key wherever it is,
+  int mode = list_.interactionMode();
+  // Escape ends any mode (in mode 0 it is the labels'); zoom modes own the pointer.
+  if (e.isKey() && e.keyCode == kit::key::Escape && (mode != 0 || drag_.active())) {
+    if (drag_.active()) {
+      int i = drag_.pane();
+      if (pnlPane* p = list_.paneAt(i)) {
+        kit::Port& port = item_->port();
+        port.save();
+        port.translate(p->rect().x, p->rect().y);
+        drag_.cancel(list_, port);
+        port.restore();
+        item_->update();
+      } else {
+        drag_.cancel(list_, item_->port());
+      }
+    }
+    return list_.modes().escape();
+  }
+  if ((mode >= 1 && mode <= 18) || drag_.active()) return zoomInput(e);
+  if (e.isPress() && list_.modes().press(e.button, e.pos.x, e.pos.y)) return true;
+  if (e.isRelease() && list_.modes().release()) return true;
+  // Then labels: a placement or drag takes its press, release or key wherever it is,
   // and a press on a label selects or drags it instead of selecting the pane.
   if (e.isMotion()) pnlLabelPointerAt(e.pos.x, e.pos.y);
   if (pnlLabelPlacing() || pnlLabelDragging() || e.isPress()) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/geometry.h"
+#include "panel/zoom.h"
 
 namespace kit {
 class Container;
@@ -40,10 +41,14 @@ class pnlPaneListView {
   void requestRepaint();
   void draw();
   bool input(const kit::Event& e);
+  // Presses, motion and releases in the zoom and pan modes.
+  bool zoomInput(const kit::Event& e);
+  int paneIndexAt(kit::Point p) const;
 
   pnlPaneList& list_;
   kit::Container& container_;
   kit::DrawingItem* item_ = nullptr;
   bool dirty_ = false;
+  pnlZoomDrag drag_;
   std::shared_ptr<bool> alive_;
 };

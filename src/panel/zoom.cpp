@@ -8,6 +8,8 @@
 #include <initializer_list>
 
 #include "error/error.h"
+#include "kit/port.h"
+#include "panel/panelist.h"
 #include "panel/xyplot.h"
 
 namespace {
@@ -91,7 +93,6 @@ bool pnlRequestedRange(double dmin, double dmax, bool log, double& lo, double& h
   if (hi < lo) std::swap(lo, hi);
   return hi - lo > 0;
 }
-
 
 // ---------------------------------------------------------------- explicit ranges
 
@@ -391,4 +392,121 @@ bool XYPlot::applyLocalStep(int mode, const pnlZoomStep& s, int stackIndex) {
     pans();
   }
   return true;
+}
+
+// ---------------------------------------------------------------- rubber band and drag
+
+namespace {
+kit::Point clampInto(kit::Point p, const kit::Rect& a) {
+  return kit::Point{std::clamp(p.x, a.x, std::max(a.x, a.right() - 1)),
+                    std::clamp(p.y, a.y, std::max(a.y, a.top() - 1))};
+}
+}  // namespace
+
+void pnlDrawRubberBand(kit::Port& port, int mode, const kit::Rect& a, kit::Point p0, kit::Point p1, kit::Color band) {
+  if (pnlZoomGroupOf(mode) == pnlZoomGroup::None || a.empty()) return;
+  p0 = clampInto(p0, a);
+  p1 = clampInto(p1, a);
+  port.save();
+  port.setFunction(kit::DrawFunction::Xor);
+  port.setColor(band);
+  port.setLineWidth(0);
+  port.setSolid();
+  int axes = pnlZoomAxesOf(mode);
+  bool box = axes == 2 && pnlZoomGroupOf(mode) != pnlZoomGroup::Pan;
+  // Pixel centres, so that a hairline covers whole pixels and a second pass restores them.
+  auto c = [](int v) { return v + 0.5; };
+  if (box) {
+    int x = std::min(p0.x, p1.x), y = std::min(p0.y, p1.y);
+    port.strokeRect(c(x), c(y), std::abs(p1.x - p0.x), std::abs(p1.y - p0.y));
+  } else {
+    kit::Point q = axes == 0 ? kit::Point{p1.x, p0.y} : axes == 1 ? kit::Point{p0.x, p1.y} : p1;
+    port.newPath();
+    port.moveTo(c(p0.x), c(p0.y));
+    port.lineTo(c(q.x), c(q.y));
+    port.stroke();
+  }
+  port.restore();
+}
+
+XYPlot* pnlZoomDrag::plot(pnlPaneList& list) const {
+  XYPlot* p = list.plotAt(pane_);
+  return p && p == plot_ ? p : nullptr;
+}
+
+bool pnlZoomDrag::press(pnlPaneList& list, int pane, int mode, kit::Point p) {
+  pane_ = 0;
+  XYPlot* plot = list.plotAt(pane);
+  if (!plot || pnlZoomGroupOf(mode) == pnlZoomGroup::None) return false;
+  if (pnlZoomIsLocal(mode) ? list.currentPane() != plot : !plot->selected()) return false;
+  pane_ = pane;
+  plot_ = plot;
+  mode_ = mode;
+  p0_ = last_ = p;
+  drawn_ = false;
+  stackIndex_ = plot->stacked() ? plot->leftAxes().axesListStackedIndexAtY(p.y) : -1;
+  plot->setStackedAxisIndex(stackIndex_);
+  return true;
+}
+
+namespace {
+// The band shows black over the pane's background: the pen is black XOR the background.
+kit::Color bandColour(const XYPlot* p) {
+  kit::Color bg = p->background(), band{0, 0, 0, 255};
+  kit::Color pen{static_cast<std::uint8_t>(bg.r ^ band.r), static_cast<std::uint8_t>(bg.g ^ band.g),
+                 static_cast<std::uint8_t>(bg.b ^ band.b), 255};
+  // On a black background the band would vanish: it shows white there.
+  if (pen.r == 0 && pen.g == 0 && pen.b == 0) pen = kit::Color{255, 255, 255, 255};
+  return pen;
+}
+}  // namespace
+
+void pnlZoomDrag::erase(pnlPaneList& list, kit::Port& port) {
+  XYPlot* p = plot(list);
+  if (p && drawn_) pnlDrawRubberBand(port, mode_, p->drawingArea(), p0_, last_, bandColour(p));
+  drawn_ = false;
+}
+
+void pnlZoomDrag::motion(pnlPaneList& list, kit::Port& port, kit::Point pt) {
+  XYPlot* p = plot(list);
+  if (!p) return;
+  erase(list, port);
+  last_ = pt;
+  pnlDrawRubberBand(port, mode_, p->drawingArea(), p0_, last_, bandColour(p));
+  drawn_ = true;
+}
+
+void pnlZoomDrag::cancel(pnlPaneList& list, kit::Port& port) {
+  erase(list, port);
+  pane_ = 0;
+}
+
+bool pnlZoomDrag::release(pnlPaneList& list, kit::Port& port, kit::Point pt) {
+  XYPlot* p = plot(list);
+  erase(list, port);
+  pane_ = 0;
+  if (!p) return false;
+  bool local = pnlZoomIsLocal(mode_);
+  if (local && list.currentPane() != p) return false;
+  kit::Rect a = p->drawingArea();
+  if (p->stacked() && stackIndex_ >= 0) {
+    // The Y part measures against the band of the stacked axis under the press.
+    if (pnlAxis* s = p->leftAxes().stackedAxis(stackIndex_)) {
+      kit::Rect g = s->geometry();
+      if (g.height > 0) a = kit::Rect{a.x, p->leftAxes().rect().y + g.y, a.width, g.height};
+    }
+  }
+  pnlZoomStep s = pnlZoomStepOf(mode_, a, p0_, pt);
+  bool ok = true;
+  if (local) {
+    ok = p->applyLocalStep(mode_, s, stackIndex_);
+    p->refresh();
+  } else if (p->stacked() && pnlZoomAxesOf(mode_) != 0 && stackIndex_ < 0) {
+    ok = false;
+  } else {
+    list.applyGlobalStep(mode_, s);
+    list.refreshSelected();
+  }
+  list.zoomSelected(0);
+  return ok;
 }

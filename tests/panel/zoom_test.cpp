@@ -276,3 +276,35 @@ TEST_F(Plot, StackedSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Plot, ThePaneListAppliesStepsToItsSelectedPanesAndGatesTheModes) {
+  QILevalString("pnlAddPane();");  // pane 2, empty, selected alone
+  list->layout(kit::Rect{0, 0, 600, 400});
+  ASSERT_FALSE(p->selected());
+  View before = view();
+  list->zoomAllByX(2);
+  EXPECT_TRUE(view() == before);  // pane 1 is not selected
+
+  list->zoomSelected(1);
+  EXPECT_EQ(list->interactionMode(), 0);
+  EXPECT_EQ(messages(), std::vector<std::string>{"There are no curves on which to zoom."});
+  EXPECT_FALSE(list->setRangesSelected(1, 5, 0, 0, 0, 0));  // the empty pane refuses
+
+  QILevalString("pnlSelectPane(1);");
+  ASSERT_TRUE(p->selected());
+  EXPECT_FALSE(list->setRangesSelected(1, 5, 0, 0, 0, 0));  // pane 2 still refuses
+  EXPECT_EQ(x()->axisCurMin(), 1);
+  EXPECT_EQ(x()->axisCurMax(), 5);
+  list->zoomSelected(3);
+  EXPECT_EQ(list->interactionMode(), 3);
+  list->zoomAllByX(2);
+  EXPECT_EQ(x()->axisCurMax(), 3);
+  list->popZoomSelected();
+  EXPECT_EQ(x()->axisCurMax(), 5);
+  list->zoomSelected(0);
+  EXPECT_EQ(list->interactionMode(), 0);
+}
+
+}  // namespace
