@@ -86,12 +86,12 @@ struct PrintPanes : ::testing::Test {
     eval("pnlAddPane(); pnlAddPane(); pnlAddPane();");
     eval("pnlAddCurve(1, node(D0, \"A0\", \"v(out\"), tx); pnlAddCurve(1, node(D0, \"A0\", \"v(in\"), tx);");
     eval("pnlStackedMode(1, 1); pnlSetTitle(1, \"Step \\\"response\\\"\");");
-    eval("pnlSetXScaleRange(1, 0, 0, 2.5e-3); pnlSetY1ScaleRange(1, 0, -0.25, 1.5);");
+    eval("pnlSetXScaleRange(1, 0, 0, 2.5e-5); pnlSetY1ScaleRange(1, 0, -0.25, 1.5);");
     eval("pnlSetStackedScaleRange(1, node(D0, \"A0\", \"v(out\"), 0, -0.5, 1.25);");
     eval("pnlSetStackedScaleRange(1, node(D0, \"A0\", \"v(in\"), 0, 0, 1);");
     eval("pnlAddCurve(2, node(D0, \"A1\", \"v(out\"), fx); pnlSetXScaleRange(2, 1, 10, 1e6);");
     eval("pnlSetY1ScaleRange(2, 0, 0, 1.2);");
-    eval("pnlAddCurve(3, node(D0, \"A0\", \"i(r1\"), tx); pnlSetXScaleRange(3, 0, 1e-4, 2e-3);");
+    eval("pnlAddCurve(3, node(D0, \"A0\", \"i(r1\"), tx); pnlSetXScaleRange(3, 0, 1e-6, 2e-5);");
     eval("pnlSetY1ScaleRange(3, 0, -1e-3, 1e-3);");
     eval("pnlSetTitle(3, \"" + std::string(300, 'T') + "\"); pnlSelectPane(2); pnlUnselectPane(3, 0);");
   }
@@ -113,7 +113,7 @@ TEST_F(PrintPanes, GoldenPlanOfThreePanes) {
       "pnlUnselectPane(base+1, 0);\n"
       "pnlSetTitle(base+1, \"Step \\\"response\\\"\");\n"
       "pnlStackedMode(base+1, 1);\n"
-      "pnlSetXScaleRange(base+1, 0, 0.0e+000, 2.5e-003);\n"
+      "pnlSetXScaleRange(base+1, 0, 0.0e+000, 2.5e-005);\n"
       "pnlSetY1ScaleRange(base+1, 0, -2.5e-001, 1.5e+000);\n"
       "pnlSetStackedScaleRange(base+1, " +
       out +
@@ -127,7 +127,7 @@ TEST_F(PrintPanes, GoldenPlanOfThreePanes) {
       << t;
   EXPECT_NE(t.find("pnlSetXScaleRange(base+2, 1, 1.00e+001, 1.0000000e+006);\n"), std::string::npos) << t;
   EXPECT_NE(t.find("pnlSetTitle(base+3, \"" + std::string(255, 'T') + "\");\n"), std::string::npos);
-  EXPECT_NE(t.find("pnlSetXScaleRange(base+3, 0, 1e-004, 2e-003);\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("pnlSetXScaleRange(base+3, 0, 1e-006, 2e-005);\n"), std::string::npos) << t;
 }
 
 TEST_F(PrintPanes, SaveLoadSaveGivesTheSameText) {
