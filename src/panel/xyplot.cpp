@@ -13,6 +13,7 @@
 #include "panel/gobject.h"
 #include "panel/handle.h"
 #include "panel/label.h"
+#include "panel/legend.h"
 #include "panel/panelist.h"
 #include "panel/ticks.h"
 #include "qil/journal/journal.h"
@@ -50,6 +51,7 @@ XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1
   if (ready_) {
     ready_ = 0;
     objects_ = std::make_unique<pnlLabelList>(this);
+    legend_ = std::make_unique<pnlLegend>(&curves(), nullptr);
     for (pnlAxesList* l :
          {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {
       l->setAppliedHandler([this](pnlAxesList&) { redraw(0); });
@@ -64,6 +66,7 @@ XYPlot::~XYPlot() {
   subscriberDestroy();
   clearCurves();
   objects_.reset();
+  legend_.reset();
   --gLivePlots;
 }
 
@@ -124,6 +127,7 @@ int XYPlot::addCurve(pnlNode* d, pnlNode* x, int index, bool refresh) {
     fresh = true;
     subscribeTo(curve, kCurveEvents);
     curves().add(curve);
+    if (legend_) legend_->addCurve(curve);
     if (!bottom_.showsNode(x)) bottom_.addNode(x);
     if (!left_.showsNode(d) && !right_.overlayAxisOf(d)) placeDependent(d);
     reapplyAxes(d, x);
@@ -157,6 +161,11 @@ void XYPlot::placeDependent(pnlNode* d) {
 
 void XYPlot::reapplyAxes(pnlNode*, pnlNode*) { redraw(0); }
 
+pnlLegend& XYPlot::legend() {
+  legend_->setMetrics(&metrics());
+  return *legend_;
+}
+
 pnlLabelList& XYPlot::labels() { return static_cast<pnlLabelList&>(*objects_); }
 
 void XYPlot::applyLists() { redraw(0); }
@@ -168,6 +177,7 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
   // Objects placed on the curve take their place while its axes still map it.
   objects_->curveGone(curve);
   curves().removeAt(row);
+  if (legend_) legend_->removeCurve(curve);
   unsubscribe(curve);
   summaries_.erase(std::remove_if(summaries_.begin(), summaries_.end(), [&](auto& s) { return s.first == curve; }),
                    summaries_.end());
@@ -202,6 +212,7 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
 }
 
 void XYPlot::clearCurves() {
+  if (legend_) legend_->removeAll();
   for (pnlCurve* c : curves().curves()) objects_->curveGone(c);
   bottom_.removeAll();
   left_.removeAll();

@@ -27,6 +27,7 @@
 
 class pnlObjectList;
 class pnlLabelList;
+class pnlLegend;
 class pnlTextMetrics;
 struct pnlZoomStep;
 
@@ -105,6 +106,8 @@ class XYPlot : public pnlPane, public Subscriber {
   pnlObjectList& objects() { return *objects_; }
   // The label list (the plot's object list).
   pnlLabelList& labels();
+  // The legend of the curves (fed as curves come and go).
+  pnlLegend& legend();
   // The drawing area in the plot's coordinates.
   const kit::Rect& drawingArea() const { return area_; }
   const kit::Rect& shortLegendRect() const { return shortLegend_; }
@@ -150,6 +153,7 @@ class XYPlot : public pnlPane, public Subscriber {
   pnlXAxesList bottom_;
   pnlYAxesList left_, right_;
   std::unique_ptr<pnlObjectList> objects_;
+  std::unique_ptr<pnlLegend> legend_;
   std::vector<pnlSelectedSweep> selectedSweeps_;
   bool stacked_ = false;
   int stackedAxisIndex_ = -1;
