@@ -59,7 +59,7 @@ std::string loadScript(const std::string& file, const std::vector<std::string>& 
   return s;
 }
 
-paired::Run sondrx(const std::string& script, int cpu = -1) { return paired::command({gSondrx, script}, cpu); }
+paired::Run sondrx(const std::string& script, int cpu = -1) { return paired::command({gSondrx, "-b", script}, cpu); }
 
 struct Row {
   std::string what, reference;

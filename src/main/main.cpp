@@ -1,31 +1,186 @@
-// sondrx: until the application's own start-up exists, the QIL console with every
-// subsystem's built-ins registered.
+// sondrx: reads the command line, opens the designs and the plan it names, then either runs a
+// script without windows (-b) or shows the panes and runs the event loop until the window is
+// closed; an -e script runs once the loop has started.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <iostream>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
 
 #include "design/design.h"
 #include "error/error.h"
+#include "error/notice/notice.h"
 #include "expr/builtins.h"
 #include "general/pref.h"
+#include "kit/app.h"
+#include "kit/prefs.h"
+#include "main/options.h"
 #include "panel/panelwindow.h"
 #include "panel/printpanes.h"
-#include "qil/console/console.h"
+#include "plan/plan.h"
+#include "post/postprint.h"
 #include "qil/gdm_inte/gdm_inte.h"
+#include "qil/journal/journal.h"
+#include "qil/qil.h"
 
 namespace {
 
+// The interpreter's error stream, passed on to standard error; whatever is written to it while
+// a script runs makes the script a failure in background mode.
+class WatchedErrors : public std::streambuf {
+ public:
+  bool written = false;
+
+ protected:
+  int overflow(int c) override {
+    if (c == EOF) return 0;
+    written = true;
+    return std::cerr.rdbuf()->sputc(static_cast<char>(c));
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n > 0) written = true;
+    return std::cerr.rdbuf()->sputn(s, n);
+  }
+  int sync() override { return std::cerr.rdbuf()->pubsync(); }
+};
+
+WatchedErrors gErrBuf;
+std::ostream gErrStream(&gErrBuf);
+
+// The script log, truncated at start; never through a symbolic link planted in its place. A log
+// that cannot be opened is a warning: the program goes on without one.
+std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> gLogBuf;
+std::ostream gLog(nullptr);
+
+void openLog() {
+  const int fd = ::open("QIL.log", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    std::cerr << "sondrx: "
+              << (err == ELOOP ? std::string("QIL.log is a symbolic link: no script log is kept")
+                               : "cannot open QIL.log for writing: " + std::string(std::strerror(err)))
+              << '\n';
+    return;
+  }
+  gLogBuf = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
+  gLog.rdbuf(gLogBuf.get());
+}
+
 void registerAll() {
+  QILinitBuiltins();
+  QILregisterJournalBuiltins();
   gdmRegisterBuiltins();
   designRegisterBuiltins();
   exprDefineBuiltins();
   pnlRegisterWindowBuiltins();
   pnlRegisterPrintBuiltins();
+  planDefineBuiltins();
+  postDefinePrintBuiltins();
+}
+
+// defun leaves its note in the error text; that is no failure.
+bool isNote(const char* text) {
+  const std::string_view t(text);
+  return t.starts_with("Function ") && (t.ends_with(" defined\n") || t.ends_with(" redefined\n"));
+}
+
+QILobject* journalCall(const char* name, const std::string& arg) {
+  return QILcmdApply(QILcmdString(QILcmdString(QILcommand(), name), arg), QILcmdEnd);
+}
+
+// While a script runs, each error text it sets is shown on standard error (a refused built-in
+// answers nil and would otherwise say nothing) and makes the run a failure.
+std::string gScriptPath;
+bool gScriptFailed = false;
+
+void scriptError(std::string_view text) {
+  if (isNote(std::string(text).c_str())) return;
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::cout.flush();
+  const std::string* in = QILloadingFile();
+  std::cerr << "sondrx: " << (in ? *in : gScriptPath) << ": " << text << '\n';
+  gScriptFailed = true;
+}
+
+// Runs the script through a journalled load; false when it could not be read or reported an
+// error.
+bool runScript(const std::string& path) {
+  QILclearError();
+  gErrBuf.written = false;
+  gScriptPath = path;
+  gScriptFailed = false;
+  QILsetErrorListener(scriptError);
+  QILobject* r = journalCall("load", path);
+  QILsetErrorListener(nullptr);
+  std::cout.flush();
+  return r && r != QILnil() && !gErrBuf.written && !gScriptFailed;
+}
+
+// Opens the designs, then the plan; false on the first failure in background mode.
+bool openDesignsAndPlan(const MainOptions& o) {
+  for (const std::string& path : o.designs) {
+    QILclearError();
+    QILobject* r = journalCall("designOpen", path);
+    if (r && r != QILnil()) continue;
+    const std::string why = QILerrorText() ? QILerrorText() : "Cannot open design " + path + ".";
+    if (o.background) {
+      std::cerr << "sondrx: " << why << '\n' << "Cannot open design " << path << ".\n";
+      return false;
+    }
+    errPostMessage(why, ErrSeverity::Refusal);
+  }
+  if (!o.plan || !designMgrCurrent()) return true;
+  designMgrBeginMissing();
+  gdmUnreachableReset();
+  QILclearError();
+  QILobject* r = journalCall("planOpen", *o.plan);
+  bool ok = true;
+  if (!r || r == QILnil()) {
+    if (o.background) {
+      if (const char* e = QILerrorText()) std::cerr << "sondrx: " << e << '\n';
+      std::cerr << "Cannot open plan " << *o.plan << ".\n";
+      ok = false;
+    } else {
+      errPostMessage("Cannot open plan " + *o.plan + ".", ErrSeverity::Refusal);
+    }
+  } else if (gdmUnreachableCount() > 0) {
+    designMgrOpenMissing();
+    designMgrBeginMissing();
+    gdmUnreachableReset();
+    journalCall("planOpen", *o.plan);
+    if (gdmUnreachableCount() > 0) {
+      const std::vector<std::string> rows = planCheckNodes(o.background);
+      if (!o.background) {
+        std::string text = "The following nodes cannot be accessed from the plan:";
+        for (const std::string& row : rows) text += "\n" + row;
+        errPostMessage(text, ErrSeverity::Refusal);
+      }
+    }
+  }
+  gdmUnreachableClear();
+  designMgrFreeMissing();
+  QILcmdClearDisplayChanged();
+  return ok;
 }
 
 void shutdown() {
   pnlPrintShutdown();
   pnlWindowShutdown();
   designMgrCloseAll();
-  errPrintMessages();
+  errDiscardMessages();
+  std::cout.flush();
+  QILsetLogStream(nullptr);
+  QILrecordingFinish();  // a recording left on is completed, not lost
+  QILsetErrorStream(&std::cerr);
+  QILclearError();
 }
 
 }  // namespace
@@ -35,10 +190,53 @@ int main(int argc, char** argv) {
   // the heap for reuse instead of unmapping them and faulting every page in again.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  // No windows here: queued messages go to standard error.
-  errSetBackgroundMode(true);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const MainParse parsed = parseMainOptions(args);
+  if (parsed.outcome == MainParse::Outcome::Help) {
+    std::cout << mainHelpText();
+    return 0;
+  }
+  if (parsed.outcome == MainParse::Outcome::Usage) {
+    std::cerr << kUsageLine;
+    return 1;
+  }
+  const MainOptions& o = parsed.options;
+
+  errSetBackgroundMode(o.background);
   prefLoadDefaults("prefs.vr");
   prefLoadDefaults("design.vr");
   prefLoadDefaults("panel.vr");
-  return QILconsoleMain(argc, argv, QILconsoleHooks{"sondrx", registerAll, errPrintMessages, shutdown});
+  {
+    std::vector<std::string> all(argv, argv + argc);
+    kit::Prefs::global().takeOverrides(all);
+  }
+
+  openLog();
+  registerAll();
+  if (gLogBuf) QILsetLogStream(&gLog);
+  QILsetOutputStream(&std::cout);
+  QILsetErrorStream(&gErrStream);
+
+  if (o.background) {
+    bool ok = openDesignsAndPlan(o);
+    if (ok && o.script) ok = runScript(*o.script);
+    errPrintMessages();
+    shutdown();
+    return ok ? 0 : 1;
+  }
+
+  // Foreground: the kit on the display (or offscreen when there is none), notices for queued
+  // messages from the first event on.
+  kit::App::start(argc, argv, kit::Mode::Foreground);
+  errInstallEventHook();
+  QILevalString("pnlWindowOpen(1100, 800);");
+  openDesignsAndPlan(o);
+  if (o.script) {
+    const std::string script = *o.script;
+    kit::App::instance().postDeferred([script] { runScript(script); });
+  }
+  QILevalString("pnlWindowRun();");
+  shutdown();
+  return 0;
 }

@@ -105,6 +105,9 @@ QILobject* biEvalstring(QILobject* a) {
   return QILevalString(static_cast<QILstring*>(QILcar(a))->text) ? M().t : M().nil;
 }
 
+// The files being loaded, innermost last: an error is reported against the file it is in.
+std::vector<std::string> gLoading;
+
 QILobject* biLoad(QILobject* a) {
   QILMachine& m = M();
   std::string name;
@@ -131,7 +134,13 @@ QILobject* biLoad(QILobject* a) {
   }
   std::string savedPrompt = m.prompt;
   m.prompt.clear();
-  QILloadFile(f);
+  {
+    struct Loading {
+      explicit Loading(const std::string& n) { gLoading.push_back(n); }
+      ~Loading() { gLoading.pop_back(); }
+    } loading(name);
+    QILloadFile(f);
+  }
   std::fclose(f);
   m.prompt = savedPrompt;
   return m.t;
@@ -649,6 +658,12 @@ QILobject* biUntrace(QILobject* a) {
   QILcar(a)->setTraced(false);
   return M().t;
 }
+
+}  // namespace
+
+const std::string* QILloadingFile() { return gLoading.empty() ? nullptr : &gLoading.back(); }
+
+namespace {
 
 const QILbuiltinDef kControl[] = {
     {"eval", biEval, "g", 1, 1, 1},

@@ -769,10 +769,17 @@ void QILroot::set(QILobject* v) {
 
 // ---- Errors --------------------------------------------------------------------------------
 
+namespace {
+QILerrorListener gErrorListener = nullptr;
+}
+
+void QILsetErrorListener(QILerrorListener listener) { gErrorListener = listener; }
+
 void QILsetError(std::string_view text) {
   QILMachine& m = QILmachine();
   m.errorText.assign(text);
   m.hasError = true;
+  if (gErrorListener) gErrorListener(m.errorText);
 }
 
 void QILsetErrorf(const char* fmt, ...) {

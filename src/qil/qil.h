@@ -362,6 +362,10 @@ void QILsetError(std::string_view text);
 void QILsetErrorf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void QILclearError();
 const char* QILerrorText();  // null when there is no error
+// Called with each error text as it is set (null: none). Background runs show every refusal,
+// not only the last one left when the script ends.
+using QILerrorListener = void (*)(std::string_view text);
+void QILsetErrorListener(QILerrorListener listener);
 // The print name of the function being applied ("TOP" at the top level).
 const std::string& QILcurrentFunctionName();
 
@@ -375,6 +379,8 @@ QILobject* QILevalString(std::string_view text);
 // Parses and evaluates a whole script; a first byte with the top bit set marks a scrambled one.
 void QILloadStream(std::istream& in);
 void QILloadFile(FILE* f);  // does not close it
+// The file the load built-in is reading (innermost); null outside every load.
+const std::string* QILloadingFile();
 
 // Parsing without evaluating: the program form, nil for an empty text, null on a syntax error
 // (the error text says where).

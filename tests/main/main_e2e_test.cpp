@@ -28,7 +28,7 @@ Outcome runSondrx(const std::string& script) {
   std::error_code ec;
   fs::create_directory_symlink(fs::path(SONDRX_SOURCE_DIR) / "examples", work / "examples", ec);
   sondrx::test::ProcessRun run;
-  run.args = {std::string(SONDRX_BIN_DIR) + "/sondrx", script};
+  run.args = {std::string(SONDRX_BIN_DIR) + "/sondrx", "-b", script};
   run.dir = work.string();
   run.out = "out.txt";
   run.err = "";  // joins the output
@@ -60,7 +60,7 @@ TEST(MainE2e, DemoPrintsItsResults) {
       "|gain| at 1 kHz: 70.711\n",
       "i(d1 at 1 V: 0.001 A\n",
       "node(D0,\"A0\",\"v(out\",\"S1\")",
-      "after designClose: (node(nil) node(nil) nil)\n",
+      "after designClose: (node(nil) node(nil))\n",
   };
   size_t at = 0;
   for (const char* e : expected) {
