@@ -219,6 +219,11 @@ int main(int argc, char** argv) {
   QILsetErrorStream(&gErrStream);
 
   if (o.background) {
+    // The same panes as on screen, drawn offscreen: plans and scripts act on them, prints and
+    // pictures show them.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kit::App::start(argc, argv, kit::Mode::Background);
+    QILevalString("pnlWindowOpen(1100, 800);");
     bool ok = openDesignsAndPlan(o);
     if (ok && o.script) ok = runScript(*o.script);
     errPrintMessages();

@@ -95,7 +95,9 @@ TEST(MainE2e, ClosingADesignUnderHeldSignalsAndResults) {
                            "println(node(D0, \"A0\", \"v(out\"));\n";
   Outcome r = runSondrx(script.string());
   fs::remove(script);
-  EXPECT_EQ(r.status, 0) << r.out;
+  // The calls on gone signals are refused, each said on standard error, so the run fails.
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("the signal is gone"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("(node(nil) node(nil) node(nil) node(nil) node(nil) node(nil))"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("node(D0,\"A0\",\"v(out\")\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
@@ -118,6 +120,108 @@ TEST(MainE2e, CutFileIsReportedOnStandardError) {
   fs::remove_all(dir, ec);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("sondrx: Warning: " + (dir / "amp.tr0").string()), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// sondrx with arguments in a scratch folder holding a copy of the demo design.
+struct Sandbox {
+  fs::path dir = fs::temp_directory_path() / ("sondrx-run-" + std::to_string(::getpid()));
+  Sandbox() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(fs::path(SONDRX_SOURCE_DIR) / "examples/demo", dir / "demo", fs::copy_options::recursive);
+  }
+  ~Sandbox() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+  Outcome operator()(const std::string& args) const {
+    const std::string cmd =
+        "cd '" + dir.string() + "' && '" + std::string(SONDRX_BIN_DIR) + "/sondrx' " + args + " 2>&1";
+    Outcome r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+  }
+};
+
+TEST(MainBackground, RefusedCallsAreShownAndFailTheRun) {
+  Sandbox run;
+  run.write("bad.qil",
+            "startScript(\"/nonexistent/dir/x.qil\");\n"
+            "cprintf(\"%q\\n\", 1);\n"
+            "node(D9, \"A0\", \"zz\");\n"
+            "t = 3;\n"
+            "println(\"went on\");\n");
+  Outcome r = run("-b bad.qil");
+  EXPECT_EQ(r.status, 1) << r.out;
+  for (const char* e :
+       {"sondrx: bad.qil: Could not open script file /nonexistent/dir/x.qil", "sondrx: bad.qil: Error: cprintf",
+        "sondrx: bad.qil: Error: symbol D9 unbound", "Global symbol t is write protected", "\"went on\""})
+    EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n--- output:\n" << r.out;
+}
+
+TEST(MainBackground, ParseErrorIsReportedInTheLoadedFile) {
+  Sandbox run;
+  run.write("outer.qil", "println(\"outer\");\nload(\"inner.qil\");\n");
+  run.write("inner.qil", "println(\"in1\");\n\nx = ;\n");
+  Outcome r = run("-b outer.qil");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("sondrx: inner.qil: QIL: Parsing error in line 3"), std::string::npos) << r.out;
+}
+
+TEST(MainBackground, DesignOrPlanThatDoesNotOpenEndsWithStatusOne) {
+  Sandbox run;
+  run.write("ok.qil", "println(\"ran\");\n");
+  Outcome r = run("nosuch.sp -b ok.qil");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Cannot open design nosuch.sp."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ran"), std::string::npos) << r.out;
+  r = run("demo/amp.sp -c nosuch -b ok.qil");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Cannot open plan nosuch."), std::string::npos) << r.out;
+  r = run("demo/amp.sp -c overview -b ok.qil");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ran"), std::string::npos) << r.out;
+}
+
+TEST(MainBackground, ShippedPlanShowsThreePanesAndPrints) {
+  Sandbox run;
+  run.write("p.qil",
+            "postPrintFile(\"out.ps\");\n"
+            "planSave(\"copy\");\n"
+            "cprintf(\"next pane %d\\n\", pnlAddPane());\n");
+  Outcome r = run("demo/amp.sp -c overview -b p.qil");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("next pane 4"), std::string::npos) << r.out;
+  std::ifstream ps(run.dir / "out.ps");
+  std::string head;
+  std::getline(ps, head);
+  EXPECT_EQ(head, "%!PS-Adobe-3.0");
+  std::ifstream a(run.dir / "demo/amp.SAV/overview.cfg"), b(run.dir / "demo/amp.SAV/copy.cfg");
+  const std::string ta((std::istreambuf_iterator<char>(a)), {}), tb((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_EQ(ta, tb);
+}
+
+TEST(MainCommandLine, UsageAndHelp) {
+  Sandbox run;
+  Outcome r = run("-c");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("usage: sondrx [design [-c config]] [-b script|-e script]"), std::string::npos) << r.out;
+  r = run("-b a -e b");
+  EXPECT_EQ(r.status, 1);
+  r = run("-h");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Sondrx command line arguments:"), std::string::npos) << r.out;
 }
 
 }  // namespace

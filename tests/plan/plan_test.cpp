@@ -176,9 +176,9 @@ TEST_P(PlanNames, AreRefusedAndWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanNames,
-                         ::testing::Values(BadName{"empty", ""}, BadName{"slash", "../x"}, BadName{"inner slash", "a/b"},
-                                           BadName{"backslash", "a\\b"}, BadName{"dots", ".."},
-                                           BadName{"nul", std::string("a\0b", 3)}),
+                         ::testing::Values(BadName{"empty", ""}, BadName{"slash", "../x"},
+                                           BadName{"inner slash", "a/b"}, BadName{"backslash", "a\\b"},
+                                           BadName{"dots", ".."}, BadName{"nul", std::string("a\0b", 3)}),
                          sondrx::test::ByName{});
 
 TEST(PlanCheckNodes, ListsEachDesignOnceWithItsDistinctNodes) {
