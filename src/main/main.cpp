@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
     const std::string script = *o.script;
     kit::App::instance().postDeferred([script] { runScript(script); });
   }
+  kit::App::instance().processEvents();  // the -e script, and what start-up queued
   QILevalString("pnlWindowRun();");
   shutdown();
   return 0;

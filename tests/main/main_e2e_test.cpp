@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 
@@ -139,17 +140,17 @@ struct Sandbox {
     fs::remove_all(dir, ec);
   }
   void write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
-  Outcome operator()(const std::string& args) const {
-    const std::string cmd =
-        "cd '" + dir.string() + "' && '" + std::string(SONDRX_BIN_DIR) + "/sondrx' " + args + " 2>&1";
+  Outcome operator()(std::vector<std::string> args) const {
+    sondrx::test::ProcessRun run;
+    args.insert(args.begin(), std::string(SONDRX_BIN_DIR) + "/sondrx");
+    run.args = std::move(args);
+    run.dir = dir.string();
+    run.out = "out.txt";
+    run.err = "";
     Outcome r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = sondrx::test::runProcess(run);
+    std::ifstream in(dir / "out.txt", std::ios::binary);
+    r.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return r;
   }
 };
@@ -162,7 +163,7 @@ TEST(MainBackground, RefusedCallsAreShownAndFailTheRun) {
             "node(D9, \"A0\", \"zz\");\n"
             "t = 3;\n"
             "println(\"went on\");\n");
-  Outcome r = run("-b bad.qil");
+  Outcome r = run({"-b", "bad.qil"});
   EXPECT_EQ(r.status, 1) << r.out;
   for (const char* e :
        {"sondrx: bad.qil: Could not open script file /nonexistent/dir/x.qil", "sondrx: bad.qil: Error: cprintf",
@@ -174,7 +175,7 @@ TEST(MainBackground, ParseErrorIsReportedInTheLoadedFile) {
   Sandbox run;
   run.write("outer.qil", "println(\"outer\");\nload(\"inner.qil\");\n");
   run.write("inner.qil", "println(\"in1\");\n\nx = ;\n");
-  Outcome r = run("-b outer.qil");
+  Outcome r = run({"-b", "outer.qil"});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("sondrx: inner.qil: QIL: Parsing error in line 3"), std::string::npos) << r.out;
 }
@@ -182,14 +183,14 @@ TEST(MainBackground, ParseErrorIsReportedInTheLoadedFile) {
 TEST(MainBackground, DesignOrPlanThatDoesNotOpenEndsWithStatusOne) {
   Sandbox run;
   run.write("ok.qil", "println(\"ran\");\n");
-  Outcome r = run("nosuch.sp -b ok.qil");
+  Outcome r = run({"nosuch.sp", "-b", "ok.qil"});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Cannot open design nosuch.sp."), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ran"), std::string::npos) << r.out;
-  r = run("demo/amp.sp -c nosuch -b ok.qil");
+  r = run({"demo/amp.sp", "-c", "nosuch", "-b", "ok.qil"});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Cannot open plan nosuch."), std::string::npos) << r.out;
-  r = run("demo/amp.sp -c overview -b ok.qil");
+  r = run({"demo/amp.sp", "-c", "overview", "-b", "ok.qil"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("ran"), std::string::npos) << r.out;
 }
@@ -200,7 +201,7 @@ TEST(MainBackground, ShippedPlanShowsThreePanesAndPrints) {
             "postPrintFile(\"out.ps\");\n"
             "planSave(\"copy\");\n"
             "cprintf(\"next pane %d\\n\", pnlAddPane());\n");
-  Outcome r = run("demo/amp.sp -c overview -b p.qil");
+  Outcome r = run({"demo/amp.sp", "-c", "overview", "-b", "p.qil"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("next pane 4"), std::string::npos) << r.out;
   std::ifstream ps(run.dir / "out.ps");
@@ -214,12 +215,12 @@ TEST(MainBackground, ShippedPlanShowsThreePanesAndPrints) {
 
 TEST(MainCommandLine, UsageAndHelp) {
   Sandbox run;
-  Outcome r = run("-c");
+  Outcome r = run({"-c"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("usage: sondrx [design [-c config]] [-b script|-e script]"), std::string::npos) << r.out;
-  r = run("-b a -e b");
+  r = run({"-b", "a", "-e", "b"});
   EXPECT_EQ(r.status, 1);
-  r = run("-h");
+  r = run({"-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Sondrx command line arguments:"), std::string::npos) << r.out;
 }
