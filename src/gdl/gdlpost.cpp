@@ -530,6 +530,9 @@ class Walker {
   }
   bool cutShort() const { return cutShort_; }
   bool partial() const { return partial_; }
+  // The data stopped right behind an outer sweep's end mark: a file cut between two sweeps,
+  // whose last field is that end mark.
+  bool betweenSweeps() const { return sweep_ > 0 && point_ == 0 && pos_ == 0; }
 
  private:
   int64_t stride_;
@@ -1048,7 +1051,8 @@ int postSweepTable(GdlObject* obj, GdlSweepTable& table) {
       return 0;
     }
   } else {
-    if ((cut && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table)) return refuseMisaligned(obj);
+    if ((cut && !walker.betweenSweeps() && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table))
+      return refuseMisaligned(obj);
     if (cut && !table.data.empty()) warnCut(obj, partial);
   }
   if (table.data.empty()) table.data.emplace_back();
@@ -1363,7 +1367,7 @@ int postLoadWithTable(GdlObject* obj, GdlSweepTable& table, const int* items, Gd
       return 0;
     }
   } else {
-    if ((cut && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table)) {
+    if ((cut && !walker.betweenSweeps() && endMarkOutOfPlace(obj)) || sweepOutOfOrder(obj, table)) {
       table = GdlSweepTable();
       for (int r = 0; r < count; ++r) values[r] = GdlSignalValues();
       return refuseMisaligned(obj);

@@ -141,6 +141,30 @@ TEST(GdlPostDamageControl, SoundFilesStillOpen) {
   EXPECT_GT(n, 0u);
 }
 
+// A file of outer sweeps cut right behind one sweep's end mark ends in an end mark where the
+// counts put one: it opens with the whole sweeps.
+TEST(GdlPostDamageControl, CutBetweenSweepsStillOpens) {
+  PostSpec s = transient(10);
+  s.outerNames = {"temp"};
+  s.params = {{25}, {50}, {75}};
+  s.sweeps = {s.sweeps[0], s.sweeps[0], s.sweeps[0]};
+  std::string text = postText(s);
+  const std::string mark = postField(1e31);
+  size_t first = text.find(mark);
+  ASSERT_NE(first, std::string::npos);
+  size_t second = text.find(mark, first + mark.size());
+  ASSERT_NE(second, std::string::npos);
+  TempDir dir;
+  int status = 0;
+  GdlObject* obj = gdlOpen(dir.write("cut.tr0", text.substr(0, second + mark.size())).c_str(), -1, 0, &status);
+  ASSERT_NE(obj, nullptr) << gdlGetErrorMessage();
+  GdlSweepTable t;
+  ASSERT_EQ(gdlGetSweepTable(obj, t), 1) << gdlGetErrorMessage();
+  EXPECT_EQ(t.data.size(), 2u);
+  EXPECT_EQ(t.data[1].size(), 10u);
+  gdlClose(obj);
+}
+
 // A real file with its first count edited by one ("0018" to "0017").
 TEST(GdlPostDamageControl, CorpusFileWithCountEditedByOne) {
   SONDRX_NEED_CORPUS("post-ascii/swing.tr0");
