@@ -263,8 +263,7 @@ void pnlLegendSymbolColumn::drawRow(kit::Port& port, int i, const kit::Rect& b, 
   port.restore();
 }
 
-pnlLegendMeasureColumn::pnlLegendMeasureColumn(pnlLegend* l, std::string title)
-    : pnlLegendColumn(l, std::move(title)) {
+pnlLegendMeasureColumn::pnlLegendMeasureColumn(pnlLegend* l, std::string title) : pnlLegendColumn(l, std::move(title)) {
   mode_ = pnlHideAlways;
   shown_ = false;
 }
@@ -301,11 +300,11 @@ pnlLegend::pnlLegend(pnlCurveList* selection, const pnlTextMetrics* metrics)
 pnlLegend::~pnlLegend() { removeAll(); }
 
 namespace {
-constexpr pnlLegend::Column kFeedOrder[] = {pnlLegend::Node,   pnlLegend::Design,   pnlLegend::Analysis,
-                                            pnlLegend::Source, pnlLegend::Symbol,   pnlLegend::YMeasure,
+constexpr pnlLegend::Column kFeedOrder[] = {pnlLegend::Node,    pnlLegend::Design, pnlLegend::Analysis,
+                                            pnlLegend::Source,  pnlLegend::Symbol, pnlLegend::YMeasure,
                                             pnlLegend::XMeasure};
-constexpr pnlLegend::Column kPlaceOrder[] = {pnlLegend::Design, pnlLegend::Analysis, pnlLegend::Source,
-                                             pnlLegend::Node,   pnlLegend::Symbol,   pnlLegend::XMeasure,
+constexpr pnlLegend::Column kPlaceOrder[] = {pnlLegend::Design,  pnlLegend::Analysis, pnlLegend::Source,
+                                             pnlLegend::Node,    pnlLegend::Symbol,   pnlLegend::XMeasure,
                                              pnlLegend::YMeasure};
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "panel/legend.h"
 #include "panel/panelist.h"
 #include "panel/ticks.h"
+#include "panel/wavelist.h"
 #include "qil/journal/journal.h"
 
 namespace {
@@ -52,6 +53,7 @@ XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1
     ready_ = 0;
     objects_ = std::make_unique<pnlLabelList>(this);
     legend_ = std::make_unique<pnlLegend>(&curves(), nullptr);
+    waves_ = std::make_unique<WaveList>(this);
     for (pnlAxesList* l :
          {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {
       l->setAppliedHandler([this](pnlAxesList&) { redraw(0); });
@@ -67,6 +69,7 @@ XYPlot::~XYPlot() {
   clearCurves();
   objects_.reset();
   legend_.reset();
+  waves_.reset();
   --gLivePlots;
 }
 
@@ -128,6 +131,7 @@ int XYPlot::addCurve(pnlNode* d, pnlNode* x, int index, bool refresh) {
     subscribeTo(curve, kCurveEvents);
     curves().add(curve);
     if (legend_) legend_->addCurve(curve);
+    if (waves_) waves_->addCurve(curve);
     if (!bottom_.showsNode(x)) bottom_.addNode(x);
     if (!left_.showsNode(d) && !right_.overlayAxisOf(d)) placeDependent(d);
     reapplyAxes(d, x);
@@ -166,6 +170,11 @@ pnlLegend& XYPlot::legend() {
   return *legend_;
 }
 
+WaveList& XYPlot::waveList() {
+  waves_->setMetrics(&metrics());
+  return *waves_;
+}
+
 pnlLabelList& XYPlot::labels() { return static_cast<pnlLabelList&>(*objects_); }
 
 void XYPlot::applyLists() { redraw(0); }
@@ -178,6 +187,7 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
   objects_->curveGone(curve);
   curves().removeAt(row);
   if (legend_) legend_->removeCurve(curve);
+  if (waves_) waves_->removeCurve(curve);
   unsubscribe(curve);
   summaries_.erase(std::remove_if(summaries_.begin(), summaries_.end(), [&](auto& s) { return s.first == curve; }),
                    summaries_.end());
@@ -213,6 +223,7 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
 
 void XYPlot::clearCurves() {
   if (legend_) legend_->removeAll();
+  if (waves_) waves_->clear();
   for (pnlCurve* c : curves().curves()) objects_->curveGone(c);
   bottom_.removeAll();
   left_.removeAll();

@@ -28,6 +28,7 @@
 class pnlObjectList;
 class pnlLabelList;
 class pnlLegend;
+class WaveList;
 class pnlTextMetrics;
 struct pnlZoomStep;
 
@@ -108,6 +109,8 @@ class XYPlot : public pnlPane, public Subscriber {
   pnlLabelList& labels();
   // The legend of the curves (fed as curves come and go).
   pnlLegend& legend();
+  // The short legend's rows (fed as curves come and go).
+  WaveList& waveList();
   // The drawing area in the plot's coordinates.
   const kit::Rect& drawingArea() const { return area_; }
   const kit::Rect& shortLegendRect() const { return shortLegend_; }
@@ -154,6 +157,7 @@ class XYPlot : public pnlPane, public Subscriber {
   pnlYAxesList left_, right_;
   std::unique_ptr<pnlObjectList> objects_;
   std::unique_ptr<pnlLegend> legend_;
+  std::unique_ptr<WaveList> waves_;
   std::vector<pnlSelectedSweep> selectedSweeps_;
   bool stacked_ = false;
   int stackedAxisIndex_ = -1;
