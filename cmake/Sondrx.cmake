@@ -65,10 +65,12 @@ function(sondrx_fuzzer name)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE ${A_DEPS})
-  # The seed run: every seed once, then a short bounded mutation run.
-  # The seeds are copied first: libFuzzer writes what it finds into its corpus folder.
+  # The seed run: every seed once, then a short bounded mutation run (20000 inputs or 200
+  # seconds, whichever ends first: a slow target in a sanitized Debug build stays inside the
+  # test's timeout). The seeds are copied first: libFuzzer writes what it finds into its
+  # corpus folder.
   add_test(NAME fuzz.${name}
-    COMMAND sh -c "rm -rf corpus-${name} && cp -r '${dir}/seeds' corpus-${name} && exec ./${target} -runs=20000 -max_len=65536 -rss_limit_mb=2048 -timeout=10 corpus-${name}"
+    COMMAND sh -c "rm -rf corpus-${name} && cp -r '${dir}/seeds' corpus-${name} && exec ./${target} -runs=20000 -max_total_time=200 -max_len=65536 -rss_limit_mb=2048 -timeout=10 corpus-${name}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
 endfunction()
