@@ -20,9 +20,7 @@ int WaveList::find(const pnlCurve* c) const {
   return -1;
 }
 
-int WaveList::cellWidth(const pnlCurveCell& c) const {
-  return (metrics_ ? metrics_->textWidth(c.text()) : 0) + 30;
-}
+int WaveList::cellWidth(const pnlCurveCell& c) const { return (metrics_ ? metrics_->textWidth(c.text()) : 0) + 30; }
 
 void WaveList::recount() {
   firstRow_.resize(entries_.size());
