@@ -1,0 +1,261 @@
+#include "frui/frui.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "gdm/dataset.h"
+#include "gdm/kinds.h"
+#include "qil/qil.h"
+
+namespace {
+
+FruiModel* gInstance = nullptr;
+
+std::string lowerCode(const std::string& path) {
+  std::string s = designFileSuffix(path);
+  std::string code;
+  for (size_t i = 0; i < s.size() && i < 2; ++i) code += static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+  return code;
+}
+
+}  // namespace
+
+std::string fruiAnalysisType(const std::string& resultPath, const std::string& measurePath) {
+  if (!resultPath.empty()) {
+    std::string c = lowerCode(resultPath);
+    if (c == "tr" || c == "cm" || c == "wv" || c == "nw") return "Transient";
+    if (c == "ac") return "AC";
+    if (c == "sw") return "DC";
+    if (c == "ft") return "FFT";
+    return "Other";
+  }
+  std::string c = lowerCode(measurePath);
+  if (c == "mt") return "Transient";
+  if (c == "ma") return "AC";
+  if (c == "ms") return "DC";
+  return "Other";
+}
+
+std::string fruiStatusText(const std::string& type, int status) {
+  const char* what = nullptr;
+  switch (status) {
+    case 1: case 2: what = "bad data"; break;
+    case 3: what = "empty file"; break;
+    case 4: what = "stale NFS handle"; break;
+    case 5: what = "open error"; break;
+    case 6: what = "error closing file"; break;
+    case 7: what = "unknown error"; break;
+    case 9: what = "fatal error"; break;
+    default: return "";
+  }
+  return type + ": " + what;
+}
+
+FruiModel::FruiModel() {
+  if (!gInstance) gInstance = this;
+}
+
+FruiModel::~FruiModel() {
+  if (gInstance == this) gInstance = nullptr;
+}
+
+FruiModel* FruiModel::instance() { return gInstance; }
+
+void FruiModel::setDesign(DesignRecord* record, FruiHierarchy* hierarchy) {
+  record_ = record;
+  hier_ = hierarchy;
+  if (hier_) hier_->rebuildRows();
+  file_ = -1;
+  columns_.clear();
+  column_ = -1;
+  shown_.clear();
+  if (fileCount() > 0) selectFile(0);
+  if (changed_) changed_();
+}
+
+int FruiModel::fileCount() const { return record_ ? static_cast<int>(record_->rows.size()) : 0; }
+
+std::string FruiModel::fileRowText(int row) const {
+  if (row < 0 || row >= fileCount()) return "";
+  const DesignDataRow& r = record_->rows[static_cast<size_t>(row)];
+  std::string type = fruiAnalysisType(r.resultPath, r.measurePath);
+  if (!r.dataSet) return fruiStatusText(type, r.status ? r.status : 7);
+  if (r.status != 0 || (r.dataSet->resultFileRead() && !r.dataSet->filesAvailable())) {
+    int st = r.status ? r.status : r.dataSet->status();
+    std::string t = fruiStatusText(type, st);
+    if (!t.empty()) return t;
+  }
+  std::string title = r.dataSet->title();
+  return type + ": " + (title.empty() ? std::string("No title") : title);
+}
+
+void FruiModel::buildColumns() {
+  columns_.clear();
+  if (file_ < 0) return;
+  GdmDataSet* ds = record_->rows[static_cast<size_t>(file_)].dataSet.get();
+  if (!ds) return;
+  auto add = [&](int kind, int cls) {
+    std::vector<gdmNode*> nodes = ds->nodesOfKind(kind);
+    if (nodes.empty()) return false;
+    FruiNodeColumn c;
+    c.kind = kind;
+    c.columnClass = cls;
+    c.nodes.reserve(nodes.size());
+    // The data set lists newest first; the file's order reads better.
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) c.nodes.emplace_back(*it);
+    columns_.push_back(std::move(c));
+    return true;
+  };
+  for (int k = 201; k <= 208; ++k) {
+    if (add(k, 0)) break;
+  }
+  for (int k = 0; k <= 83; ++k) add(k, 0);
+  add(2000, 2);
+  add(2700, 2);
+}
+
+void FruiModel::selectFile(int row) {
+  if (row < 0 || row >= fileCount()) {
+    file_ = -1;
+    columns_.clear();
+    column_ = -1;
+    shown_.clear();
+    if (changed_) changed_();
+    return;
+  }
+  file_ = row;
+  DesignDataRow& r = record_->rows[static_cast<size_t>(row)];
+  if (r.dataSet) {
+    r.dataSet->reopenFiles();
+    if (!r.resultPath.empty()) r.dataSet->readResultFile(r.resultPath);
+    if (!r.measurePath.empty()) r.dataSet->readMeasureFile(r.measurePath);
+  }
+  buildColumns();
+  x_.reset();  // the x axis follows the file chosen
+  xAxisDefault();
+  column_ = -1;
+  shown_.clear();
+  if (!columns_.empty()) {
+    int pick = -1;
+    if (kind_ != -2) {
+      for (size_t i = 1; i < columns_.size(); ++i) {
+        if (columns_[i].kind == kind_) {
+          pick = static_cast<int>(i);
+          break;
+        }
+      }
+    }
+    if (pick < 0) pick = columns_.size() >= 2 ? 1 : 0;
+    selectColumn(pick);
+  }
+  if (changed_) changed_();
+}
+
+void FruiModel::selectFileByNumber(double n) {
+  if (std::isnan(n)) return;
+  double t = std::trunc(n);
+  if (t < 0) {
+    selectFile(-1);
+    return;
+  }
+  if (t >= fileCount()) return;  // no entry there: the selection stays
+  selectFile(static_cast<int>(t));
+}
+
+std::string FruiModel::selectedText() const { return file_ < 0 ? std::string() : "A" + std::to_string(file_); }
+
+void FruiModel::selectColumn(int row) {
+  if (row < 0 || row >= static_cast<int>(columns_.size())) return;
+  column_ = row;
+  kind_ = columns_[static_cast<size_t>(row)].kind;
+  refill();
+}
+
+void FruiModel::refill() {
+  shown_.clear();
+  clickHandled_ = false;
+  if (column_ < 0 || column_ >= static_cast<int>(columns_.size())) {
+    if (changed_) changed_();
+    return;
+  }
+  const FruiNodeColumn& c = columns_[static_cast<size_t>(column_)];
+  shown_.reserve(c.nodes.size());
+  for (const gdmNodePtr& n : c.nodes) {
+    const std::string& name = n->name();
+    if (!filter_.matches(name)) continue;
+    if (hier_ && !hier_->checkPath(name)) continue;
+    shown_.push_back(n.get());
+  }
+  if (changed_) changed_();
+}
+
+bool FruiModel::applyFilter(const std::string& text, std::string* error) {
+  if (!filter_.set(text, error)) return false;
+  refill();
+  return true;
+}
+
+void FruiModel::resetFilter() {
+  filter_.reset();
+  refill();
+}
+
+void FruiModel::nodeSelection(const std::vector<int>& selectedIndexes, int clickCount) {
+  // Once per click sequence: the second click adds, later clicks of it add nothing.
+  if (clickCount <= 1) {
+    clickHandled_ = false;
+    return;
+  }
+  if (clickCount > 2 || clickHandled_) return;
+  clickHandled_ = true;
+  if (!addCurve_) return;
+  std::vector<gdmNodePtr> nodes;  // held: adding a curve may change the lists
+  for (int i : selectedIndexes) {
+    if (i >= 0 && i < static_cast<int>(shown_.size())) nodes.emplace_back(shown_[static_cast<size_t>(i)]);
+  }
+  gdmNodePtr x = x_;
+  for (const gdmNodePtr& n : nodes) addCurve_(n.get(), x.get());
+}
+
+std::string FruiModel::xAxisLabel() const { return x_ ? x_->displayName() : std::string(); }
+
+void FruiModel::setXAxis(gdmNode* node) {
+  if (!node) return;
+  x_ = gdmNodePtr(node);
+  if (changed_) changed_();
+}
+
+gdmNode* FruiModel::defaultX() const {
+  if (columns_.empty() || columns_.front().nodes.empty()) return nullptr;
+  return columns_.front().nodes.front().get();
+}
+
+void FruiModel::xAxisDefault() { setXAxis(defaultX()); }
+
+void FruiModel::writePlan(PlanWriter& w) const {
+  w.beginCall("fruiSelect");
+  w.integer(file_);
+  w.endCall();
+}
+
+namespace {
+
+QILobject* fruiSelectFn(QILobject* args) {
+  double n = QILrealValue(QILarg(args, 0));
+  if (FruiModel* m = FruiModel::instance()) m->selectFileByNumber(n);
+  return QILnil();
+}
+
+QILobject* fruiGetFn(QILobject*) {
+  FruiModel* m = FruiModel::instance();
+  return QILmakeString(m ? m->selectedText() : std::string());
+}
+
+const QILbuiltinDef kFruiBuiltins[] = {
+    {"fruiSelect", fruiSelectFn, "n", 1, 1, 1},
+    {"fruiGet", fruiGetFn, "", 0, 0, 1},
+};
+
+}  // namespace
+
+void fruiRegisterBuiltins() { QILdefBuiltins(kFruiBuiltins); }

@@ -1,0 +1,111 @@
+// The file reader's model: the file rows of the current design (one per data set, with
+// its type and status), the kind rows of the chosen file, and the signal names of the
+// chosen kind that pass the name filter and the hierarchy. A double click adds every
+// selected name as a curve to every selected pane, against the x-axis node it holds.
+// Scripts reach it through fruiSelect(n) and fruiGet(); a plan records fruiSelect(row).
+//
+// The model holds no widget: the dialog's view shows its lists and passes clicks in.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "design/design.h"
+#include "frui/filter.h"
+#include "frui/hierarchy.h"
+#include "gdm/node.h"
+#include "gdm/planwriter.h"
+
+// "Transient", "AC", "DC", "FFT" or "Other", by the result file's suffix (else the measure
+// file's).
+std::string fruiAnalysisType(const std::string& resultPath, const std::string& measurePath);
+// The failure text of a data-set status ("" for 8 and 0).
+std::string fruiStatusText(const std::string& type, int status);
+
+struct FruiNodeColumn {
+  int kind = 0;
+  int columnClass = 0;
+  std::vector<gdmNodePtr> nodes;
+};
+
+class FruiModel {
+ public:
+  // Adds one curve to every selected pane (journals one pnlAddCurve per pane).
+  using AddCurve = std::function<void(gdmNode* dependent, gdmNode* independent)>;
+
+  FruiModel();
+  ~FruiModel();
+  FruiModel(const FruiModel&) = delete;
+  FruiModel& operator=(const FruiModel&) = delete;
+
+  void setAddCurve(AddCurve f) { addCurve_ = std::move(f); }
+  // Called when the view must show the lists again.
+  void setChanged(std::function<void()> f) { changed_ = std::move(f); }
+
+  // The design shown (null: none). The record and the hierarchy stay the design's.
+  void setDesign(DesignRecord* record, FruiHierarchy* hierarchy);
+  FruiHierarchy* hierarchy() const { return hier_; }
+
+  // ---- file rows ----
+  int fileCount() const;
+  std::string fileRowText(int row) const;
+  int selectedFile() const { return file_; }
+  // Reads the row's files, lists its kinds and chooses one; -1 (or no such row) deselects
+  // and empties the kind and node lists.
+  void selectFile(int row);
+  // fruiSelect's rule: a number truncated toward zero; a row with no entry changes nothing.
+  void selectFileByNumber(double n);
+  // "A<row>" of the selected row, "" when none.
+  std::string selectedText() const;
+
+  // ---- kind rows ----
+  const std::vector<FruiNodeColumn>& columns() const { return columns_; }
+  int selectedColumn() const { return column_; }
+  int currentKind() const { return kind_; }
+  void selectColumn(int row);
+
+  // ---- node list ----
+  const std::vector<gdmNode*>& shownNodes() const { return shown_; }
+  // Refills the node list from the chosen column (after a filter or hierarchy change).
+  void refill();
+  // False, with the message, when the pattern is refused; the previous one stays.
+  bool applyFilter(const std::string& text, std::string* error = nullptr);
+  void resetFilter();
+  const FruiFilter& filter() const { return filter_; }
+  // A selection change of the node list with the event's click count: only the second
+  // click of a sequence adds the selected names (in selection order).
+  void nodeSelection(const std::vector<int>& selectedIndexes, int clickCount);
+
+  // ---- x axis ----
+  gdmNode* xAxis() const { return x_.get(); }
+  std::string xAxisLabel() const;
+  void setXAxis(gdmNode* node);  // null changes nothing
+  void xAxisDefault();
+
+  void writePlan(PlanWriter& w) const;
+
+  // The one model the built-ins reach (the post window's file reader); null when none.
+  static FruiModel* instance();
+
+ private:
+  void buildColumns();
+  gdmNode* defaultX() const;
+
+  DesignRecord* record_ = nullptr;
+  FruiHierarchy* hier_ = nullptr;
+  int file_ = -1;
+  std::vector<FruiNodeColumn> columns_;
+  int column_ = -1;
+  int kind_ = -2;
+  std::vector<gdmNode*> shown_;
+  FruiFilter filter_;
+  gdmNodePtr x_;  // counted: closing its design cannot leave it dangling
+  bool clickHandled_ = false;
+  AddCurve addCurve_;
+  std::function<void()> changed_;
+};
+
+// fruiSelect and fruiGet.
+void fruiRegisterBuiltins();
