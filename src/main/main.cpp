@@ -21,6 +21,7 @@
 #include "expr/builtins.h"
 #include "general/pref.h"
 #include "kit/app.h"
+#include "kit/event.h"
 #include "kit/prefs.h"
 #include "main/options.h"
 #include "panel/panelwindow.h"
@@ -235,6 +236,16 @@ int main(int argc, char** argv) {
   // messages from the first event on.
   kit::App::start(argc, argv, kit::Mode::Foreground);
   errInstallEventHook();
+  // Ctrl+Q quits: the window is closed from the loop, never inside its own key event.
+  {
+    kit::App& app = kit::App::instance();
+    auto previous = std::make_shared<kit::EventHook>();
+    *previous = app.setEventHook([previous](const kit::Event& e) {
+      if (e.isKey() && (e.modifiers & kit::mod::Control) && (e.keyCode == 'q' || e.keyCode == 'Q'))
+        kit::App::instance().postDeferred([] { QILevalString("pnlWindowClose();"); });
+      if (*previous) (*previous)(e);
+    });
+  }
   QILevalString("pnlWindowOpen(1100, 800);");
   openDesignsAndPlan(o);
   if (o.script) {

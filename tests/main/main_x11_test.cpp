@@ -1,0 +1,143 @@
+// sondrx on a real X server (Xvfb), driven by xdotool as a user would: it starts on the demo
+// design with its plan, maps its window, records what the -e script starts, and quits on
+// Ctrl+Q with status 0, the recording completed. Skips when Xvfb or xdotool cannot run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& args, const fs::path& dir, const fs::path& log) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  fs::current_path(here);
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// Waits up to ms for the child to end: its exit status, or -1 (it is then killed).
+int waitFor(pid_t pid, int ms) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    int st = 0;
+    if (::waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Xserver : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("sondrx-x11-" + std::to_string(::getpid()));
+  pid_t xvfb = -1;
+  std::string display;
+
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(fs::path(SONDRX_SOURCE_DIR) / "examples/demo", dir / "demo", fs::copy_options::recursive);
+    const int n = 150 + ::getpid() % 500;
+    display = ":" + std::to_string(n);
+    xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, dir, dir / "xvfb.log");
+    if (xvfb < 0) GTEST_SKIP() << "Xvfb cannot start";
+    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!fs::exists(socket)) GTEST_SKIP() << "Xvfb did not start: " << read(dir / "xvfb.log");
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    sondrx::test::ProcessRun probe;
+    probe.args = {"xdotool", "getdisplaygeometry"};
+    if (sondrx::test::runProcess(probe) != 0) GTEST_SKIP() << "xdotool cannot reach the X server";
+  }
+  void TearDown() override {
+    if (xvfb > 0) {
+      ::kill(xvfb, SIGTERM);
+      ::waitpid(xvfb, nullptr, 0);
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  int xdotool(std::vector<std::string> args, std::string* out = nullptr) {
+    sondrx::test::ProcessRun run;
+    args.insert(args.begin(), {"timeout", "10", "xdotool"});
+    run.args = args;
+    run.dir = dir.string();
+    run.out = "xdo.txt";
+    const int st = sondrx::test::runProcess(run);
+    if (out) *out = read(dir / "xdo.txt");
+    return st;
+  }
+};
+
+TEST_F(Xserver, StartsWithThePlanRecordsAndQuitsOnCtrlQ) {
+  std::ofstream(dir / "e.qil") << "startScript(\"rec.qil\");\npnlWindowPng(\"shot.png\");\n";
+  std::ofstream(dir / "empty.qil") << "";
+  const std::string bin = std::string(SONDRX_BIN_DIR) + "/sondrx";
+
+  // The reference of the same run: the background start on an empty script.
+  auto t0 = std::chrono::steady_clock::now();
+  const pid_t bg = spawn({bin, "-b", "empty.qil"}, dir, dir / "bg.log");
+  ASSERT_EQ(waitFor(bg, 20000), 0) << read(dir / "bg.log");
+  const double bgMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+
+  t0 = std::chrono::steady_clock::now();
+  const pid_t app = spawn({bin, "demo/amp.sp", "-c", "overview", "-e", "e.qil"}, dir, dir / "app.log");
+  ASSERT_GT(app, 0);
+  std::string win;
+  ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(app)}, &win), 0)
+      << read(dir / "app.log");
+  const double mapMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  win = win.substr(0, win.find('\n'));
+  std::printf("sondrx to its window mapped: %.0f ms (sondrx -b of an empty script: %.0f ms)\n", mapMs, bgMs);
+
+  std::string geometry;
+  xdotool({"getwindowgeometry", win}, &geometry);
+  EXPECT_NE(geometry.find("1100x800"), std::string::npos) << geometry;
+  // The -e script has run once its picture is there.
+  for (int i = 0; i < 100 && !fs::exists(dir / "shot.png"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GT(fs::exists(dir / "shot.png") ? fs::file_size(dir / "shot.png") : 0, 10000u);
+
+  xdotool({"windowfocus", "--sync", win});
+  xdotool({"key", "ctrl+q"});
+  EXPECT_EQ(waitFor(app, 10000), 0) << read(dir / "app.log");
+  // The recording was completed at shut-down (it is written to a temporary and renamed).
+  EXPECT_TRUE(fs::exists(dir / "rec.qil")) << read(dir / "app.log");
+  EXPECT_EQ(read(dir / "app.log").find("ERROR"), std::string::npos) << read(dir / "app.log");
+}
+
+}  // namespace
