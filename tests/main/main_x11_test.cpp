@@ -1,8 +1,8 @@
 // sondrx on a real X server (Xvfb), driven by xdotool as a user would: it starts on the demo
 // design with its plan, maps its window, records what the -e script starts, and quits on
 // Ctrl+Q with status 0, the recording completed. Skips when Xvfb or xdotool cannot run.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
