@@ -288,6 +288,15 @@ pnlSweepSummary::Extent pnlSweepSummary::blockExtent(int64_t k) const {
   return e;
 }
 
+bool pnlSweepSummary::storedRange(int level, int64_t k, float& min, float& max) const {
+  const std::vector<Stored>& v = level == 0 ? blocks_ : supers_;
+  if (k < 0 || k >= static_cast<int64_t>(v.size())) return false;
+  const Stored& st = v[static_cast<std::size_t>(k)];
+  min = st.min;
+  max = st.max;
+  return st.any;
+}
+
 std::size_t pnlSweepSummary::bytes() const {
   return (blocks_.capacity() + supers_.capacity()) * sizeof(Stored) + sizeof(*this);
 }

@@ -51,6 +51,9 @@ class pnlSweepSummary {
   Extent extent(int64_t a, int64_t b) const;
   // Extremes of block k (points k * kBlock up to the next block).
   Extent blockExtent(int64_t k) const;
+  // The smallest and largest finite value of block k (level 0) or super block k (level 1),
+  // without where they are; false when it holds none.
+  bool storedRange(int level, int64_t k, float& min, float& max) const;
   std::size_t bytes() const;
 
  private:
