@@ -35,7 +35,15 @@ std::string frGlobToRegex(std::string_view glob) {
   out.reserve(glob.size() * 2 + 2);
   for (char c : glob) {
     switch (c) {
-      case '$': case '(': case ')': case '+': case '@': case '[': case '\\': case ']': case '|':
+      case '$':
+      case '(':
+      case ')':
+      case '+':
+      case '@':
+      case '[':
+      case '\\':
+      case ']':
+      case '|':
         out += '\\';
         out += c;
         break;
@@ -65,7 +73,14 @@ bool FruiFilter::set(std::string_view glob, std::string* error) {
   std::string pattern;
   for (char c : g) {
     switch (c) {
-      case '$': case '(': case ')': case '+': case '[': case '\\': case ']': case '|':
+      case '$':
+      case '(':
+      case ')':
+      case '+':
+      case '[':
+      case '\\':
+      case ']':
+      case '|':
         pattern += '\\';
         pattern += c;
         break;

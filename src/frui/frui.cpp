@@ -14,7 +14,8 @@ FruiModel* gInstance = nullptr;
 std::string lowerCode(const std::string& path) {
   std::string s = designFileSuffix(path);
   std::string code;
-  for (size_t i = 0; i < s.size() && i < 2; ++i) code += static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+  for (size_t i = 0; i < s.size() && i < 2; ++i)
+    code += static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
   return code;
 }
 
@@ -39,14 +40,30 @@ std::string fruiAnalysisType(const std::string& resultPath, const std::string& m
 std::string fruiStatusText(const std::string& type, int status) {
   const char* what = nullptr;
   switch (status) {
-    case 1: case 2: what = "bad data"; break;
-    case 3: what = "empty file"; break;
-    case 4: what = "stale NFS handle"; break;
-    case 5: what = "open error"; break;
-    case 6: what = "error closing file"; break;
-    case 7: what = "unknown error"; break;
-    case 9: what = "fatal error"; break;
-    default: return "";
+    case 1:
+    case 2:
+      what = "bad data";
+      break;
+    case 3:
+      what = "empty file";
+      break;
+    case 4:
+      what = "stale NFS handle";
+      break;
+    case 5:
+      what = "open error";
+      break;
+    case 6:
+      what = "error closing file";
+      break;
+    case 7:
+      what = "unknown error";
+      break;
+    case 9:
+      what = "fatal error";
+      break;
+    default:
+      return "";
   }
   return type + ": " + what;
 }
@@ -71,6 +88,20 @@ void FruiModel::setDesign(DesignRecord* record, FruiHierarchy* hierarchy) {
   shown_.clear();
   if (fileCount() > 0) selectFile(0);
   if (changed_) changed_();
+}
+
+void FruiModel::showDesign(Design* design) {
+  DesignRecord* rec = design ? design->record() : nullptr;
+  std::unique_ptr<FruiHierarchy> h;
+  if (rec) {
+    h = FruiHierarchy::readDesign(design->basePath(), designMgrListingExtension());
+    rec->hierarchy = h ? h->toGdm() : nullptr;
+    for (DesignDataRow& r : rec->rows) {
+      if (r.dataSet) r.dataSet->setHierarchy(rec->hierarchy);
+    }
+  }
+  setDesign(rec, h.get());
+  ownHier_ = std::move(h);  // after setDesign: the old tree is no longer referred to
 }
 
 int FruiModel::fileCount() const { return record_ ? static_cast<int>(record_->rows.size()) : 0; }

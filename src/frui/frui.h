@@ -47,6 +47,10 @@ class FruiModel {
   // The design shown (null: none). The record and the hierarchy stay the design's.
   void setDesign(DesignRecord* record, FruiHierarchy* hierarchy);
   FruiHierarchy* hierarchy() const { return hier_; }
+  // Shows a design (null: none): its data rows, and its hierarchy read from the listing,
+  // ".pa0" or ".pa", which its data sets get too (so names can be matched to circuit
+  // numbers). The model owns the hierarchy it read.
+  void showDesign(Design* design);
 
   // ---- file rows ----
   int fileCount() const;
@@ -94,6 +98,7 @@ class FruiModel {
   gdmNode* defaultX() const;
 
   DesignRecord* record_ = nullptr;
+  std::unique_ptr<FruiHierarchy> ownHier_;
   FruiHierarchy* hier_ = nullptr;
   int file_ = -1;
   std::vector<FruiNodeColumn> columns_;

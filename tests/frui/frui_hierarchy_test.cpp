@@ -83,7 +83,7 @@ TEST(FruiHierarchyRead, DuplicateNamesAreOwnedAndFoundByNumber) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h->root()->children.size(), 1u);
   EXPECT_EQ(h->root()->children.at("x1"), h->byNumber(1));  // by name: the first
-  ASSERT_TRUE(h->byNumber(2));                               // by number: the new one
+  ASSERT_TRUE(h->byNumber(2));                              // by number: the new one
   EXPECT_NE(h->byNumber(2), h->byNumber(1));
 }
 

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
+#include "expr/builtins.h"
 #include "frui/frui.h"
 #include "gdm/fakewave.h"
 #include "qil/gdm_inte/gdm_inte.h"
 #include "qil/qil.h"
-#include "expr/builtins.h"
 #include "support/param_names.h"
-
-#include <sstream>
 
 using namespace gdmtest;
 
@@ -207,6 +208,36 @@ TEST(FruiModelScript, SelectGetAndPlanRecord) {
   PlanStringWriter w;
   f.model.writePlan(w);
   EXPECT_EQ(w.text(), "fruiSelect(1);\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FruiModelDesign, ShowDesignReadsItsHierarchyForTheDataSets) {
+  FakeFiles files;
+  std::string dir = ::testing::TempDir() + "frui_design_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  auto write = [](const std::string& p, const std::string& t) { std::ofstream(p, std::ios::binary) << t; };
+  write(dir + "/amp.sp", "* amp\n");
+  write(dir + "/amp.tr0", "");
+  write(dir + "/amp.pa0", "1 x1.\n2 x1.x2.\n");
+  files->files[dir + "/amp.tr0"] = transient({"v(x1.x2.a", "v(b"}, 1, 3);
+  Design d(dir + "/amp.sp", 0);
+  d.initData();
+  ASSERT_TRUE(d.record());
+  ASSERT_EQ(d.record()->rows.size(), 1u);
+  FruiModel m;
+  m.showDesign(&d);
+  ASSERT_TRUE(m.hierarchy());
+  EXPECT_TRUE(m.hierarchy()->byNumber(2));
+  GdmDataSet* ds = d.record()->rows[0].dataSet.get();
+  ASSERT_TRUE(ds->hierarchy());
+  EXPECT_EQ(ds->circuitNumber("x1.x2"), 2);
+  m.showDesign(nullptr);
+  EXPECT_FALSE(m.hierarchy());
+  EXPECT_EQ(m.fileCount(), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
