@@ -369,7 +369,8 @@ std::int64_t Timer::ticks() const { return d_->ticks; }
 }  // namespace kit
 
 // Under LeakSanitizer: fontconfig keeps caches it never frees (loaded by Qt's
-// font database); they are not leaks of ours.
+// font database), and on a real X server Qt's D-Bus connection keeps its
+// buffers; they are not leaks of ours.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KIT_LSAN 1
@@ -379,5 +380,5 @@ std::int64_t Timer::ticks() const { return d_->ticks; }
 #define KIT_LSAN 1
 #endif
 #ifdef KIT_LSAN
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 #endif

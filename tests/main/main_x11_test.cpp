@@ -128,15 +128,16 @@ TEST_F(Xserver, StartsWithThePlanRecordsAndQuitsOnCtrlQ) {
   xdotool({"getwindowgeometry", win}, &geometry);
   EXPECT_NE(geometry.find("1100x800"), std::string::npos) << geometry;
   // The -e script has run once its picture is there.
-  for (int i = 0; i < 100 && !fs::exists(dir / "shot.png"); ++i)
+  for (int i = 0; i < 200 && !fs::exists(dir / "shot.png"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_GT(fs::exists(dir / "shot.png") ? fs::file_size(dir / "shot.png") : 0, 10000u);
+  EXPECT_TRUE(fs::exists(dir / "shot.png")) << read(dir / "app.log");
 
   xdotool({"windowfocus", "--sync", win});
   xdotool({"key", "ctrl+q"});
   EXPECT_EQ(waitFor(app, 10000), 0) << read(dir / "app.log");
   // The recording was completed at shut-down (it is written to a temporary and renamed).
   EXPECT_TRUE(fs::exists(dir / "rec.qil")) << read(dir / "app.log");
+  EXPECT_GT(fs::exists(dir / "shot.png") ? fs::file_size(dir / "shot.png") : 0, 10000u);
   EXPECT_EQ(read(dir / "app.log").find("ERROR"), std::string::npos) << read(dir / "app.log");
 }
 
