@@ -213,6 +213,16 @@ TEST(MainBackground, ShippedPlanShowsThreePanesAndPrints) {
   EXPECT_EQ(ta, tb);
 }
 
+TEST(MainBackground, ScriptLogThatCannotBeOpenedIsAWarning) {
+  Sandbox run;
+  fs::create_directory(run.dir / "QIL.log");
+  run.write("ok.qil", "println(\"ran\");\n");
+  Outcome r = run({"-b", "ok.qil"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("sondrx: cannot open QIL.log for writing"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"ran\""), std::string::npos) << r.out;
+}
+
 TEST(MainCommandLine, UsageAndHelp) {
   Sandbox run;
   Outcome r = run({"-c"});
