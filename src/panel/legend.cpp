@@ -117,6 +117,12 @@ void pnlLegendColumn::draw(kit::Port& port, kit::Color fg, kit::Color bg, bool p
 
 void pnlLegendColumn::drawRow(kit::Port& port, int i, const kit::Rect& b, kit::Color colour, bool) const {
   port.setColor(colour);
+  // A band too low for its text (hundreds of curves in a short legend) shows the curve's
+  // colour as a bar: text squeezed into two pixels is unreadable and costs the most.
+  if (legend_ && 2 * b.height < legend_->metrics().lineHeight()) {
+    port.fillRect(kit::Rect{b.x + b.width / 4, b.y, b.width / 2, b.height});
+    return;
+  }
   port.drawTextInRect(b, rowText(i), kit::Align::Center);
 }
 
@@ -362,10 +368,13 @@ kit::Size pnlLegend::naturalSize() const {
 void pnlLegend::arrange(const kit::Rect& r) {
   rect_ = r;
   int shown = 0, natural = 0;
-  for (const auto& c : columns_)
-    if (c->shown()) {
+  // Each column's rows are measured once.
+  std::array<int, kColumns> widths{};
+  for (size_t k = 0; k < columns_.size(); ++k)
+    if (columns_[k]->shown()) {
       ++shown;
-      natural += c->naturalSize(*metrics_).width;
+      widths[k] = columns_[k]->naturalSize(*metrics_).width;
+      natural += widths[k];
     }
   if (shown == 0) return;
   kit::Rect inner{r.x + 2, r.y + 2, std::max(0, r.width - 4), std::max(0, r.height - 4)};
@@ -377,7 +386,7 @@ void pnlLegend::arrange(const kit::Rect& r) {
       c.setRect(kit::Rect{});
       continue;
     }
-    int w = c.naturalSize(*metrics_).width;
+    int w = widths[size_t(k)];
     c.setRect(kit::Rect{x, inner.y, w, inner.height});
     x += w + gap;
   }
