@@ -157,8 +157,8 @@ int main() {
   }
   std::printf("Pane of %d curves x %lld points, drawing area %d x %d:\n", kCurves, static_cast<long long>(kN),
               p.area.width, p.area.height);
-  std::printf("  tracking tick: %8.3f ms (limit 1)    naive search over every point: %8.1f ms\n",
-              median(fast) * 1e3, median(naive) * 1e3);
+  std::printf("  tracking tick: %8.3f ms (limit 1)    naive search over every point: %8.1f ms\n", median(fast) * 1e3,
+              median(naive) * 1e3);
   std::printf("  zoom step (ranges, repaint of the curves from their summaries): %7.2f ms (limit 16)\n",
               median(zoom) * 1e3);
   return 0;

@@ -89,7 +89,9 @@ double bound(const Ctx& c, const pnlSweepSummary& s, int level, int64_t k, int64
   double xa = c.x[lo] * 1.0, xb = c.x[b - 1] * 1.0;
   double pa = c.xm.pixel(xa), pb = c.xm.pixel(xb);
   if (!std::isfinite(pa) || !std::isfinite(pb)) return 0;
-  double dx = c.q.px < std::min(pa, pb) ? std::min(pa, pb) - c.q.px : c.q.px > std::max(pa, pb) ? c.q.px - std::max(pa, pb) : 0;
+  double dx = c.q.px < std::min(pa, pb)   ? std::min(pa, pb) - c.q.px
+              : c.q.px > std::max(pa, pb) ? c.q.px - std::max(pa, pb)
+                                          : 0;
   double dy = 0;
   if (c.ym.type == 0) {
     float ylo, yhi;
@@ -179,7 +181,9 @@ pnlHit pnlNearestInSweep(const gdmValues& x, const gdmValues& y, const pnlSweepS
   auto dxOnly = [&](int64_t a, int64_t b) {
     int64_t first = q.snap == 1 ? std::max<int64_t>(a - 1, 0) : a;
     double pa = xm.pixel(x[first]), pb = xm.pixel(x[b - 1]);
-    double dx = q.px < std::min(pa, pb) ? std::min(pa, pb) - q.px : q.px > std::max(pa, pb) ? q.px - std::max(pa, pb) : 0;
+    double dx = q.px < std::min(pa, pb)   ? std::min(pa, pb) - q.px
+                : q.px > std::max(pa, pb) ? q.px - std::max(pa, pb)
+                                          : 0;
     double r = std::max(0.0, dx - 1e-6);
     return r * r;
   };

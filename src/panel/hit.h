@@ -17,7 +17,7 @@
 #include "panel/summary.h"
 
 struct pnlHit {
-  int64_t index = -1;  // the point (snap 0) or the segment's end point (snap 1)
+  int64_t index = -1;     // the point (snap 0) or the segment's end point (snap 1)
   double mx = 0, my = 0;  // the point found, mapped units
   double dist = std::numeric_limits<double>::infinity();
   int64_t prev = -1, next = -1;  // neighbours (snap 0) or the segment's ends (snap 1)
@@ -32,8 +32,8 @@ struct pnlHitQuery {
 };
 
 // The summary may be null (a plain scan); when given it must describe x and y.
-pnlHit pnlNearestInSweep(const gdmValues& x, const gdmValues& y, const pnlSweepSummary* summary,
-                         const pnlAxisMap& xm, const pnlAxisMap& ym, const pnlHitQuery& q);
+pnlHit pnlNearestInSweep(const gdmValues& x, const gdmValues& y, const pnlSweepSummary* summary, const pnlAxisMap& xm,
+                         const pnlAxisMap& ym, const pnlHitQuery& q);
 // Every point examined: the reference the fast search is checked against.
 pnlHit pnlNearestInSweepNaive(const gdmValues& x, const gdmValues& y, const pnlAxisMap& xm, const pnlAxisMap& ym,
                               const pnlHitQuery& q);

@@ -42,7 +42,8 @@ TEST_P(Nearest, PrunedSearchMatchesTheFullScan) {
   }
   w.summarise();
   ASSERT_NE(w.s.xOrder(), 0);
-  pnlAxisMap xm = c.logX ? drawAreaAxisMap(10, 600, -3, std::log10(n * 1e-3), 1) : drawAreaAxisMap(10, 600, 0, n * 1e-3, 0);
+  pnlAxisMap xm =
+      c.logX ? drawAreaAxisMap(10, 600, -3, std::log10(n * 1e-3), 1) : drawAreaAxisMap(10, 600, 0, n * 1e-3, 0);
   pnlAxisMap ym = drawAreaAxisMap(5, 300, -1.5, 1.5, 0);
   for (int k = 0; k < 200; ++k) {
     pnlHitQuery q;
