@@ -12,21 +12,16 @@
 #include "kit/resource.h"
 #include "kit/testing.h"
 #include "kit/window.h"
+#include "support/kit_items.h"
 
 namespace {
 
 using namespace drag;
 
 std::unique_ptr<kit::Dialog> window(const std::string& name, kit::Rect at) {
-  kit::DialogSpec spec;
-  spec.name = name;
-  spec.title = name;
-  spec.size = {at.width, at.height};
-  kit::ItemSpec label;
-  label.kind = "label";
+  kit::ItemSpec label = sondrx::test::kitItem("label", "");
   label.title = name;
-  spec.items.push_back(label);
-  auto d = kit::Dialog::fromSpec(spec);
+  auto d = sondrx::test::kitDialog(name, {label}, {at.width, at.height});
   d->setRect(at);
   d->open();
   return d;

@@ -26,6 +26,7 @@
 #include "panel_fixture.h"
 #include "qil/gdm_inte/gdm_inte.h"
 #include "qil/qil.h"
+#include "support/kit_items.h"
 
 namespace {
 
@@ -226,15 +227,8 @@ struct RowsDrag : pnlListDragItem {
 
 TEST(ListDrag, ImageIsTheRowOrMultiple) {
   kit::test::app();
-  kit::DialogSpec spec;
-  spec.name = "Rows";
-  spec.size = kit::Size{200, 200};
-  kit::ItemSpec list;
-  list.kind = "list";
-  list.name = "rows";
-  list.options["selection"] = kit::Value("multiple");
-  spec.items.push_back(list);
-  auto dlg = kit::Dialog::fromSpec(spec);
+  auto dlg = sondrx::test::kitDialog(
+      "Rows", {sondrx::test::kitItem("list", "rows", "selection", kit::Value("multiple"))}, kit::Size{200, 200});
   auto* view = dlg->find<kit::ListView>("rows");
   ASSERT_NE(view, nullptr);
   kit::CellList cells;

@@ -10,6 +10,7 @@
 #include "kit/app.h"
 #include "kit/testing.h"
 #include "kit/window.h"
+#include "support/kit_items.h"
 
 namespace {
 
@@ -94,15 +95,10 @@ TEST_F(ErrorNotice, NonModalNoticeIsReusedAndClosedByOk) {
 }
 
 kit::DialogSpec commandDialog() {
-  kit::DialogSpec spec;
-  spec.name = "CommandTest";
-  spec.title = "Commands";
-  kit::ItemSpec button;
-  button.kind = "button";
-  button.name = "Preferences";
+  kit::ItemSpec button = sondrx::test::kitItem("button", "Preferences", "command", kit::Value("Preferences"));
   button.title = "Preferences...";
-  button.options["command"] = kit::Value("Preferences");
-  spec.items.push_back(button);
+  kit::DialogSpec spec = sondrx::test::kitDialogSpec("CommandTest", {button});
+  spec.title = "Commands";
   return spec;
 }
 

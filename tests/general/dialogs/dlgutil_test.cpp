@@ -4,28 +4,20 @@
 
 #include "kit/exception.h"
 #include "kit/testing.h"
+#include "support/kit_items.h"
 
 namespace {
 
-kit::ItemSpec item(const char* kind, const char* name, std::vector<kit::ItemSpec> children = {}) {
-  kit::ItemSpec s;
-  s.kind = kind;
-  s.name = name;
-  s.title = name;
-  s.children = std::move(children);
-  return s;
-}
+using sondrx::test::kitDialog;
 
 // "Twin" exists inside the container and again as a later top-level item.
 std::unique_ptr<kit::Dialog> nestedDialog() {
-  kit::DialogSpec spec;
-  spec.name = "Nested";
-  spec.title = "Nested";
-  spec.items = {
-      item("label", "First"),
-      item("container", "Outer", {item("button", "Inner"), item("container", "Deep", {item("text", "Twin")})}),
-      item("text", "Twin"), item("text", "Value")};
-  return kit::Dialog::fromSpec(spec);
+  using sondrx::test::kitItem;
+  return kitDialog("Nested",
+                   {kitItem("label", "First"),
+                    kitItem("container", "Outer",
+                            {kitItem("button", "Inner"), kitItem("container", "Deep", {kitItem("text", "Twin")})}),
+                    kitItem("text", "Twin"), kitItem("text", "Value")});
 }
 
 class GeneralDialogItems : public ::testing::Test {

@@ -5,25 +5,16 @@
 
 #include "kit/prefs.h"
 #include "kit/testing.h"
+#include "support/kit_items.h"
 
 namespace {
 
 kit::ItemSpec item(const char* kind, const char* name, std::vector<kit::ItemSpec> children = {}) {
-  kit::ItemSpec s;
-  s.kind = kind;
-  s.name = name;
-  s.title = name;
-  s.children = std::move(children);
-  return s;
+  return sondrx::test::kitItem(kind, name, std::move(children));
 }
 
 kit::DialogSpec dialogSpec(const char* name, std::vector<kit::ItemSpec> items) {
-  kit::DialogSpec spec;
-  spec.name = name;
-  spec.title = name;
-  spec.size = kit::Size{300, 200};
-  spec.items = std::move(items);
-  return spec;
+  return sondrx::test::kitDialogSpec(name, std::move(items), kit::Size{300, 200});
 }
 
 // The post window's part that tools see: a utilities menu with a check entry, and a button of
