@@ -290,3 +290,12 @@ const QILbuiltinDef kFruiBuiltins[] = {
 }  // namespace
 
 void fruiRegisterBuiltins() { QILdefBuiltins(kFruiBuiltins); }
+
+FruiModel& fruiProgramModel() {
+  static FruiModel* model = [] {
+    auto* m = new FruiModel;  // lives to the end of the program: hooks may run at exit
+    designMgrSetSelectionHook(0, [m](Design* d) { m->showDesign(d); });
+    return m;
+  }();
+  return *model;
+}

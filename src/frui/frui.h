@@ -114,3 +114,6 @@ class FruiModel {
 
 // fruiSelect and fruiGet.
 void fruiRegisterBuiltins();
+// The program's file reader model, made on first use; it follows the current design (the
+// design manager's first selection hook).
+FruiModel& fruiProgramModel();

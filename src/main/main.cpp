@@ -19,6 +19,7 @@
 #include "error/error.h"
 #include "error/notice/notice.h"
 #include "expr/builtins.h"
+#include "frui/frui.h"
 #include "general/pref.h"
 #include "kit/app.h"
 #include "kit/event.h"
@@ -85,6 +86,8 @@ void registerAll() {
   pnlRegisterPrintBuiltins();
   planDefineBuiltins();
   postDefinePrintBuiltins();
+  fruiRegisterBuiltins();
+  fruiProgramModel();
 }
 
 // defun leaves its note in the error text; that is no failure.

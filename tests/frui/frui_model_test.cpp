@@ -241,3 +241,17 @@ TEST(FruiModelDesign, ShowDesignReadsItsHierarchyForTheDataSets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FruiModelDesign, DemoListingHasNestedInstances) {
+  auto h = FruiHierarchy::readDesign(std::string(SONDRX_SOURCE_DIR) + "/examples/demo/amp", "lis");
+  ASSERT_TRUE(h);
+  const FruiHierNode* bias = h->byNumber(4);
+  ASSERT_TRUE(bias);
+  EXPECT_EQ(FruiHierarchy::rowText(*bias), "      bias: xbias");
+  EXPECT_EQ(bias->parent, h->byNumber(3));
+  EXPECT_TRUE(h->byNumber(5));
+}
+
+}  // namespace
