@@ -97,6 +97,18 @@ class XYPlot : public pnlPane, public Subscriber {
   // stacked axis `stackIndex` takes the Y part in stacked mode: false without one).
   void applyGlobalStep(int mode, const pnlZoomStep& s);
   bool applyLocalStep(int mode, const pnlZoomStep& s, int stackIndex);
+  // The curve point nearest to the pointer (plot coordinates), over every shown sweep of
+  // every curve (in stacked mode only the band under the pointer); restricted to selected
+  // curves and sweeps when any is selected or `restrict` is set. Ties go to the earlier
+  // curve. Coordinates answered are data values (hitplot.cpp).
+  struct Nearest {
+    pnlCurve* curve = nullptr;
+    int sweep = -1;
+    double x = 0, y = 0;   // data values
+    int px = -1, py = -1;  // its pixel
+    double dist = 0;
+  };
+  bool nearestPoint(kit::Point pointer, int snap, bool restrict, Nearest* out);
   int stackedAxisIndex() const { return stackedAxisIndex_; }
   void setStackedAxisIndex(int i) { stackedAxisIndex_ = i; }
 

@@ -308,3 +308,33 @@ TEST_F(Plot, ThePaneListAppliesStepsToItsSelectedPanesAndGatesTheModes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Plot, TheNearestPointOverTheCurvesIsInDataValuesAndSelectionRestrictsIt) {
+  pnlCurve* va = p->curves().at(0);
+  pnlCurve* ir = p->curves().at(1);
+  pnlAxisMap xm, ym;
+  kit::Rect band;
+  ASSERT_TRUE(p->curveMapping(ir, &xm, &ym, &band));
+  kit::Point near{static_cast<int>(xm.pixel(4)) + 1, static_cast<int>(ym.pixel(104)) - 1};
+  XYPlot::Nearest n;
+  // Both curves fill their axes alike, so their points share pixels: the earlier curve wins.
+  ASSERT_TRUE(p->nearestPoint(near, 0, false, &n));
+  EXPECT_EQ(n.curve, va);
+  EXPECT_EQ(n.x, 4);
+  EXPECT_EQ(n.y, 4);
+  // With the current selected only it takes part.
+  ir->setSelected(-1);
+  ASSERT_TRUE(p->nearestPoint(near, 0, false, &n));
+  EXPECT_EQ(n.curve, ir);
+  EXPECT_EQ(n.y, 104);
+  // Along the segments: between two data points.
+  ASSERT_TRUE(p->nearestPoint(kit::Point{(static_cast<int>(xm.pixel(4)) + static_cast<int>(xm.pixel(5))) / 2,
+                                         static_cast<int>(ym.pixel(104.5))},
+                              1, false, &n));
+  EXPECT_GT(n.x, 4);
+  EXPECT_LT(n.x, 5);
+}
+
+}  // namespace
