@@ -85,6 +85,31 @@ void pnlPane::preparePrint(bool printing, int printMode) {
   title_->setPrinting(printing);
 }
 
+void pnlPane::preparePrint(bool printing, int printMode, const pnlPrintSetup&, int* pages, int* legendWidth,
+                           int* axisWidth) {
+  preparePrint(printing, printMode);
+  if (pages) *pages = 1;
+  if (legendWidth) *legendWidth = 0;
+  if (axisWidth) *axisWidth = 0;
+}
+
+void pnlPane::print(kit::Port& port, const pnlPrintSetup&, const kit::Rect& r) {
+  const kit::Rect was = rect_;
+  setGeometry(r);
+  port.save();
+  port.translate(r.x, r.y);
+  port.clipRect(0, 0, r.width, r.height);
+  try {
+    drawFrame(port);
+  } catch (...) {
+    port.restore();
+    setGeometry(was);
+    throw;
+  }
+  port.restore();
+  setGeometry(was);
+}
+
 void pnlPane::refresh() {
   setGeometry(rect_);
   redraw(2);

@@ -25,6 +25,7 @@
 class pnlPaneList;
 class pnlHandle;
 class gdmNode;
+class pnlPrintSetup;
 
 // A row of the selected-sweep table: a curve selected as a whole (sweep -1) or one sweep.
 struct pnlSelectedSweep {
@@ -59,6 +60,13 @@ class pnlPane {
   virtual void hide(bool relayout);
   virtual void show();
   virtual void preparePrint(bool printing, int printMode);
+  // Print mode with the print options: the pages the pane needs, and on a shared page
+  // (print mode 0) the widths its legend and left axes take. Outs may be null.
+  virtual void preparePrint(bool printing, int printMode, const pnlPrintSetup& setup, int* pages, int* legendWidth,
+                            int* axisWidth);
+  // Lays the pane out in r (the port's page coordinates), draws it there and lays it back;
+  // may raise from the port.
+  virtual void print(kit::Port& port, const pnlPrintSetup& setup, const kit::Rect& r);
   virtual void refresh();
   // Asks for a repaint: mode 2 erases and repaints the whole pane, 0 repaints.
   virtual void redraw(int mode);

@@ -85,6 +85,15 @@ class pnlPaneList {
   // Lays out again, then journals pnlSelectPane for the first visible pane when none is selected.
   void relayout();
 
+  // On a shared print page every pane's legend and left axes take at least these widths,
+  // so the plot areas of the panes line up.
+  int commonLegendWidth() const { return commonLegendWidth_; }
+  int commonAxisWidth() const { return commonAxisWidth_; }
+  void setCommonWidths(int legendWidth, int axisWidth) {
+    commonLegendWidth_ = legendWidth;
+    commonAxisWidth_ = axisWidth;
+  }
+
   // ---- look and repaint ----
   void setLook(std::optional<kit::Color> fg, std::optional<kit::Color> bg, std::optional<kit::Font> font);
   // Text metrics for new panes (without: each measures its font, which needs the kit).
@@ -170,6 +179,7 @@ class pnlPaneList {
   bool sized_ = false;
   int nameCounter_ = 1;
   int widestTitle_ = 60;
+  int commonLegendWidth_ = 0, commonAxisWidth_ = 0;
   std::function<int(const std::string&)> measure_;
   std::function<void()> rowsChanged_;
   std::function<void(pnlPane*, int)> repaint_;
@@ -186,6 +196,15 @@ class pnlPaneList {
   };
   std::unique_ptr<ModeState, ModeStateDeleter> modeState_;
 };
+
+inline int pnlCommonLegendWidth(const pnlPaneList* l) { return l ? l->commonLegendWidth() : 0; }
+inline int pnlCommonAxisWidth(const pnlPaneList* l) { return l ? l->commonAxisWidth() : 0; }
+inline void pnlSetCommonLegendWidth(pnlPaneList* l, int w) {
+  if (l) l->setCommonWidths(w, l->commonAxisWidth());
+}
+inline void pnlSetCommonAxisWidth(pnlPaneList* l, int w) {
+  if (l) l->setCommonWidths(l->commonLegendWidth(), w);
+}
 
 // The first pane list made while none is (the one the built-ins act on); null when none.
 pnlPaneList* pnlPaneListGlobal();

@@ -35,29 +35,15 @@ class pnlPaneListPrinter::PaneAdapter : public pnlPrintPane {
     // A hidden pane keeps its empty rectangle: it is laid out only to be printed.
     if (!r.empty() || pane_->visible()) pane_->setGeometry(r);
   }
-  void preparePrint(bool printing, int mode, const pnlPrintSetup&, int& pages, int& legendWidth,
+  void preparePrint(bool printing, int mode, const pnlPrintSetup& setup, int& pages, int& legendWidth,
                     int& axisWidth) override {
-    pane_->preparePrint(printing, mode);
     pages = 1;
     legendWidth = 0;
     axisWidth = 0;
-    if (auto* plot = dynamic_cast<XYPlot*>(pane_)) axisWidth = plot->leftAxes().naturalSize().width;
+    pane_->preparePrint(printing, mode, setup, &pages, &legendWidth, &axisWidth);
   }
-  void print(kit::PrintJob& job, const pnlPrintSetup&, const kit::Rect& r) override {
-    const kit::Rect was = pane_->rect();
-    pane_->setGeometry(r);
-    job.save();
-    job.translate(r.x, r.y);
-    job.clipRect(0, 0, r.width, r.height);
-    try {
-      pane_->drawFrame(job);
-    } catch (...) {
-      job.restore();
-      pane_->setGeometry(was);
-      throw;
-    }
-    job.restore();
-    pane_->setGeometry(was);
+  void print(kit::PrintJob& job, const pnlPrintSetup& setup, const kit::Rect& r) override {
+    pane_->print(job, setup, r);
   }
   bool printing() const override { return pane_->printing(); }
 
@@ -83,7 +69,10 @@ std::vector<pnlPrintPane*> pnlPaneListPrinter::printPanes() {
   return out;
 }
 
-void pnlPaneListPrinter::setCommonWidths(int, int) {}
+void pnlPaneListPrinter::setCommonWidths(int legendWidth, int axisWidth) {
+  pnlSetCommonLegendWidth(&list_, legendWidth);
+  pnlSetCommonAxisWidth(&list_, axisWidth);
+}
 
 double pnlPaneListPrinter::fontSize() const {
   pnlPane* p = list_.paneAt(1);

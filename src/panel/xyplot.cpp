@@ -15,6 +15,7 @@
 #include "panel/label.h"
 #include "panel/legend.h"
 #include "panel/panelist.h"
+#include "panel/printsetup.h"
 #include "panel/ticks.h"
 #include "panel/wavelist.h"
 #include "qil/journal/journal.h"
@@ -386,6 +387,8 @@ void XYPlot::setGeometry(const kit::Rect& r) {
   left_.forEachAxisApply(len);
   right_.forEachAxisApply(len);
   int y1w = left_.naturalSize().width;
+  // A shared print page lines the panes' plot areas up.
+  if (printing() && printMode() == 0) y1w = std::max(y1w, pnlCommonAxisWidth(paneList()));
   int y2w = right_.naturalSize().width;
   kit::Rect leftR{shortLegend_.right(), shortLegend_.y + xah, y1w, 0};
   leftR.height = std::max(vh - leftR.y - th, 0);
@@ -408,6 +411,84 @@ void XYPlot::hide(bool relayout) {
 }
 
 void XYPlot::show() { pnlPane::show(); }
+
+// ---- printing ----
+
+void XYPlot::preparePrint(bool printing, int printMode, const pnlPrintSetup& setup, int* pages, int* legendWidth,
+                          int* axisWidth) {
+  const bool changed = printing != this->printing();
+  pnlPane::preparePrint(printing, printMode);
+  void* context = printing ? const_cast<pnlPrintSetup*>(&setup) : nullptr;
+  bottom_.axesListSetPrinting(context);
+  left_.axesListSetPrinting(context);
+  right_.axesListSetPrinting(context);
+  if (legend_) legend_->preparePrint(printing, printMode == 1, setup.colorScheme() == 1);
+  if (changed) refresh();
+  int n = 1;
+  if (changed && printing && setup.dataPortion() == 0 && bottom_.overlayCount() > 0) {
+    pnlAxis* first = bottom_.overlayAxis(0);
+    double lo = first->dataMin(), hi = first->dataMax();
+    if (first->axisGetScaleType() == pnlScaleLog) {
+      lo = std::log10(std::max(first->magnitudeMin(), pnlLogFloor));
+      hi = std::log10(std::max(first->magnitudeMax(), pnlLogFloor));
+      if (lo > hi) std::swap(lo, hi);
+    }
+    const double span = first->axisCurMax() - first->axisCurMin();
+    if (std::isfinite(lo) && std::isfinite(hi) && std::isfinite(span) && span > 0) {
+      screenX_.clear();
+      for (int i = 0; i < bottom_.overlayCount(); ++i) {
+        pnlAxis* a = bottom_.overlayAxis(i);
+        screenX_.emplace_back(a->axisCurMin(), a->axisCurMax());
+      }
+      // The other overlay axes move by the same fraction of their own spans.
+      const double fraction = (lo - first->axisCurMin()) / span;
+      for (int i = 0; i < bottom_.overlayCount(); ++i) {
+        pnlAxis* a = bottom_.overlayAxis(i);
+        if (a == first) {
+          a->axisSetRange(lo, lo + span);
+        } else {
+          double s = a->axisCurMax() - a->axisCurMin(), d = fraction * s;
+          if (std::isfinite(d)) a->axisSetRange(a->axisCurMin() + d, a->axisCurMax() + d);
+        }
+      }
+      // The screen's span: an axis' ticks may narrow the range it was moved to (a log axis
+      // at its floor exponent does).
+      const double widths = (hi - lo) / span;
+      if (std::isfinite(widths) && widths >= 1) n = static_cast<int>(std::min<double>(widths, pnlMaxDataPages));
+      bottom_.applyToCurves();
+    }
+  } else if (changed && !printing && !screenX_.empty()) {
+    // The ranges as they were, not moved back by arithmetic that could miss by an ulp.
+    for (int i = 0; i < bottom_.overlayCount() && i < static_cast<int>(screenX_.size()); ++i)
+      bottom_.overlayAxis(i)->axisSetRange(screenX_[static_cast<size_t>(i)].first,
+                                           screenX_[static_cast<size_t>(i)].second);
+    screenX_.clear();
+    bottom_.applyToCurves();
+  }
+  if (pages) *pages = n;
+  if (printing && printMode == 0) {
+    if (legendWidth) *legendWidth = legend_ ? legend().naturalSize().width : 0;
+    if (axisWidth) *axisWidth = left_.naturalSize().width;
+  }
+}
+
+void XYPlot::print(kit::Port& port, const pnlPrintSetup& setup, const kit::Rect& r) {
+  if (setup.dataPortion() == 1) {
+    pnlPane::print(port, setup, r);
+    return;
+  }
+  if (setup.dataPortion() != 0) return;
+  if (bottom_.overlayCount() > 0) bottom_.applyToCurves();
+  pnlPane::print(port, setup, r);
+  // Only a print that pages through the data moves on: its screen range comes back on
+  // leaving print mode.
+  if (screenX_.empty()) return;
+  for (int i = 0; i < bottom_.overlayCount() && i < static_cast<int>(screenX_.size()); ++i) {
+    pnlAxis* a = bottom_.overlayAxis(i);
+    const double s = screenX_[static_cast<size_t>(i)].second - screenX_[static_cast<size_t>(i)].first;
+    a->axisSetRange(a->axisCurMin() + s, a->axisCurMin() + 2 * s);
+  }
+}
 
 void XYPlot::click(const kit::Event&) {}
 void XYPlot::mouseZoomPan(const kit::Event&) {}

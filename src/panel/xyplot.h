@@ -146,6 +146,13 @@ class XYPlot : public pnlPane, public Subscriber {
   void click(const kit::Event& e) override;
   void mouseZoomPan(const kit::Event& e) override;
   void notify(Subscriber* publisher, int bits) override;
+  // Printing the entire data pages through it: entering moves the X range to the start of
+  // the data and answers the screen widths the data spans; each print moves one width on;
+  // leaving gives back the screen range exactly.
+  using pnlPane::preparePrint;
+  void preparePrint(bool printing, int printMode, const pnlPrintSetup& setup, int* pages, int* legendWidth,
+                    int* axisWidth) override;
+  void print(kit::Port& port, const pnlPrintSetup& setup, const kit::Rect& r) override;
 
   static int liveCount();
 
@@ -191,7 +198,14 @@ class XYPlot : public pnlPane, public Subscriber {
   std::vector<std::pair<const pnlCurve*, std::vector<Steps>>> steps_;
   const Steps& stepsOf(const pnlCurve* c, int sweep, const gdmValues& xs, const gdmValues& ys);
   std::map<Subscriber*, int> subscribed_;
+  // The X overlay ranges shown before a print that pages through the data (empty when not
+  // paging).
+  std::vector<std::pair<double, double>> screenX_;
 };
+
+// The most pages one pane takes for its data: a range zoomed far into long data would
+// otherwise ask for a print without end.
+constexpr int pnlMaxDataPages = 1000;
 
 // A value in an axis' mapped units: itself, or log10 of its magnitude (0 counts as 1e-16).
 double pnlMappedValue(double v, int type);
