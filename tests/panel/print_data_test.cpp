@@ -81,9 +81,9 @@ struct PrintData : ::testing::Test {
   XYPlot* addPlot(const std::string& signal) {
     QILevalString("pnlAddPane();");
     int i = list->paneCount() - 1;
-    QILevalString(("pnlAddCurve(" + std::to_string(i) + ", node(D0, \"A0\", \"" + signal +
-                   "\"), node(D0, \"A0\", \"TIME\"));")
-                      .c_str());
+    QILevalString(
+        ("pnlAddCurve(" + std::to_string(i) + ", node(D0, \"A0\", \"" + signal + "\"), node(D0, \"A0\", \"TIME\"));")
+            .c_str());
     list->layout(kit::Rect{0, 0, 600, 400 * i});
     return list->plotAt(i);
   }
@@ -182,7 +182,8 @@ TEST_F(PrintData, DegenerateAxesAnswerOnePageAndKeepTheirRange) {
   };
   const Case cases[] = {
       // Exponents of 0..30 (0 counts as 1e-16) a decade a page.
-      {"log axis", [](XYPlot* p) {
+      {"log axis",
+       [](XYPlot* p) {
          p->setXScaleType(pnlScaleLog);
          p->setRanges(1, 10, 0, 0, 0, 0);
        },
