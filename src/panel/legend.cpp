@@ -165,7 +165,11 @@ std::string pnlLegendDesignColumn::rowText(int i) const {
   pnlCurve* c = row(i);
   pnlAnalysisSel* s = c ? c->source() : nullptr;
   Design* d = s ? designMgrDesign(s->design()) : nullptr;
-  return d ? d->basePath() : "<unknown>";
+  if (!d) return "<unknown>";
+  // The design's name: its path's last part (the folders are the File column's business).
+  const std::string& b = d->basePath();
+  size_t slash = b.find_last_of('/');
+  return slash == std::string::npos ? b : b.substr(slash + 1);
 }
 
 const char* pnlLegendAnalysisColumn::kindText(int kind) {
