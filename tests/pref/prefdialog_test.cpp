@@ -1,0 +1,157 @@
+#include "pref/prefdialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "kit/prefs.h"
+#include "kit/resource.h"
+#include "kit/testing.h"
+#include "support/param_names.h"
+
+namespace sondrx::pref {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrefDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::test::app();
+    kit::ResourceFile::setDirectory(SONDRX_SOURCE_DIR "/resources");
+    dir = fs::temp_directory_path() / ("pref_dialog_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    prefsPath = (dir / "preferences.vr").string();
+    kit::Prefs::global().useTestFile(prefsPath);
+    owner.about = [this] { ++abouts; };
+    owner.curves = [this] { ++curves; };
+    owner.childClosed = [this] { ++closed; };
+    owner.redrawAll = [this] { ++redraws; };
+    owner.startForeground = kit::Color{10, 20, 30};
+    owner.startBackground = kit::Color{200, 210, 220};
+    owner.startFont = kit::Font("DejaVu Sans", 10);
+    startAppFont = kit::Font::application();
+  }
+  void TearDown() override {
+    kit::Font::setApplication(startAppFont);
+    kit::test::answerColorChooser(nullptr);
+    kit::test::answerFontChooser(nullptr);
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+  std::string prefsPath;
+  PrefOwner owner;
+  kit::Font startAppFont;
+  int abouts = 0, curves = 0, closed = 0, redraws = 0;
+};
+
+TEST_F(PrefDialogTest, FirstShowSelectsTheFirstModuleAndPage) {
+  PrefDialog d(owner);
+  d.show();
+  EXPECT_TRUE(d.dialog().isOpen());
+  EXPECT_EQ(d.modules().selectedRows(), std::vector<int>{0});
+  EXPECT_EQ(d.modules().cells().text(1, 0), "Analysis");
+  EXPECT_EQ(d.details().cells().text(0, 0), "About");
+  EXPECT_EQ(d.details().cells().text(1, 0), "General");
+  EXPECT_EQ(d.details().selectedRows(), std::vector<int>{0});
+  d.editSelected();
+  EXPECT_EQ(abouts, 1);
+  EXPECT_EQ(d.dialog().issue("prefClose"), 1);
+  EXPECT_FALSE(d.dialog().isOpen());
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PrefDialogTest, SecondModuleListsCurvesUnselectedAndItOpensByCommand) {
+  PrefDialog d(owner);
+  d.show();
+  d.modules().select({1, 0});
+  d.moduleSelected(1);
+  EXPECT_EQ(d.details().cells().rows(), 1);
+  EXPECT_EQ(d.details().cells().text(0, 0), "Curves");
+  EXPECT_TRUE(d.details().selectedRows().empty());
+  d.editSelected();
+  EXPECT_EQ(curves, 0);  // nothing selected
+  d.dialog().issue("EditAnalysisCurves");
+  EXPECT_EQ(curves, 1);
+}
+
+TEST_F(PrefDialogTest, RevertFallsBackToStoredThenStartUpValues) {
+  PrefDialog d(owner);
+  d.dialog().issue("EditApplicationGeneral");
+  kit::Dialog& g = d.generalPage();
+  EXPECT_TRUE(g.isOpen());
+  auto* fg = g.find<kit::Label>("Foreground");
+  EXPECT_EQ(fg->determinedBackground(), owner.startForeground);  // nothing stored
+  kit::test::answerColorChooser([](const kit::Color&) -> std::optional<kit::Color> { return kit::colors::red; });
+  g.find<kit::Button>("Set Foreground")->press();
+  EXPECT_EQ(fg->determinedBackground(), kit::colors::red);
+  g.find<kit::Button>("Revert")->press();
+  EXPECT_EQ(fg->determinedBackground(), owner.startForeground);
+  kit::Prefs::global().set("Application Foreground", kit::Color{1, 2, 3});
+  g.find<kit::Button>("Revert")->press();
+  EXPECT_EQ(fg->determinedBackground(), (kit::Color{1, 2, 3}));
+}
+
+TEST_F(PrefDialogTest, ApplyWritesTheUserFileAppliesAndSurvivesARestart) {
+  kit::Font chosen("DejaVu Serif", 13, true);
+  {
+    PrefDialog d(owner);
+    d.editApplicationPage(1);
+    kit::Dialog& g = d.generalPage();
+    kit::test::answerColorChooser([](const kit::Color&) -> std::optional<kit::Color> { return kit::colors::blue; });
+    g.find<kit::Button>("Set Background")->press();
+    kit::test::answerFontChooser([&](const kit::Font&) -> std::optional<kit::Font> { return chosen; });
+    g.find<kit::Button>("Set Font")->press();
+    g.find<kit::Button>("Apply")->press();
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(kit::Font::application(), chosen);
+  }
+  // A new process: the store reads the user file again.
+  kit::Prefs fresh;
+  fresh.loadUserFile(prefsPath);
+  EXPECT_EQ(fresh.getColor("Application Background"), kit::colors::blue);
+  EXPECT_EQ(fresh.getColor("Application Foreground"), owner.startForeground);
+  EXPECT_EQ(fresh.getText("Application Font"), "DejaVu Serif,13,bold");
+  EXPECT_FALSE(fs::exists(prefsPath + ".tmp"));
+}
+
+struct FontNameCase {
+  const char* name;
+  const char* text;
+  bool valid;
+};
+class FontNames : public ::testing::TestWithParam<FontNameCase> {};
+
+TEST_P(FontNames, ParseOrRefuse) {
+  kit::test::app();
+  auto f = PrefDialog::fontFromName(GetParam().text);
+  EXPECT_EQ(f.has_value(), GetParam().valid);
+  if (f) {
+    EXPECT_EQ(PrefDialog::fontName(*f), GetParam().text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, FontNames,
+                         ::testing::Values(FontNameCase{"plain", "DejaVu Sans,10", true},
+                                           FontNameCase{"boldItalic", "DejaVu Sans,10.5,bold,italic", true},
+                                           FontNameCase{"noSize", "DejaVu Sans", false},
+                                           FontNameCase{"badSize", "DejaVu Sans,ten", false},
+                                           FontNameCase{"zeroSize", "DejaVu Sans,0", false},
+                                           FontNameCase{"unknownStyle", "DejaVu Sans,10,wide", false},
+                                           FontNameCase{"empty", "", false}),
+                         sondrx::test::ByName{});
+
+TEST_F(PrefDialogTest, ReviewPictures) {
+  PrefDialog d(owner);
+  d.show();
+  kit::test::renderToPng(d.dialog(), (fs::path(SONDRX_BIN_DIR) / "review_pref_application.png").string());
+  d.modules().select({1, 0});
+  d.moduleSelected(1);
+  kit::test::renderToPng(d.dialog(), (fs::path(SONDRX_BIN_DIR) / "review_pref_analysis.png").string());
+  d.editApplicationPage(1);
+  kit::test::renderToPng(d.generalPage(), (fs::path(SONDRX_BIN_DIR) / "review_pref_general.png").string());
+}
+
+}  // namespace
+}  // namespace sondrx::pref
