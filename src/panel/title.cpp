@@ -10,6 +10,15 @@ void pnlTitle::setText(const std::string& t) {
   broadcast(pnlTitleChanged);
 }
 
+std::string pnlTitle::dragImageText() const {
+  size_t i = 0;
+  for (int chars = 0; i < text_.size() && chars < 19; ++chars) {
+    ++i;
+    while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text_.substr(0, i);
+}
+
 void pnlTitle::draw(kit::Port& port, kit::Color fg, kit::Color bg, const kit::Font& font) const {
   if (!shown_ || rect_.empty()) return;
   port.save();

@@ -26,6 +26,8 @@ class pnlTitle : public Subscriber {
   void setShown(bool on) { shown_ = on; }
   void setPrinting(bool on) { printing_ = on; }
 
+  // The text a drag of the title shows: its first 19 characters (never half a character).
+  std::string dragImageText() const;
   // A line of text plus a margin.
   static int naturalHeight(int lineHeight) { return lineHeight + 4; }
   const kit::Rect& rect() const { return rect_; }
