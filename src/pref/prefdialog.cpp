@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "error/error.h"
 #include "kit/command.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
@@ -174,7 +175,12 @@ void PrefDialog::generalApply() {
   prefs.set(kBackground, bg);
   prefs.set(kForeground, fg);
   prefs.set(kFont, fontName(font));
-  prefs.save();  // raises when the file cannot be written; the old file stays
+  try {
+    prefs.save();  // the old file stays when this fails
+  } catch (const kit::Exception& e) {
+    errPostMessage("Preferences could not be saved: " + e.message(), ErrSeverity::File);
+    return;
+  }
   kit::Font::setApplication(font);
   if (owner_.redrawAll) owner_.redrawAll();
 }

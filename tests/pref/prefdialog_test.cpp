@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "error/error.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
 #include "kit/testing.h"
@@ -114,6 +115,24 @@ TEST_F(PrefDialogTest, ApplyWritesTheUserFileAppliesAndSurvivesARestart) {
   EXPECT_EQ(fresh.getColor("Application Foreground"), owner.startForeground);
   EXPECT_EQ(fresh.getText("Application Font"), "DejaVu Serif,13,bold");
   EXPECT_FALSE(fs::exists(prefsPath + ".tmp"));
+}
+
+TEST_F(PrefDialogTest, AFailedSaveIsReportedAndNothingIsApplied) {
+  // A folder where the file should be: the rename over it fails, whatever the rights.
+  std::string path = (dir / "taken.vr").string();
+  kit::Prefs::global().useTestFile(path);
+  fs::create_directories(fs::path(path) / "inside");
+  while (errPopMessage()) {
+  }
+  PrefDialog d(owner);
+  d.editApplicationPage(1);
+  d.generalPage().find<kit::Label>("Font")->setFont(kit::Font("DejaVu Serif", 17));
+  d.generalPage().find<kit::Button>("Apply")->press();
+  auto m = errPopMessage();
+  ASSERT_TRUE(m.has_value());
+  EXPECT_NE(m->text.find("Preferences could not be saved"), std::string::npos);
+  EXPECT_EQ(redraws, 0);
+  EXPECT_NE(kit::Font::application().size(), 17);
 }
 
 struct FontNameCase {
