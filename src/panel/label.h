@@ -59,7 +59,7 @@ class pnlLabelList : public pnlObjectList {
   // first curve selected as a whole (or free when there is none).
   void toLabelCoords(int px, int py, pnlCurve* curve, bool useGiven, float* x, float* y, pnlCurve** used,
                      int* usedIndex) const;
-  // Adds a label; false when the text is empty of characters to draw (never: any text goes).
+  // Adds a label with any text (empty, long, any characters).
   pnlLabelItem* addLabel(float x, float y, pnlCurve* curve, int curveIndex, const std::string& text);
   // The curve is going: its labels are deleted.
   void deleteLabelsOf(const pnlCurve* c);
@@ -78,8 +78,6 @@ class pnlLabelList : public pnlObjectList {
 
 // ---- the shared placing state ----
 
-// Opens (or raises) "LabelConfirm".
-void pnlLabelOpenDialog();
 // OK of the dialog: the text becomes the pending one and placing starts.
 void pnlLabelStartPlacing(const std::string& text);
 // Deletes every selected label of every pane.
