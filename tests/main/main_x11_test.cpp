@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,6 +79,13 @@ struct Xserver : ::testing::Test {
     if (!fs::exists(socket)) GTEST_SKIP() << "Xvfb did not start: " << read(dir / "xvfb.log");
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The X keyboard library duplicates reply strings that are not NUL-terminated with strndup;
+    // the sanitizer's strict string checks take that for an overflow, so they are off for this
+    // program (our own code keeps them in every other test).
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+      const std::string opts = std::string(asan) + ":strict_string_checks=0";
+      ::setenv("ASAN_OPTIONS", opts.c_str(), 1);
+    }
     sondrx::test::ProcessRun probe;
     probe.args = {"xdotool", "getdisplaygeometry"};
     if (sondrx::test::runProcess(probe) != 0) GTEST_SKIP() << "xdotool cannot reach the X server";
