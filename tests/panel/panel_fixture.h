@@ -19,7 +19,7 @@ gdmtest::FakeSpec transientOf(const std::vector<std::pair<std::string, int>>& si
 struct Data {
   gdmtest::FakeFiles files;
   std::vector<std::unique_ptr<GdmDataSet>> sets;
-  // Opens a data set of (design, analysis) over the spec and reads it.
+  // Opens a data set of (design, analysis) over the fake file described and reads it.
   GdmDataSet* open(gdmtest::FakeSpec spec, int design = 0, int analysis = 0);
   // A signal of a data set (loaded); null when none.
   gdmNode* node(GdmDataSet* ds, const std::string& name);
