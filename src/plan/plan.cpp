@@ -30,12 +30,19 @@ bool refuseName(const std::string& name, const char* who) {
   return true;
 }
 
+std::vector<PlanSection>& sections() {
+  static std::vector<PlanSection> all;
+  return all;
+}
+
 bool isDirectory(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
+
+void planAddSection(PlanSection section) { sections().push_back(std::move(section)); }
 
 std::string planDirectory() {
   Design* d = designMgrCurrent();
@@ -72,9 +79,13 @@ int planOpenPlan(const std::string& name) {
   }
   for (int i = pnlPaneCount() - 1; i >= 1; --i)
     QILcmdApply(QILcmdInt(QILcmdInt(QILcmdString(QILcommand(), "pnlDeletePane"), i), 1), QILcmdEnd);
+  for (const PlanSection& s : sections())
+    if (s.clear) s.clear();
   QILcmdApply(QILcmdString(QILcommand(), "base=0;"), QILcmdRun);
   QILloadFile(f);
   std::fclose(f);
+  for (const PlanSection& s : sections())
+    if (s.opened) s.opened();
   QILcmdClearDisplayChanged();
   designMgrDefineVariables();
   return 1;
@@ -91,6 +102,8 @@ int planSavePlan(const std::string& name) {
   PlanFileWriter w(planPath(dir, name));
   if (!w.isOpen()) return 0;
   designMgrWritePlan(w);
+  for (const PlanSection& s : sections())
+    if (s.write) s.write(w);
   if (pnlPaneList* list = pnlPaneListGlobal()) pnlPaneListSavePlan(*list, w);
   if (!w.ok()) {
     w.abandon();

@@ -7,9 +7,12 @@
 //   planDelete(name)  removes it; t or nil
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class PlanWriter;
 
 // The current design's configuration folder; empty without a current design.
 std::string planDirectory();
@@ -26,5 +29,15 @@ int planDeleteConfiguration(const std::string& name);
 // The unreachable nodes a plan left, as the rows of the unopened-designs list: "Design: D1"
 // then "     analysis:name" per distinct node. With echo the rows also go to standard error.
 std::vector<std::string> planCheckNodes(bool echo);
+
+// State that other parts of the shell keep in plans (the expression builder's macros and
+// expressions): written after the designs and before the panes, cleared when a plan opens,
+// before it is read, and told once it has been read.
+struct PlanSection {
+  std::function<void(PlanWriter&)> write;
+  std::function<void()> clear;
+  std::function<void()> opened;
+};
+void planAddSection(PlanSection section);
 
 void planDefineBuiltins();
