@@ -19,6 +19,7 @@
 #include "error/error.h"
 #include "error/notice/notice.h"
 #include "expr/builtins.h"
+#include "exprui/model.h"
 #include "frui/frui.h"
 #include "general/pref.h"
 #include "kit/app.h"
@@ -82,6 +83,7 @@ void registerAll() {
   gdmRegisterBuiltins();
   designRegisterBuiltins();
   exprDefineBuiltins();
+  exprUIDefineBuiltins();
   pnlRegisterWindowBuiltins();
   pnlRegisterPrintBuiltins();
   planDefineBuiltins();
