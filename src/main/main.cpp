@@ -1,6 +1,6 @@
 // sondrx: reads the command line, opens the designs and the plan it names, then either runs a
-// script without windows (-b) or shows the panes and runs the event loop until the window is
-// closed; an -e script runs once the loop has started.
+// script without windows (-b) or shows the post window and runs the event loop until quit; an
+// -e script runs once the loop has started.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "design/design.h"
+#include "drag/dndkit.h"
 #include "error/error.h"
 #include "error/notice/notice.h"
 #include "expr/builtins.h"
@@ -30,6 +31,9 @@
 #include "panel/printpanes.h"
 #include "plan/plan.h"
 #include "post/postprint.h"
+#include "post/postwin.h"
+#include "post/toplevel.h"
+#include "pref/prefdialog.h"
 #include "qil/gdm_inte/gdm_inte.h"
 #include "qil/journal/journal.h"
 #include "qil/qil.h"
@@ -85,6 +89,7 @@ void registerAll() {
   exprDefineBuiltins();
   exprUIDefineBuiltins();
   pnlRegisterWindowBuiltins();
+  postDefineBuiltins();
   pnlRegisterPrintBuiltins();
   planDefineBuiltins();
   postDefinePrintBuiltins();
@@ -177,7 +182,24 @@ bool openDesignsAndPlan(const MainOptions& o) {
   return ok;
 }
 
+std::unique_ptr<drag::DndManager> gDnd;
+
+// The drag-and-drop manager, the launcher and the post window with its first pane; the post
+// window is shown (offscreen in background mode).
+void openWindows() {
+  gDnd = drag::dndCreateManager();
+  sondrx::pref::PrefOwner pref;
+  pref.childClosed = [] { kit::App::instance().issue("Preferences", kit::Context::enabled()); };
+  postServices().preferences = [pref] { sondrx::pref::prefDialogShow(pref); };
+  TopLevel* top = topLevelCreate();
+  top->openPost();
+  top->showPost();
+}
+
 void shutdown() {
+  sondrx::pref::prefDialogDestroy();
+  topLevelDestroy();
+  gDnd.reset();
   pnlPrintShutdown();
   pnlWindowShutdown();
   designMgrCloseAll();
@@ -229,7 +251,7 @@ int main(int argc, char** argv) {
     // pictures show them.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     kit::App::start(argc, argv, kit::Mode::Background);
-    QILevalString("pnlWindowOpen(1100, 800);");
+    openWindows();
     bool ok = openDesignsAndPlan(o);
     if (ok && o.script) ok = runScript(*o.script);
     errPrintMessages();
@@ -241,24 +263,25 @@ int main(int argc, char** argv) {
   // messages from the first event on.
   kit::App::start(argc, argv, kit::Mode::Foreground);
   errInstallEventHook();
-  // Ctrl+Q quits: the window is closed from the loop, never inside its own key event.
+  // Ctrl+Q is Exit (with its question when the display changed), run from the loop, never
+  // inside its own key event.
   {
     kit::App& app = kit::App::instance();
     auto previous = std::make_shared<kit::EventHook>();
     *previous = app.setEventHook([previous](const kit::Event& e) {
       if (e.isKey() && (e.modifiers & kit::mod::Control) && (e.keyCode == 'q' || e.keyCode == 'Q'))
-        kit::App::instance().postDeferred([] { QILevalString("pnlWindowClose();"); });
+        kit::App::instance().postDeferred([] { postWindowClose(); });
       if (*previous) (*previous)(e);
     });
   }
-  QILevalString("pnlWindowOpen(1100, 800);");
+  openWindows();
   openDesignsAndPlan(o);
   if (o.script) {
     const std::string script = *o.script;
     kit::App::instance().postDeferred([script] { runScript(script); });
   }
   kit::App::instance().processEvents();  // the -e script, and what start-up queued
-  QILevalString("pnlWindowRun();");
+  if (!kit::App::instance().quitting()) kit::App::instance().run();
   shutdown();
   return 0;
 }

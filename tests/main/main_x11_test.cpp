@@ -132,9 +132,13 @@ TEST_F(Xserver, StartsWithThePlanRecordsAndQuitsOnCtrlQ) {
   win = win.substr(0, win.find('\n'));
   std::printf("sondrx to its window mapped: %.0f ms (sondrx -b of an empty script: %.0f ms)\n", mapMs, bgMs);
 
+  // The post window, titled by the banner, at its shipped share of the 1280x1024 screen.
+  std::string name;
+  xdotool({"getwindowname", win}, &name);
+  EXPECT_EQ(name, "Trazel 97.4  (980105)\n");
   std::string geometry;
   xdotool({"getwindowgeometry", win}, &geometry);
-  EXPECT_NE(geometry.find("1100x800"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("896x819"), std::string::npos) << geometry;
   // The -e script has run once its picture is there.
   for (int i = 0; i < 200 && !fs::exists(dir / "shot.png"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
