@@ -246,7 +246,8 @@ ExprUI::ExprUI(WinToggleOwner* owner, kit::Window* ownerWindow, const std::strin
   kit::ListView* lists[4] = {funcs_, ops_, macros_, exprs_};
   for (int i = 0; i < 4; ++i) {
     lists[i]->setSelectionMode(kit::ListView::Selection::Single);
-    lists[i]->onSelect([this, i](kit::ListView&, const kit::ListView::SelectEvent& e) { listClicked(i, e.clickCount); });
+    lists[i]->onSelect(
+        [this, i](kit::ListView&, const kit::ListView::SelectEvent& e) { listClicked(i, e.clickCount); });
   }
 
   textEntry_ = std::make_unique<ExprTextEntry>(text_);

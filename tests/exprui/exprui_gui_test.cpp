@@ -1,14 +1,13 @@
 // The Expression Builder's window on the offscreen platform, driven by synthesised input: typing
 // and applying, double-clicking entries into the expression, dragging entries into its
 // placeholders, the replace and delete questions, and macro files through the file chooser.
-#include "exprui/exprui.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "drag/dndkit.h"
+#include "exprui/exprui.h"
 #include "exprui/model.h"
 #include "kit/app.h"
 #include "kit/prefs.h"
@@ -149,12 +148,14 @@ TEST_F(ExprWindow, DropsOfSignalsAndCurvesInsertTheirReferences) {
   gdmNode* out = gdmNodeValueOf(eval(std::string(kOut) + ";"))->node();
   gdmNode* in = gdmNodeValueOf(eval("node(D0,\"A0\",\"v(in\");"))->node();
   gdmNode* x = out->independentNode();
-  drag::DragPayload signals = {{drag::DragCell(out), drag::DragCell(x)}, {drag::DragCell(gdmNodePtr(in)), drag::DragCell(x)}};
+  drag::DragPayload signals = {{drag::DragCell(out), drag::DragCell(x)},
+                               {drag::DragCell(gdmNodePtr(in)), drag::DragCell(x)}};
   EXPECT_EQ(ExprTextDropSite::payloadTexts(drag::kDragSignals, signals),
             (std::vector<std::string>{gdmReferenceText(out, x), gdmReferenceText(in, x)}));
   // Into "max( , )" both go in, one per placeholder.
   ui->expressionField().setText("max( , )");
-  for (const std::string& t : ExprTextDropSite::payloadTexts(drag::kDragSignals, signals)) ui->expressionEntry().insert(t);
+  for (const std::string& t : ExprTextDropSite::payloadTexts(drag::kDragSignals, signals))
+    ui->expressionEntry().insert(t);
   EXPECT_EQ(ui->expressionField().text(), "max(" + gdmReferenceText(out, x) + "," + gdmReferenceText(in, x) + ")");
   EXPECT_TRUE(ExprTextDropSite::payloadTexts(drag::kDragPane, signals).empty());
 }
