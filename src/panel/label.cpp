@@ -7,6 +7,7 @@
 #include "gdm/planwriter.h"
 #include "kit/app.h"
 #include "kit/event.h"
+#include "kit/window.h"
 #include "panel/curve.h"
 #include "panel/draw.h"
 #include "panel/panelist.h"
@@ -34,6 +35,8 @@ struct Placing {
   kit::Point pointer{-1, -1};         // last pointer position (view coordinates)
   kit::Point lastSeen{-1, -1};
   std::unique_ptr<kit::Timer> timer;
+  // "LabelConfirm", made when first opened, freed with the last label list.
+  std::unique_ptr<kit::Dialog> dialog;
 };
 
 Placing& S() {
@@ -221,6 +224,10 @@ pnlLabelList::~pnlLabelList() {
     pnlLabelStopTimer();
   }
   deleteAll(false);
+  if (!s.head) {
+    s.dialog.reset();
+    s.timer.reset();
+  }
 }
 
 void pnlLabelList::toLabelCoords(int px, int py, pnlCurve* curve, bool useGiven, float* x, float* y, pnlCurve** used,
@@ -381,6 +388,34 @@ void pnlLabelStartPlacing(const std::string& text) {
   s.dragged = nullptr;
   s.dragList = nullptr;
   startTimer();
+}
+
+kit::Dialog* pnlLabelDialog() { return S().dialog.get(); }
+
+void pnlLabelOpenDialog() {
+  Placing& s = S();
+  if (!kit::App::started()) return;
+  if (!s.dialog) {
+    s.dialog = kit::Dialog::load("panel.vr", "LabelConfirm");
+    kit::Dialog* d = s.dialog.get();
+    auto* text = dynamic_cast<kit::TextItem*>(kit::findItemByName(d, "Label"));
+    auto ok = [d, text] {
+      // The text as typed, whatever its length or characters.
+      std::string t = text ? text->text() : std::string();
+      d->close();
+      if (!t.empty()) pnlLabelStartPlacing(t);
+    };
+    if (auto* b = dynamic_cast<kit::Button*>(kit::findItemByName(d, "OK"))) b->setHandler([ok](kit::Button&) { ok(); });
+    if (text) text->onEnter([ok](kit::TextItem&) { ok(); });
+    if (auto* b = dynamic_cast<kit::Button*>(kit::findItemByName(d, "Cancel")))
+      b->setHandler([d](kit::Button&) { d->close(); });
+  }
+  if (s.dialog->isOpen()) {
+    s.dialog->raise();
+  } else {
+    s.dialog->open();
+  }
+  if (auto* text = dynamic_cast<kit::TextItem*>(kit::findItemByName(s.dialog.get(), "Label"))) text->focus();
 }
 
 void pnlLabelStopTimer() {

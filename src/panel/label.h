@@ -17,6 +17,7 @@
 namespace kit {
 struct Event;
 class Timer;
+class Dialog;
 }  // namespace kit
 
 class pnlLabelList;
@@ -78,6 +79,9 @@ class pnlLabelList : public pnlObjectList {
 
 // ---- the shared placing state ----
 
+// Opens or raises "LabelConfirm" (a running kit only); its OK starts placing the typed text.
+void pnlLabelOpenDialog();
+kit::Dialog* pnlLabelDialog();
 // OK of the dialog: the text becomes the pending one and placing starts.
 void pnlLabelStartPlacing(const std::string& text);
 // Deletes every selected label of every pane.

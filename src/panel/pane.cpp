@@ -9,7 +9,7 @@ std::optional<kit::Color> gSelectionColor;
 }  // namespace
 
 pnlPane::pnlPane(int measureLock, int secondLock)
-    : title_(std::make_unique<pnlTitle>()),
+    : title_(std::make_unique<pnlTitle>(this)),
       handle_(std::make_unique<pnlHandle>(this)),
       measureLock_(measureLock),
       secondLock_(secondLock) {

@@ -32,6 +32,10 @@ struct Call {
     j.addInt(v);
     return *this;
   }
+  Call& s(const std::string& v) {
+    j.addString(v);
+    return *this;
+  }
   Call& node(const gdmNode* n) {
     j.addNode(n);
     return *this;
@@ -504,6 +508,7 @@ void pnlPaneListHidePane(pnlPane* pane, int flag) { pnlJournalHidePane(pnlPaneIn
 void pnlJournalShowPane(int i, int flag) { Call("pnlShowPane").i(i).i(flag).run(); }
 void pnlPaneListShowPane(pnlPane* pane, int flag) { pnlJournalShowPane(pnlPaneIndexOf(pane), flag); }
 void pnlJournalSelectPane(int i) { Call("pnlSelectPane").i(i).run(); }
+void pnlJournalSetTitle(int i, const std::string& text) { Call("pnlSetTitle").i(i).s(text).run(); }
 void pnlJournalUnselectPane(int i, int flag) { Call("pnlUnselectPane").i(i).i(flag).run(); }
 
 void pnlJournalAddCurve(int i, gdmNode* dependent, gdmNode* independent) {

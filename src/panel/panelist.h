@@ -101,6 +101,14 @@ class pnlPaneList {
   // The view asks to be told about repaints: (pane or null for the whole list, mode).
   void setRepaintHandler(std::function<void(pnlPane*, int)> f) { repaint_ = std::move(f); }
   void paneNeedsRepaint(pnlPane* p, int mode);
+  // The view's side of drags: the window the panes are drawn in and the mapping of a
+  // rectangle of the list onto the screen (without a view: the rectangle itself).
+  void setDragWindow(const void* window, std::function<kit::Rect(const kit::Rect&)> toScreen) {
+    dragWindow_ = window;
+    toScreen_ = std::move(toScreen);
+  }
+  const void* dragWindow() const { return dragWindow_; }
+  kit::Rect toScreen(const kit::Rect& r) const { return toScreen_ ? toScreen_(r) : r; }
 
   // ---- listeners (told after selections and deletions) ----
   void addSelectionListener(std::function<void()> f) { selectionListeners_.push_back(std::move(f)); }
@@ -183,6 +191,8 @@ class pnlPaneList {
   std::function<int(const std::string&)> measure_;
   std::function<void()> rowsChanged_;
   std::function<void(pnlPane*, int)> repaint_;
+  const void* dragWindow_ = nullptr;
+  std::function<kit::Rect(const kit::Rect&)> toScreen_;
   std::vector<std::function<void()>> selectionListeners_, deletionListeners_;
   std::optional<kit::Color> fg_, bg_;
   std::optional<kit::Font> font_;
@@ -224,6 +234,7 @@ void pnlPaneListHidePane(pnlPane* pane, int flag);
 void pnlJournalShowPane(int i, int flag);
 void pnlPaneListShowPane(pnlPane* pane, int flag);
 void pnlJournalSelectPane(int i);
+void pnlJournalSetTitle(int i, const std::string& text);
 void pnlJournalUnselectPane(int i, int flag);
 // Refused with a queued message unless both nodes can be read.
 void pnlJournalAddCurve(int i, gdmNode* dependent, gdmNode* independent);

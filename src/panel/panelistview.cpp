@@ -1,5 +1,6 @@
 #include "panel/panelistview.h"
 
+#include "drag/dndkit.h"
 #include "kit/app.h"
 #include "kit/event.h"
 #include "kit/port.h"
@@ -26,6 +27,11 @@ pnlPaneListView::pnlPaneListView(pnlPaneList& list, kit::Container& container, c
   });
   item_->setInputHandler([this](kit::DrawingItem&, const kit::Event& e) { return input(e); });
   list_.setRepaintHandler([this](pnlPane*, int) { requestRepaint(); });
+  // Titles and wave lists drag from this window; their rectangles are the list's.
+  list_.setDragWindow(static_cast<kit::Window*>(item_->dialog()), [this](const kit::Rect& r) {
+    kit::Point o = item_->toWindow(kit::Point{r.x, r.y}, true);
+    return kit::Rect{o.x, o.y, r.width, r.height};
+  });
   const kit::Image& img = item_->image();
   list_.layout(kit::Rect{0, 0, img.width(), img.height()});
 }
@@ -34,6 +40,7 @@ pnlPaneListView::~pnlPaneListView() {
   *alive_ = false;
   list_.setRepaintHandler(nullptr);
   list_.setTitleMeasurer(nullptr);
+  list_.setDragWindow(nullptr, nullptr);
   container_.remove(item_);
 }
 
@@ -111,7 +118,28 @@ bool pnlPaneListView::zoomInput(const kit::Event& e) {
   return false;
 }
 
+bool pnlPaneListView::partsInput(const kit::Event& e) {
+  // A title being edited takes the keys; a press elsewhere ends the editing.
+  for (int i = 1; i < list_.paneCount(); ++i) {
+    XYPlot* p = list_.plotAt(i);
+    if (!p || !p->title().editing()) continue;
+    const kit::Point local{e.pos.x - p->rect().x, e.pos.y - p->rect().y};
+    if (e.isKey() || (e.isPress() && p->title().rect().contains(local))) return p->partsInput(e, local);
+    if (e.isPress()) p->title().commitEdit();
+  }
+  if (!e.isPress() && e.kind != kit::event::Wheel) return false;
+  for (int i = 1; i < list_.paneCount(); ++i) {
+    XYPlot* p = list_.plotAt(i);
+    if (!p || !p->visible() || !p->rect().contains(e.pos)) continue;
+    return p->partsInput(e, kit::Point{e.pos.x - p->rect().x, e.pos.y - p->rect().y});
+  }
+  return false;
+}
+
 bool pnlPaneListView::input(const kit::Event& e) {
+  if (e.window && !list_.dragWindow()) setDragWindowFrom(*e.window);
+  // The Drag binding on a title or on wave-list rows starts a drag of the pane or the rows.
+  if (e.window && drag::dndRouteEvent(*e.window, e)) return true;
   int mode = list_.interactionMode();
   // Escape ends any mode (in mode 0 it is the labels'); zoom modes own the pointer.
   if (e.isKey() && e.keyCode == kit::key::Escape && (mode != 0 || drag_.active())) {
@@ -133,6 +161,7 @@ bool pnlPaneListView::input(const kit::Event& e) {
   if ((mode >= 1 && mode <= 18) || drag_.active()) return zoomInput(e);
   if (e.isPress() && list_.modes().press(e.button, e.pos.x, e.pos.y)) return true;
   if (e.isRelease() && list_.modes().release()) return true;
+  if (mode == 0 && !pnlLabelPlacing() && !pnlLabelDragging() && partsInput(e)) return true;
   // Then labels: a placement or drag takes its press, release or key wherever it is,
   // and a press on a label selects or drags it instead of selecting the pane.
   if (e.isMotion()) pnlLabelPointerAt(e.pos.x, e.pos.y);
@@ -163,6 +192,13 @@ bool pnlPaneListView::input(const kit::Event& e) {
     return true;
   }
   return false;
+}
+
+void pnlPaneListView::setDragWindowFrom(kit::Window& w) {
+  list_.setDragWindow(&w, [this](const kit::Rect& r) {
+    kit::Point o = item_->toWindow(kit::Point{r.x, r.y}, true);
+    return kit::Rect{o.x, o.y, r.width, r.height};
+  });
 }
 
 std::unique_ptr<kit::Dialog> pnlPaneListView::makeWindow(int width, int height, const std::string& title) {

@@ -14,6 +14,7 @@ namespace kit {
 class Container;
 class Dialog;
 class DrawingItem;
+class Window;
 struct Event;
 }  // namespace kit
 
@@ -44,6 +45,9 @@ class pnlPaneListView {
   // Presses, motion and releases in the zoom and pan modes.
   bool zoomInput(const kit::Event& e);
   int paneIndexAt(kit::Point p) const;
+  // The panes' titles and short legends (editing, rows, scrolling); true when taken.
+  bool partsInput(const kit::Event& e);
+  void setDragWindowFrom(kit::Window& w);
 
   pnlPaneList& list_;
   kit::Container& container_;

@@ -93,7 +93,14 @@ void pnlPaneListPrinter::setPrintLook(bool reverse, double fontSize) {
   }
 }
 
+void pnlPaneListPrinter::setTitleFontSize(double size) {
+  for (int i = 1; i < list_.paneCount(); ++i)
+    if (pnlPane* p = list_.paneAt(i)) p->title().setPrintFont(p->font().withSize(size));
+}
+
 void pnlPaneListPrinter::restoreLook(const pnlPrintLook&) {
+  for (int i = 1; i < list_.paneCount(); ++i)
+    if (pnlPane* p = list_.paneAt(i)) p->title().setPrintFont(std::nullopt);
   for (SavedLook& s : saved_)
     for (int i = 1; i < list_.paneCount(); ++i)
       if (list_.paneAt(i) == s.pane) s.pane->restoreLook(s.fg, s.bg, s.font);

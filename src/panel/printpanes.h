@@ -27,6 +27,7 @@ class pnlPaneListPrinter : public pnlPrintList {
   pnlPrintLook look() const override { return {}; }
   double fontSize() const override;
   void setPrintLook(bool reverse, double fontSize) override;
+  void setTitleFontSize(double size) override;
   void restoreLook(const pnlPrintLook& look) override;
   void relayout() override;
   void message(const std::string& text, int severity) override;

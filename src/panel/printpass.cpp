@@ -39,6 +39,7 @@ class PrintSession {
     job_->setOptions(bits);
     job_->beginJob();
     look_ = list_.look();
+    list_.setTitleFontSize(pnlPrintTitleFontSize(list_.fontSize(), setup_.fontSizeDelta()));
     list_.setPrintLook(setup_.reverseVideo() == 1, pnlPrintFontSize(list_.fontSize(), setup_.fontSizeDelta()));
     job_->save();
   }
@@ -234,6 +235,8 @@ void sharedPage(pnlPrintList& list, pnlPrintSetup& setup, bool selectedOnly) {
 }
 
 }  // namespace
+
+double pnlPrintTitleFontSize(double screenSize, int delta) { return std::max(6.0, screenSize + delta); }
 
 double pnlPrintFontSize(double /*screenSize*/, int delta) { return std::max(1.0, 6.0 + delta); }
 

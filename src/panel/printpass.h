@@ -58,6 +58,8 @@ class pnlPrintList {
   virtual pnlPrintLook look() const = 0;
   virtual double fontSize() const = 0;
   virtual void setPrintLook(bool reverse, double fontSize) = 0;
+  // The size pane titles print at (the small print font would make them hard to read).
+  virtual void setTitleFontSize(double /*size*/) {}
   virtual void restoreLook(const pnlPrintLook& look) = 0;
   // Lays the panes out again in the view's rectangle.
   virtual void relayout() = 0;
@@ -72,6 +74,8 @@ class pnlPrintList {
 void pnlPrintPanes(pnlPrintList& list, pnlPrintSetup& setup);
 void pnlPrintSelected(pnlPrintList& list, pnlPrintSetup& setup);
 
+// The print font of titles: the screen size plus the font size delta, at least 6 points.
+double pnlPrintTitleFontSize(double screenSize, int delta);
 // The print font: the family's 6-point size plus the font size delta, at least 1 point.
 double pnlPrintFontSize(double screenSize, int delta);
 

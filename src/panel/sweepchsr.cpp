@@ -1,7 +1,10 @@
 #include "panel/sweepchsr.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "kit/app.h"
+#include "kit/window.h"
 #include "panel/sweepvis.h"
 #include "panel/title.h"
 #include "panel/xyplot.h"
@@ -26,7 +29,19 @@ SweepChooser::SweepChooser(XYPlot* pane) : pane_(pane) {
   }
 }
 
-SweepChooser::~SweepChooser() { subscriberDestroy(); }
+SweepChooser::~SweepChooser() {
+  dialog_.reset();
+  subscriberDestroy();
+}
+
+void SweepChooser::changedRows() {
+  if (dialog_) dialog_->reload();
+}
+
+void SweepChooser::close() {
+  open_ = false;
+  if (dialog_) dialog_->close();
+}
 
 void SweepChooser::setPane(XYPlot* pane) {
   if (pane && pane != pane_) {
@@ -36,6 +51,10 @@ void SweepChooser::setPane(XYPlot* pane) {
   }
   title_ = kPrefix + (pane_ ? cut(pane_->title().text()) : std::string());
   open_ = true;
+  if (!kit::App::started()) return;
+  if (!dialog_) dialog_ = std::make_unique<SweepChooserDialog>(*this);
+  dialog_->reload();
+  dialog_->open();
 }
 
 void SweepChooser::notify(Subscriber* publisher, int bits) {
@@ -53,6 +72,7 @@ void SweepChooser::notify(Subscriber* publisher, int bits) {
     }
     if (pane_ && publisher == &pane_->title()) pane_ = nullptr;
   }
+  changedRows();
 }
 
 int SweepChooser::columnCount(int row) const {
@@ -108,6 +128,7 @@ void SweepChooser::addAnalysis(pnlAnalysisSel* sel) {
   subscribeTo(sel, 0x1);
   // Every sweep starts shown.
   check(rowCount() - 1, 0);
+  changedRows();
 }
 
 void SweepChooser::shiftRowsAfter(int row, int by) {
@@ -123,6 +144,7 @@ void SweepChooser::removeAnalysis(pnlAnalysisSel* sel) {
   rows_.erase(rows_.begin() + r);
   shiftRowsAfter(r, -1);
   unsubscribe(sel);
+  changedRows();
 }
 
 int SweepChooser::refreshAnalysis(pnlAnalysisSel* sel) {
@@ -132,7 +154,30 @@ int SweepChooser::refreshAnalysis(pnlAnalysisSel* sel) {
   for (auto it = selection_.begin(); it != selection_.end();)
     it = it->first == r ? selection_.erase(it) : std::next(it);
   fillRow(r);
+  changedRows();
   return sel->count();
+}
+
+bool SweepChooser::rowFull(int row) const {
+  if (row < 0 || row >= rowCount() || columnCount(row) < 2) return false;
+  for (int c = 1; c < columnCount(row); ++c)
+    if (!isSelected(row, c)) return false;
+  return true;
+}
+
+void SweepChooser::toggleRow(int row) {
+  if (rowFull(row))
+    uncheck(row, -1);
+  else
+    check(row, 0);
+}
+
+void SweepChooser::setCell(int row, int column, bool on) {
+  if (column < 1 || column >= columnCount(row)) return;
+  if (on)
+    check(row, column);
+  else
+    uncheck(row, column);
 }
 
 void SweepChooser::selectionChanged(const std::set<Cell>& cells) {
@@ -164,7 +209,98 @@ void SweepChooser::selectionChanged(const std::set<Cell>& cells) {
 
 void SweepChooser::ok() {
   broadcast(pnlSweepsChosen);
-  open_ = false;
+  close();
 }
 
 void SweepChooser::apply() { broadcast(pnlSweepsChosen); }
+
+// ---- the dialog ----
+
+SweepChooserDialog::SweepChooserDialog(SweepChooser& chooser) : chooser_(chooser) {
+  dialog_ = kit::Dialog::load("panel.vr", "SweepChooserDialog");
+  dialog_->setData(&chooser_);
+  view_ = dynamic_cast<kit::ListView*>(kit::findItemByName(dialog_.get(), "SweepView"));
+  if (view_) {
+    view_->setData(&chooser_);
+    view_->setRowSelection(false);
+    view_->setSelectionMode(kit::ListView::Selection::Multiple);
+    view_->onSelect([this](kit::ListView&, const kit::ListView::SelectEvent&) { viewSelected(); });
+  }
+  auto wire = [this](const char* name, std::function<void()> f) {
+    if (auto* b = dynamic_cast<kit::Button*>(kit::findItemByName(dialog_.get(), name)))
+      b->setHandler([f](kit::Button&) { f(); });
+  };
+  wire("OK", [this] { chooser_.ok(); });
+  wire("Apply", [this] { chooser_.apply(); });
+  wire("Cancel", [this] { chooser_.close(); });
+}
+
+SweepChooserDialog::~SweepChooserDialog() = default;
+
+void SweepChooserDialog::open() {
+  if (dialog_->isOpen())
+    dialog_->raise();
+  else
+    dialog_->open();
+}
+
+void SweepChooserDialog::close() {
+  if (dialog_->isOpen()) dialog_->close();
+}
+
+bool SweepChooserDialog::isOpen() const { return dialog_->isOpen(); }
+
+void SweepChooserDialog::reload() {
+  dialog_->setTitle(chooser_.title());
+  if (!view_) return;
+  syncing_ = true;
+  kit::CellList cells;
+  int columns = 1;
+  for (int r = 0; r < chooser_.rowCount(); ++r) columns = std::max(columns, chooser_.columnCount(r));
+  cells.resize(chooser_.rowCount(), columns);
+  std::vector<int> widths(static_cast<size_t>(columns), 30);
+  widths[0] = 60;
+  const kit::Font font = view_->determinedFont();
+  for (int r = 0; r < chooser_.rowCount(); ++r)
+    for (int c = 0; c < chooser_.columnCount(r); ++c) {
+      std::string t = chooser_.cellText(r, c);
+      // A column is as wide as its widest text and a margin.
+      widths[static_cast<size_t>(c)] =
+          std::max(widths[static_cast<size_t>(c)], static_cast<int>(std::lround(font.textWidth(t))) + 10);
+      cells.setText(r, c, std::move(t));
+    }
+  view_->setCells(std::move(cells));
+  for (int c = 0; c < columns; ++c) view_->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+  syncing_ = false;
+  select();
+}
+
+void SweepChooserDialog::select() {
+  syncing_ = true;
+  view_->clearSelection();
+  for (const SweepChooser::Cell& c : chooser_.selection())
+    if (c.second > 0) view_->select(kit::CellIndex{c.first, c.second}, true);
+  // A row's label reads as selected while the whole row is shown.
+  for (int r = 0; r < chooser_.rowCount(); ++r)
+    if (chooser_.rowFull(r)) view_->select(kit::CellIndex{r, 0}, true);
+  syncing_ = false;
+}
+
+void SweepChooserDialog::viewSelected() {
+  if (syncing_ || !view_) return;
+  std::set<SweepChooser::Cell> cells;
+  for (const kit::CellIndex& c : view_->selection()) cells.insert({c.row, c.column});
+  for (int r = 0; r < chooser_.rowCount(); ++r) {
+    // A label clicked into the other state shows or hides the whole row; else each sweep
+    // cell follows the view.
+    if ((cells.count({r, 0}) != 0) != chooser_.rowFull(r)) {
+      chooser_.toggleRow(r);
+      continue;
+    }
+    for (int c = 1; c < chooser_.columnCount(r); ++c) {
+      const bool on = cells.count({r, c}) != 0;
+      if (on != chooser_.isSelected(r, c)) chooser_.setCell(r, c, on);
+    }
+  }
+  select();
+}

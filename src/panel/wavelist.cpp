@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include "gdm/node.h"
 #include "panel/curve.h"
+#include "panel/panelist.h"
+#include "panel/pnlnode.h"
 #include "panel/ticks.h"
+#include "panel/xyplot.h"
 
-WaveList::WaveList(XYPlot* pane) : pane_(pane) {}
-WaveList::~WaveList() = default;
+WaveList::WaveList(XYPlot* pane) : DragItem(drag::kDragCurves, nullptr), pane_(pane) {}
+WaveList::~WaveList() { detach(); }
 
 void WaveList::setMetrics(const pnlTextMetrics* m) {
   if (m == metrics_) return;
@@ -53,18 +57,22 @@ void WaveList::addCurve(pnlCurve* c, int position) {
   e.cell = std::make_unique<pnlCurveCell>(c, 0);
   width_ = std::max(width_, cellWidth(*e.cell));
   int at = position < 0 ? curveCount() : std::min(position, curveCount());
+  auto keep = selectedCells();
   entries_.insert(entries_.begin() + at, std::move(e));
-  selected_.clear();
   recount();
+  reselect(keep);
 }
 
 void WaveList::removeCurve(const pnlCurve* c) {
   int i = find(c);
   if (i < 0) return;
-  entries_.erase(entries_.begin() + i);
+  auto keep = selectedCells();
+  std::erase_if(keep, [c](const auto& k) { return k.first == c; });
   selected_.clear();
+  entries_.erase(entries_.begin() + i);
   recount();
   rewiden();
+  reselect(keep);
 }
 
 void WaveList::clear() {
@@ -75,11 +83,16 @@ void WaveList::updateCurve(const pnlCurve* c) {
   int i = find(c);
   if (i < 0) return;
   Entry& e = entries_[size_t(i)];
+  auto keep = selectedCells();
+  std::erase_if(keep, [c](const auto& k) { return k.first == c && k.second >= 0; });
+  for (int r : selected_)
+    if (pnlCurveCell* cell = cellAt(r); cell && cell->curve() == c && cell->sweep() >= 0) cell->unselect();
+  selected_.clear();
   e.cell->rebuildChildren();
   if (e.cell->childCount() <= 1) e.expanded = false;
-  selected_.clear();
   recount();
   rewiden();
+  reselect(keep);
 }
 
 bool WaveList::locate(int row, int* entry, int* sweep) const {
@@ -113,6 +126,7 @@ bool WaveList::doubleClick(int row) {
   int e = 0, s = 0;
   if (!locate(row, &e, &s) || s >= 0) return false;
   Entry& en = entries_[size_t(e)];
+  auto keep = selectedCells();
   if (en.expanded) {
     en.expanded = false;
   } else {
@@ -122,9 +136,59 @@ bool WaveList::doubleClick(int row) {
     en.expanded = true;
     for (int k = 0; k < en.cell->childCount(); ++k) width_ = std::max(width_, cellWidth(*en.cell->child(k)));
   }
-  selected_.clear();
   recount();
   if (!en.expanded) rewiden();
+  reselect(keep);
+  return true;
+}
+
+std::vector<std::pair<pnlCurve*, int>> WaveList::selectedCells() const {
+  std::vector<std::pair<pnlCurve*, int>> out;
+  out.reserve(selected_.size());
+  for (int r : selected_)
+    if (pnlCurveCell* c = cellAt(r)) out.emplace_back(c->curve(), c->sweep());
+  return out;
+}
+
+void WaveList::reselect(const std::vector<std::pair<pnlCurve*, int>>& cells) {
+  selected_.clear();
+  for (const auto& [curve, sweep] : cells) {
+    int i = find(curve);
+    if (i < 0) continue;
+    const Entry& e = entries_[size_t(i)];
+    if (sweep < 0) {
+      selected_.push_back(firstRow_[size_t(i)]);
+    } else if (e.expanded && sweep < e.cell->childCount()) {
+      selected_.push_back(firstRow_[size_t(i)] + 1 + sweep);
+    } else if (pnlCurveCell* c = e.cell->child(sweep)) {
+      // A sweep row that went out of sight leaves the selection.
+      c->unselect();
+    } else if (curve) {
+      curve->clearSelected(sweep, false);
+    }
+  }
+}
+
+bool WaveList::isSelectedRow(int row) const {
+  return std::find(selected_.begin(), selected_.end(), row) != selected_.end();
+}
+
+bool WaveList::press(const std::string& binding, int row) {
+  if (!cellAt(row)) return false;
+  std::vector<int> rows = selected_;
+  if (binding == "Adjust") {
+    auto it = std::find(rows.begin(), rows.end(), row);
+    if (it != rows.end())
+      rows.erase(it);
+    else
+      rows.push_back(row);
+  } else if (binding == "Extend") {
+    if (!isSelectedRow(row)) rows.push_back(row);
+  } else {
+    rows.assign(1, row);
+  }
+  setSelection(rows);
+  if (pnlCurveCell* c = cellAt(row)) c->announce();
   return true;
 }
 
@@ -133,7 +197,7 @@ void WaveList::setSelection(const std::vector<int>& rows) {
     if (pnlCurveCell* c = cellAt(r)) c->unselect();
   selected_.clear();
   for (int r : rows)
-    if (pnlCurveCell* c = cellAt(r)) {
+    if (pnlCurveCell* c = cellAt(r); c && !isSelectedRow(r)) {
       c->select();
       selected_.push_back(r);
     }
@@ -160,6 +224,82 @@ void WaveList::draw(kit::Port& port, const kit::Rect& r, const kit::Font& font, 
   for (int row = std::max(0, firstRow); row < rows_ && y + lh > r.y; ++row, y -= lh) {
     pnlCurveCell* c = cellAt(row);
     if (!c) break;
-    c->draw(port, kit::Rect{r.x, y, r.width, lh}, font, std::nullopt);
+    const kit::Rect cr{r.x, y, r.width, lh};
+    if (isSelectedRow(row)) {
+      // A sunken frame marks a selected row.
+      port.save();
+      port.setColor(kit::Color::rgb(0xC8, 0xD8, 0xF0));
+      port.fillRect(cr);
+      port.setLineWidth(1);
+      port.setColor(kit::Color::rgb(0x70, 0x70, 0x70));
+      port.newPath();
+      port.moveTo(cr.x + 0.5, cr.y);
+      port.lineTo(cr.x + 0.5, cr.top() - 0.5);
+      port.lineTo(cr.right(), cr.top() - 0.5);
+      port.stroke();
+      port.setColor(kit::Color::rgb(0xFF, 0xFF, 0xFF));
+      port.newPath();
+      port.moveTo(cr.x, cr.y + 0.5);
+      port.lineTo(cr.right() - 0.5, cr.y + 0.5);
+      port.lineTo(cr.right() - 0.5, cr.top());
+      port.stroke();
+      port.restore();
+    }
+    c->draw(port, cr, font, std::nullopt);
   }
+}
+
+// ---- drag ----
+
+kit::Rect WaveList::bounds() const {
+  if (!pane_) return kit::Rect{};
+  kit::Rect r = pane_->waveListRect();
+  if (r.empty()) return r;
+  r.x += pane_->rect().x;
+  r.y += pane_->rect().y;
+  pnlPaneList* l = pane_->paneList();
+  return l ? l->toScreen(r) : r;
+}
+
+bool WaveList::beginDrag() {
+  if (selected_.empty()) return false;
+  pnlCurveCell* c = cellAt(selected_.front());
+  imageText_ = selected_.size() == 1 && c ? c->text() : "Multiple";
+  image_ = std::make_unique<drag::TextImage>(imageText_);
+  return true;
+}
+
+void WaveList::endDrag() { image_.reset(); }
+
+void WaveList::afterDrop() { payload_.reset(); }
+
+const drag::DragPayload* WaveList::payload() {
+  payload_ = std::make_unique<drag::DragPayload>();
+  payload_->push_back(drag::DragRow{drag::DragCell(static_cast<pnlPane*>(pane_))});
+  for (int r : selected_) {
+    pnlCurveCell* c = cellAt(r);
+    if (!c || !c->curve()) continue;
+    gdmNode* d = pnlNodeSource(c->curve()->dependent());
+    gdmNode* x = pnlNodeSource(c->curve()->independent());
+    if (!d) continue;
+    payload_->push_back(drag::DragRow{drag::DragCell(d), drag::DragCell(c->sweep()), drag::DragCell(x)});
+  }
+  return payload_.get();
+}
+
+void WaveList::attach() {
+  pnlPaneList* l = pane_ ? pane_->paneList() : nullptr;
+  if (!l || !l->dragWindow()) return;
+  setItem(l->dragWindow());
+  if (registered_) return;
+  if (drag::DndManager* m = drag::dndGetManager()) {
+    m->addDragItem(this);
+    registered_ = true;
+  }
+}
+
+void WaveList::detach() {
+  if (!registered_) return;
+  if (drag::DndManager* m = drag::dndGetManager()) m->removeDragItem(this);
+  registered_ = false;
 }

@@ -5,9 +5,13 @@
 //
 // The rows are a view over the curve cells, never a copied list: expanding a curve of a
 // thousand sweeps builds its sweep cells once and only shifts the row numbers after it.
+//
+// The drag (kind 14) carries rows: the first holds the pane, each further one a selected
+// row's dependent data node, its sweep (-1 for a whole curve) and its independent data node.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "panel/handle.h"
@@ -16,10 +20,10 @@ class XYPlot;
 class gdmNode;
 class pnlTextMetrics;
 
-class WaveList {
+class WaveList : public drag::DragItem {
  public:
   explicit WaveList(XYPlot* pane);
-  ~WaveList();
+  ~WaveList() override;
   WaveList(const WaveList&) = delete;
   WaveList& operator=(const WaveList&) = delete;
 
@@ -43,8 +47,13 @@ class WaveList {
   // True when the rows changed.
   bool doubleClick(int row);
 
-  // The selected rows, in selection order; the cells' curves and sweeps follow them.
+  // The selected rows, in selection order; the cells' curves and sweeps follow them (set
+  // as the selection changes, not as rows are drawn).
   void setSelection(const std::vector<int>& rows);
+  // A press on a row by the mouse binding: "Select" selects only it, "Adjust" toggles it,
+  // "Extend" adds it. The first selected row's curve announces the change. False outside.
+  bool press(const std::string& binding, int row);
+  bool isSelectedRow(int row) const;
   const std::vector<int>& selection() const { return selected_; }
   // The drag's data nodes: the dependent node of each selected row's curve, in selection order.
   std::vector<gdmNode*> payloadNodes() const;
@@ -58,6 +67,21 @@ class WaveList {
 
   void draw(kit::Port& port, const kit::Rect& r, const kit::Font& font, int lineHeight, int firstRow = 0);
 
+  // ---- the drag of the selected rows ----
+  kit::Rect bounds() const override;
+  const kit::Image* dragImage(unsigned) const override { return image_ ? image_->drag() : nullptr; }
+  const kit::Image* acceptImage(unsigned) const override { return image_ ? image_->accept() : nullptr; }
+  const kit::Image* rejectImage(unsigned) const override { return image_ ? image_->reject() : nullptr; }
+  // Nothing to drag without a selected row; the image names the row, or "Multiple".
+  bool beginDrag() override;
+  void endDrag() override;
+  void afterDrop() override;
+  const drag::DragPayload* payload() override;
+  const std::string& imageText() const { return imageText_; }
+  // Registers with the drag manager while the pane is on screen.
+  void attach();
+  void detach();
+
  private:
   struct Entry {
     std::unique_ptr<pnlCurveCell> cell;
@@ -69,6 +93,10 @@ class WaveList {
   void rewiden();
   // Entry index and the sweep (-1: the curve row) of a row.
   bool locate(int row, int* entry, int* sweep) const;
+  // The selection as (curve, sweep) pairs, and the rows they are on after a change of rows;
+  // cells no longer shown are unselected.
+  std::vector<std::pair<pnlCurve*, int>> selectedCells() const;
+  void reselect(const std::vector<std::pair<pnlCurve*, int>>& cells);
 
   XYPlot* pane_;
   const pnlTextMetrics* metrics_ = nullptr;
@@ -77,4 +105,8 @@ class WaveList {
   int rows_ = 0;
   int width_ = 30;
   std::vector<int> selected_;
+  std::unique_ptr<drag::TextImage> image_;
+  std::unique_ptr<drag::DragPayload> payload_;
+  std::string imageText_;
+  bool registered_ = false;
 };

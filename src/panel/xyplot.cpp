@@ -16,6 +16,7 @@
 #include "panel/legend.h"
 #include "panel/panelist.h"
 #include "panel/printsetup.h"
+#include "panel/sweepchsr.h"
 #include "panel/ticks.h"
 #include "panel/wavelist.h"
 #include "qil/journal/journal.h"
@@ -25,20 +26,6 @@ namespace {
 int gLivePlots = 0;
 
 constexpr int kCurveEvents = pnlCurveSelection | pnlCurveGone;
-
-// A name cut to fit a width, marked with an ellipsis when cut.
-std::string elided(const std::string& text, int width, const pnlTextMetrics& m) {
-  if (m.textWidth(text) <= width) return text;
-  const std::string dots = "\u2026";
-  std::string t = text;
-  while (!t.empty() && m.textWidth(t + dots) > width) {
-    t.pop_back();
-    // Never leave half a UTF-8 character.
-    while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
-    if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0x80)) t.pop_back();
-  }
-  return t + dots;
-}
 
 }  // namespace
 
@@ -55,12 +42,25 @@ XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1
     objects_ = std::make_unique<pnlLabelList>(this);
     legend_ = std::make_unique<pnlLegend>(&curves(), nullptr);
     waves_ = std::make_unique<WaveList>(this);
+    sweeps_ = std::make_unique<SweepChooser>(this);
+    subscribeTo(sweeps_.get(), pnlSweepsChosen);
     for (pnlAxesList* l :
          {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {
       l->setAppliedHandler([this](pnlAxesList&) { redraw(0); });
       l->setRefreshHandler([this](pnlAxesList&) { refresh(); });
     }
     subscribeTo(&title(), pnlTitleChanged);
+    // On screen the short legend names the curves; the legend is for paper.
+    legend_->close();
+    // An edited title is a user action: it runs as a journalled pnlSetTitle.
+    title().setCommitHandler([this](pnlTitle&, const std::string& text) {
+      const int i = paneIndex();
+      if (i > 0)
+        pnlJournalSetTitle(i, text);
+      else
+        pnlPaneSetTitle(this, text);
+      redraw(0);
+    });
     ready_ = 1;
   }
 }
@@ -71,6 +71,7 @@ XYPlot::~XYPlot() {
   objects_.reset();
   legend_.reset();
   waves_.reset();
+  sweeps_.reset();
   --gLivePlots;
 }
 
@@ -145,6 +146,7 @@ int XYPlot::addCurve(pnlNode* d, pnlNode* x, int index, bool refresh) {
     sel->addUser();
   }
   setCurrentAnalysisSel(sel);
+  if (sweeps_) sweeps_->addAnalysis(sel);
   subscribeOnce(dd, gdmEventNodeValues | gdmEventNodeSweeps);
   subscribeOnce(x->source(), gdmEventNodeValues);
   subscribeOnce(dd->dataSet(), gdmEventDataSetReread);
@@ -170,6 +172,8 @@ pnlLegend& XYPlot::legend() {
   legend_->setMetrics(&metrics());
   return *legend_;
 }
+
+SweepChooser& XYPlot::sweepChooser() { return *sweeps_; }
 
 WaveList& XYPlot::waveList() {
   waves_->setMetrics(&metrics());
@@ -325,6 +329,14 @@ void XYPlot::notify(Subscriber* publisher, int bits) {
   } else if (bits & gdmEventNodeValues) {
     nodeChanged(dynamic_cast<gdmNode*>(publisher));
   } else if (bits & gdmEventNodeSweeps) {
+    // A family that changed its sweep count: its wave-list rows and its chooser row again.
+    auto* data = dynamic_cast<gdmNode*>(publisher);
+    for (pnlCurve* c : curves().curves())
+      if (data && waves_ && pnlNodeSource(c->dependent()) == data) {
+        waves_->updateCurve(c);
+        break;
+      }
+    if (pnlAnalysisSel* sel = data && sweeps_ ? analysisSels().find(data) : nullptr) sweeps_->refreshAnalysis(sel);
     redraw(0);
   }
 }
@@ -360,11 +372,8 @@ void XYPlot::setGridOn(bool on) {
 
 int XYPlot::shortLegendWidth() const {
   const pnlTextMetrics& m = metrics();
-  int w = 0;
-  for (pnlCurve* c : curves().curves()) w = std::max(w, m.textWidth(c->dependent()->name()));
-  // A column of names: at most a seventh of the pane, so small panes keep room for the plot.
-  int widest = std::max(48, rect().width / 7);
-  return std::clamp(w + 12, 40, widest);
+  waves_->setMetrics(&m);
+  return waves_->preferredWidth(m.textWidth("0"));
 }
 
 kit::Size XYPlot::naturalSize() const {
@@ -378,11 +387,36 @@ void XYPlot::setGeometry(const kit::Rect& r) {
   setRectOnly(r);
   if (!visible()) return;
   int vw = r.width, vh = r.height;
-  int th = pnlTitle::naturalHeight(metrics().lineHeight());
+  int th = titleHeight();
   int xah = bottom_.naturalSize().height;
-  int slw = shortLegendWidth();
   if (handle()) handle()->hide();
-  shortLegend_ = kit::Rect{2, 2, slw, std::max(vh - 4, 0)};
+  // On screen the short legend stands at the left; on paper the legend takes its place, below
+  // the plot for a pane of its own, at the left on a shared page.
+  const bool onePerPage = printing() && printMode() == 1, shared = printing() && printMode() == 0;
+  int slw = printing() ? 0 : shortLegendWidth();
+  legendRect_ = kit::Rect{};
+  int leftX = 0;
+  if (!printing()) {
+    shortLegend_ = kit::Rect{2, 2, slw, std::max(vh - 4, 0)};
+    leftX = shortLegend_.right();
+  } else {
+    kit::Size ln = legend_->shown() ? legend().naturalSize() : kit::Size{0, 0};
+    if (onePerPage) {
+      legendRect_ = kit::Rect{2, 2, std::max(vw - 4, 0), ln.height};
+      shortLegend_ = kit::Rect{2, ln.height + 2, 0, 0};
+      leftX = 2;
+    } else if (shared) {
+      int lw = std::max(ln.width, pnlCommonLegendWidth(paneList()));
+      // A legend taller than the pane fills the pane's height below the title.
+      if (ln.height < vh)
+        legendRect_ = kit::Rect{2, std::max(2 + vh - ln.height - th, 2), lw, std::max(ln.height - 4, 0)};
+      else
+        legendRect_ = kit::Rect{2, 2, lw, std::max(vh - 4 - th, 0)};
+      shortLegend_ = kit::Rect{2, 0, 0, 0};
+      leftX = legendRect_.right();
+    }
+    if (legend_->shown()) legend().arrange(legendRect_);
+  }
   int len = std::max(vh - shortLegend_.y - xah - th, 0);
   left_.forEachAxisApply(len);
   right_.forEachAxisApply(len);
@@ -390,14 +424,19 @@ void XYPlot::setGeometry(const kit::Rect& r) {
   // A shared print page lines the panes' plot areas up.
   if (printing() && printMode() == 0) y1w = std::max(y1w, pnlCommonAxisWidth(paneList()));
   int y2w = right_.naturalSize().width;
-  kit::Rect leftR{shortLegend_.right(), shortLegend_.y + xah, y1w, 0};
+  kit::Rect leftR{leftX, shortLegend_.y + xah, y1w, 0};
   leftR.height = std::max(vh - leftR.y - th, 0);
   kit::Rect bottomR{leftR.right(), shortLegend_.y, 0, xah};
   bottomR.width = std::max(vw - bottomR.x - (right_.overlayCount() > 0 || !printing() ? y2w : 0), 0);
   area_ = kit::Rect{leftR.right(), leftR.y, bottomR.width, leftR.height};
   kit::Rect rightR{area_.right(), area_.y, y2w, area_.height};
   if (printing() && right_.overlayCount() == 0) rightR = kit::Rect{area_.right(), area_.y, 0, 0};
-  title().setRect(kit::Rect{leftR.x, leftR.top(), std::max(vw - slw - 4, 0), th});
+  int tw = onePerPage ? vw - 4 : shared ? vw - legendRect_.right() - 2 : vw - slw - 4;
+  title().setRect(kit::Rect{leftR.x, leftR.top(), std::max(tw, 0), th});
+  if (!printing()) {
+    title().attach();
+    waves_->attach();
+  }
   bottom_.setRect(bottomR);
   left_.setRect(leftR);
   right_.setRect(rightR);
@@ -407,7 +446,8 @@ void XYPlot::setGeometry(const kit::Rect& r) {
 
 void XYPlot::hide(bool relayout) {
   pnlPane::hide(relayout);
-  area_ = shortLegend_ = kit::Rect{};
+  area_ = shortLegend_ = legendRect_ = kit::Rect{};
+  waves_->detach();
 }
 
 void XYPlot::show() { pnlPane::show(); }
@@ -422,7 +462,13 @@ void XYPlot::preparePrint(bool printing, int printMode, const pnlPrintSetup& set
   bottom_.axesListSetPrinting(context);
   left_.axesListSetPrinting(context);
   right_.axesListSetPrinting(context);
-  if (legend_) legend_->preparePrint(printing, printMode == 1, setup.colorScheme() == 1);
+  if (legend_) {
+    legend_->preparePrint(printing, printMode == 1, setup.colorScheme() == 1);
+    if (printing)
+      legend_->open();
+    else
+      legend_->close();
+  }
   if (changed) refresh();
   int n = 1;
   if (changed && printing && setup.dataPortion() == 0 && bottom_.overlayCount() > 0) {
@@ -639,34 +685,55 @@ void XYPlot::drawCurves(kit::Port& port) {
   }
 }
 
+int XYPlot::titleHeight() const {
+  // The title's font is its own while printing (larger than the pane's print font).
+  if (printing() && title().printFont())
+    return pnlTitle::naturalHeight(static_cast<int>(std::lround(title().printFont()->lineHeight())));
+  return pnlTitle::naturalHeight(metrics().lineHeight());
+}
+
+int XYPlot::waveLineHeight() const { return metrics().lineHeight() + 2; }
+
+kit::Rect XYPlot::waveListRect() const {
+  // Inside the short legend's sunken frame.
+  return shortLegend_.empty() ? kit::Rect{} : shortLegend_.inset(2);
+}
+
+int XYPlot::waveRowAt(kit::Point p) const {
+  const kit::Rect r = waveListRect();
+  if (r.empty() || !r.contains(p)) return -1;
+  int row = waveTop_ + (r.top() - p.y) / waveLineHeight();
+  return row < waves_->rowCount() ? row : -1;
+}
+
+void XYPlot::scrollWaveList(int rows) {
+  const int visible = std::max(1, waveListRect().height / waveLineHeight());
+  const int most = std::max(0, waves_->rowCount() - visible);
+  const int top = std::clamp(waveTop_ + rows, 0, most);
+  if (top == waveTop_) return;
+  waveTop_ = top;
+  redraw(0);
+}
+
 void XYPlot::drawShortLegend(kit::Port& port) const {
   if (shortLegend_.empty() || printing()) return;
-  const pnlTextMetrics& m = metrics();
-  int lh = m.lineHeight() + 2;
+  const kit::Rect r = waveListRect();
   port.save();
-  port.clipRect(shortLegend_);
-  port.setFont(font());
-  int y = shortLegend_.top() - lh;
-  for (pnlCurve* c : curves().curves()) {
-    if (y < shortLegend_.y) break;
-    kit::Color col = c->style().color();
-    port.setColor(col);
-    port.fillRect(shortLegend_.x + 1, y + 2, 3, lh - 4);
-    port.setColor(foreground());
-    port.drawTextInRect(kit::Rect{shortLegend_.x + 6, y, shortLegend_.width - 8, lh},
-                        elided(c->dependent()->name(), shortLegend_.width - 8, m),
-                        kit::Align::Left | kit::Align::VCenter);
-    if (c->isSelected(-1)) {
-      port.setColor(col);
-      port.strokeRect(kit::Rect{shortLegend_.x, y, shortLegend_.width, lh});
-    }
-    y -= lh;
-  }
+  // A list's light ground, whatever the pane's colours: the rows draw in black.
+  port.setColor(kit::Color::rgb(0xFF, 0xFF, 0xFF));
+  port.fillRect(shortLegend_);
+  port.setLineWidth(1);
+  port.setColor(kit::Color::rgb(0x80, 0x80, 0x80));
+  port.strokeRect(shortLegend_.inset(1));
+  port.clipRect(r);
+  waves_->setMetrics(&metrics());
+  waves_->draw(port, r, font(), waveLineHeight(), std::min(waveTop_, std::max(0, waves_->rowCount() - 1)));
   port.restore();
 }
 
 void XYPlot::drawContents(kit::Port& port) {
   drawShortLegend(port);
+  if (printing() && legend_->shown() && !legendRect_.empty()) legend().draw(port, foreground(), background());
   // The axes draw in their lists' coordinates.
   for (pnlAxesList* l :
        {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {

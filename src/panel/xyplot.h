@@ -29,6 +29,7 @@ class pnlObjectList;
 class pnlLabelList;
 class pnlLegend;
 class WaveList;
+class SweepChooser;
 class pnlTextMetrics;
 struct pnlZoomStep;
 
@@ -123,9 +124,24 @@ class XYPlot : public pnlPane, public Subscriber {
   pnlLegend& legend();
   // The short legend's rows (fed as curves come and go).
   WaveList& waveList();
+  // The chooser of the sweeps the pane shows (a row per analysis of its curves).
+  SweepChooser& sweepChooser();
   // The drawing area in the plot's coordinates.
   const kit::Rect& drawingArea() const { return area_; }
   const kit::Rect& shortLegendRect() const { return shortLegend_; }
+  // Where the legend stands while printing (empty on screen).
+  const kit::Rect& legendRect() const { return legendRect_; }
+  // The short legend's rows: their area, the row under a point (-1: none), the first row
+  // shown and scrolling by rows.
+  kit::Rect waveListRect() const;
+  int waveRowAt(kit::Point p) const;
+  int waveTop() const { return waveTop_; }
+  void scrollWaveList(int rows);
+  int waveLineHeight() const;
+  // Input on the pane's own parts (plot coordinates): the title (a double click edits it,
+  // keys while editing) and the short legend (a press selects rows, a double click expands a
+  // sweep family, the wheel scrolls). True when taken.
+  bool partsInput(const kit::Event& e, kit::Point p);
   bool gridOn() const { return gridOn_; }
   void setGridOn(bool on);
   // Text metrics of the parts (tests give fixed ones; the default measures the pane's font).
@@ -167,6 +183,7 @@ class XYPlot : public pnlPane, public Subscriber {
   void drawShortLegend(kit::Port& port) const;
   void drawGrid(kit::Port& port);
   int shortLegendWidth() const;
+  int titleHeight() const;
   pnlCurve* curveFor(const Subscriber* publisher) const;
   pnlNodeSummary& summaryOf(const pnlCurve* c);
   // Subscribes once per publisher and event (curves of one data set share it).
@@ -177,12 +194,14 @@ class XYPlot : public pnlPane, public Subscriber {
   std::unique_ptr<pnlObjectList> objects_;
   std::unique_ptr<pnlLegend> legend_;
   std::unique_ptr<WaveList> waves_;
+  std::unique_ptr<SweepChooser> sweeps_;
   std::vector<pnlSelectedSweep> selectedSweeps_;
   bool stacked_ = false;
   int stackedAxisIndex_ = -1;
   bool gridOn_ = true;
   bool monotonic_ = false;
-  kit::Rect area_, shortLegend_;
+  kit::Rect area_, shortLegend_, legendRect_;
+  int waveTop_ = 0;
   std::shared_ptr<const pnlTextMetrics> metrics_;
   // Per curve: the min/max summary its sweeps are drawn from.
   std::vector<std::pair<const pnlCurve*, pnlNodeSummary>> summaries_;

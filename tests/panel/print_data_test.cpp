@@ -241,8 +241,10 @@ TEST_F(PrintData, ASharedPageLinesTheLeftAxesUpAtTheWidestAndForgetsItAfterwards
   printer->setCommonWidths(std::max(lwA, lwB), std::max(awA, awB));
   a->setGeometry(kit::Rect{0, 0, 600, 300});
   b->setGeometry(kit::Rect{0, 300, 600, 300});
-  areaX[0] = a->drawingArea().x - a->shortLegendRect().right();
-  areaX[1] = b->drawingArea().x - b->shortLegendRect().right();
+  // On a shared page the legends stand at the left, as wide as the widest of them.
+  EXPECT_EQ(a->legendRect().width, b->legendRect().width);
+  areaX[0] = a->drawingArea().x - a->legendRect().right();
+  areaX[1] = b->drawingArea().x - b->legendRect().right();
   EXPECT_EQ(areaX[0], std::max(aw, bw));
   EXPECT_EQ(areaX[1], std::max(aw, bw));
   a->preparePrint(false, 0, setup, nullptr, nullptr, nullptr);
