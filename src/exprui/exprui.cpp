@@ -334,6 +334,12 @@ void ExprUI::apply() {
     case ExprUIModel::Apply::Refused:
       break;
   }
+  showStatus();
+}
+
+void ExprUI::showStatus() {
+  // A refusal stays readable in the window after its notice is gone.
+  if (description_) description_->setText(model_.lastMessage().empty() ? " " : model_.lastMessage());
 }
 
 void ExprUI::addMacro() {
@@ -378,6 +384,7 @@ bool ExprUI::editorApply() {
   const std::string head = head_->text(), body = body_->text(), notes = notes_->text();
   const bool ok = addMode_ ? model_.addMacro(head, body, notes) : model_.editMacro(head, body, notes);
   if (ok) editor_->close();
+  showStatus();
   return ok;
 }
 

@@ -79,6 +79,8 @@ class ExprUI : public WinToggle {
   kit::ListView& expressionList() const { return *exprs_; }
   kit::TextItem& resultField() const { return *result_; }
   kit::TextItem& expressionField() const { return *text_; }
+  // The line under the lists: the chosen entry's description, or the last refusal.
+  kit::Label* statusLine() const { return description_; }
   ExprTextEntry& expressionEntry() { return *textEntry_; }
   ExprTextEntry& bodyEntry() { return *bodyEntry_; }
   filechsr::FileChooser* macroFileChooser() const { return chooser_.get(); }
@@ -113,6 +115,7 @@ class ExprUI : public WinToggle {
   class ExprDragItem;
   void choose(int list, int row);
   void showDescription(int list);
+  void showStatus();
   bool filterEvent(kit::Window& w, const kit::Event& ev);
 
   ExprUIModel& model_;

@@ -38,7 +38,10 @@ const std::vector<std::string>& ExprUIModel::operators() {
 
 void ExprUIModel::setChanged(std::function<void()> f) { changed_ = std::move(f); }
 
-void ExprUIModel::report(const std::string& text) { errPostMessage(text, ErrSeverity::Refusal); }
+void ExprUIModel::report(const std::string& text) {
+  lastMessage_ = text;
+  errPostMessage(text, ErrSeverity::Refusal);
+}
 
 void ExprUIModel::macrosChanged() {
   exprs_.recomputeAll();
@@ -48,6 +51,7 @@ void ExprUIModel::macrosChanged() {
 // ---- actions ---------------------------------------------------------------------------------
 
 ExprUIModel::Apply ExprUIModel::apply(const std::string& name, const std::string& text) {
+  lastMessage_.clear();
   if (!exprs_.findByName(name).empty()) return Apply::AskReplace;
   QILclearError();
   if (!succeeded(journal("exprAdd", {name, text}))) {
@@ -59,6 +63,7 @@ ExprUIModel::Apply ExprUIModel::apply(const std::string& name, const std::string
 }
 
 bool ExprUIModel::replace(const std::string& name, const std::string& text) {
+  lastMessage_.clear();
   QILclearError();
   if (!succeeded(journal("exprReplace", {name, text}))) {
     report(QILerrorText() ? QILerrorText() : "Error evaluating expression.");
@@ -86,6 +91,7 @@ void ExprUIModel::deleteRows(const std::vector<int>& rows) {
 }
 
 bool ExprUIModel::addMacro(const std::string& head, const std::string& body, const std::string& notes) {
+  lastMessage_.clear();
   QILclearError();
   bool ok = succeeded(journal("exprAddMacro", {head, body, notes}));
   if (!ok && lastMacroFailure_ != kExprMacroQilFailure)
@@ -95,6 +101,7 @@ bool ExprUIModel::addMacro(const std::string& head, const std::string& body, con
 }
 
 bool ExprUIModel::editMacro(const std::string& head, const std::string& body, const std::string& notes) {
+  lastMessage_.clear();
   QILclearError();
   bool ok = succeeded(journal("exprEditMacro", {head, body, notes}));
   if (!ok && lastMacroFailure_ != kExprMacroQilFailure)
@@ -104,6 +111,7 @@ bool ExprUIModel::editMacro(const std::string& head, const std::string& body, co
 }
 
 bool ExprUIModel::deleteMacro(const std::string& name) {
+  lastMessage_.clear();
   QILclearError();
   bool ok = succeeded(journal("exprDeleteMacro", {name}));
   if (!ok) report(QILerrorText() ? QILerrorText() : "No macro selected");
@@ -114,6 +122,7 @@ bool ExprUIModel::deleteMacro(const std::string& name) {
 // ---- macro files -----------------------------------------------------------------------------
 
 bool ExprUIModel::saveMacroFile(const std::string& path) {
+  lastMessage_.clear();
   if (auto err = exprWriteMacroFile(macros_, path)) {
     report(*err);
     return false;
@@ -122,6 +131,7 @@ bool ExprUIModel::saveMacroFile(const std::string& path) {
 }
 
 bool ExprUIModel::readMacroFile(const std::string& path) {
+  lastMessage_.clear();
   collected_.clear();
   duplicates_.clear();
   ExprMacroFileRead r = exprReadMacroFile(path);

@@ -86,6 +86,9 @@ class ExprUIModel {
   // The refusal of the last definition ("QIL": the interpreter reported it); empty after success.
   const std::string& lastMacroFailure() const { return lastMacroFailure_; }
   void macrosChanged();
+  // The last refusal or error an action of the builder queued (the window shows it too); empty
+  // when the last action went through.
+  const std::string& lastMessage() const { return lastMessage_; }
 
  private:
   void report(const std::string& text);
@@ -95,6 +98,7 @@ class ExprUIModel {
   std::vector<ExprMacro> collected_;
   std::vector<std::string> duplicates_;
   std::string lastMacroFailure_;
+  std::string lastMessage_;
   std::function<void()> changed_;
 };
 

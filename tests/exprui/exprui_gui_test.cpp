@@ -9,10 +9,13 @@
 #include "drag/dndkit.h"
 #include "exprui/exprui.h"
 #include "exprui/model.h"
+#include "general/pref.h"
 #include "kit/app.h"
 #include "kit/prefs.h"
 #include "kit/testing.h"
+#include "panel/curve.h"
 #include "panel/pane.h"
+#include "panel/panelist.h"
 #include "qil/gdm_inte/gdm_inte.h"
 #include "support.h"
 #include "widgets/filechsr/filechsr.h"
@@ -107,6 +110,8 @@ TEST_F(ExprWindow, ExpressionThatDoesNotParseShowsTheInterpreterAndKeepsTheField
   auto got = messages();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0].starts_with("QIL: Parsing error")) << got[0];
+  ASSERT_NE(ui->statusLine(), nullptr);
+  EXPECT_EQ(ui->statusLine()->text(), got[0]);
   EXPECT_EQ(ui->expressionField().text(), "1 + * 2");
   EXPECT_EQ(ui->resultField().text(), "y");
 }
@@ -158,6 +163,61 @@ TEST_F(ExprWindow, DropsOfSignalsAndCurvesInsertTheirReferences) {
     ui->expressionEntry().insert(t);
   EXPECT_EQ(ui->expressionField().text(), "max(" + gdmReferenceText(out, x) + "," + gdmReferenceText(in, x) + ")");
   EXPECT_TRUE(ExprTextDropSite::payloadTexts(drag::kDragPane, signals).empty());
+}
+
+TEST_F(ExprWindow, DroppedCurvesOfAWaveListJoinTheirReferences) {
+  prefLoadDefaults("prefs.vr");
+  prefLoadDefaults("panel.vr");
+  auto panes = std::make_unique<pnlPaneList>();
+  eval("p = pnlAddPane();");
+  eval(std::string("pnlAddCurve(p, ") + kOut + ", node(D0,\"A0\",\"TIME\"));");
+  eval("pnlAddCurve(p, node(D0,\"A0\",\"v(in\"), node(D0,\"A0\",\"TIME\"));");
+  pnlPane* pane = panes->paneAt(1);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(pane->curves().count(), 2);
+  gdmNode* out = gdmNodeValueOf(eval(std::string(kOut) + ";"))->node();
+  gdmNode* in = gdmNodeValueOf(eval("node(D0,\"A0\",\"v(in\");"))->node();
+  gdmNode* x = out->independentNode();
+  for (int i = 0; i < 2; ++i) {
+    pnlCurve* c = pane->curves().at(i);
+    c->setSelected(-1);  // the whole curve of v(out, one sweep of v(in
+    if (pnlNodeSource(c->dependent()) == in) {
+      c->setSelected(-1);
+      c->setSelected(0);
+    }
+  }
+  const auto& rows = pane->listSelectedSweeps();
+  ASSERT_GE(rows.size(), 2u);
+  std::string expected = gdmReferenceText(rows[0].dependent, x);
+  for (size_t i = 1; i < rows.size(); ++i)
+    expected +=
+        "_" + gdmReferenceText(rows[i].sweep >= 0 ? rows[i].dependent->sweepNode(rows[i].sweep) : rows[i].dependent, x);
+  drag::DragPayload curves = {{drag::DragCell(pane)}};
+  EXPECT_EQ(ExprTextDropSite::payloadTexts(drag::kDragCurves, curves), std::vector<std::string>{expected});
+  EXPECT_NE(expected.find("_"), std::string::npos);
+  pane->curves().at(0)->setSelected(-1);
+  panes.reset();
+}
+
+TEST_F(ExprWindow, EntryDraggedOntoTheMacroBodyGoesIn) {
+  // The offscreen screen is 800 by 800: the editor goes above the lists, clear of the functions.
+  ui->dialog().setRect({0, 0, 760, 520});
+  ui->dialog().issue("exprAddMacro");
+  ui->editor().setRect({260, 440, 460, 340});
+  kit::App::instance().processEvents();
+  kit::ListView& f = ui->functionList();
+  kit::Dialog& d = ui->dialog();
+  kit::Point from = f.toWindow(rowPoint(f, rowOf(f, "sin( )")));
+  kit::Rect body = ui->bodyEntry().rect();  // on the screen
+  kit::Point to = centre(body);
+  kit::Rect mainRect = d.rect();
+  kit::Point inMain{to.x - mainRect.x, to.y - mainRect.y};
+  kit::test::press(d, from, kDragButton);
+  kit::test::move(d, {from.x + 10, from.y - 10}, true);
+  kit::test::move(d, inMain, true);
+  kit::test::release(d, inMain, kDragButton);
+  EXPECT_EQ(ui->editor().find<kit::TextItem>("exprMacroBody")->text(), "sin( )");
+  EXPECT_EQ(ui->expressionField().text(), "");
 }
 
 TEST_F(ExprWindow, FunctionWithNoPlaceholderGetsOneAfterADrop) {
