@@ -180,8 +180,20 @@ void Menu::setWindow(Window* w) {
   for (auto& m : submenus_) m->setWindow(w);
 }
 
+namespace test {
+std::function<MenuEntry*(Menu&, Point)>& popupAnswerer() {
+  static std::function<MenuEntry*(Menu&, Point)> f;
+  return f;
+}
+}  // namespace test
+
 MenuEntry* Menu::popup(Point screen) {
   if (!App::started() || App::instance().background()) return nullptr;
+  if (auto& answer = test::popupAnswerer()) {
+    MenuEntry* e = answer(*this, screen);
+    if (e && e->enabled()) e->choose();
+    return e;
+  }
   QPoint at(screen.x, Flip{screenHeight()}.pixel(screen.y));
   QAction* a = d_->menu->exec(at);
   if (!a) return nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -16,6 +17,7 @@ std::function<int(const std::string&)>& noticeAnswerer();
 std::vector<std::string>& noticeLog();
 
 std::function<std::optional<Color>(const Color&)>& colorAnswerer();
+std::function<MenuEntry*(Menu&, Point)>& popupAnswerer();
 std::function<std::optional<Font>(const Font&)>& fontAnswerer();
 
 App& app() { return App::ensureStarted(); }
@@ -24,6 +26,19 @@ void answerColorChooser(std::function<std::optional<Color>(const Color&)> f) { c
 void answerFontChooser(std::function<std::optional<Font>(const Font&)> f) { fontAnswerer() = std::move(f); }
 
 void answerNotices(std::function<int(const std::string&)> f) { noticeAnswerer() = std::move(f); }
+void answerPopupMenus(std::function<MenuEntry*(Menu&, Point)> f) { popupAnswerer() = std::move(f); }
+
+Image renderMenu(Menu& m) {
+  QMenu* q = m.impl()->menu;
+  if (!q) return Image{};
+  q->ensurePolished();
+  q->adjustSize();
+  QImage img(q->sizeHint(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  q->resize(q->sizeHint());
+  q->render(&img);
+  return fromQImage(img);
+}
 const std::vector<std::string>& noticesSeen() { return noticeLog(); }
 void clearNoticesSeen() { noticeLog().clear(); }
 

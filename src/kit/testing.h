@@ -49,4 +49,11 @@ void requestClose(Window& w);
 // Renders a window to a PNG file; false on failure.
 bool renderToPng(Window& w, const std::string& path);
 
+// Popup menus are answered by `f` (given the menu and the screen point; answers the entry
+// to choose, which then runs, or null for none) instead of being shown; an empty function
+// restores real popups.
+void answerPopupMenus(std::function<MenuEntry*(Menu&, Point)> f);
+// A picture of a menu as it shows when popped up (its entries' current titles and states).
+Image renderMenu(Menu& m);
+
 }  // namespace kit::test
