@@ -71,12 +71,12 @@ class pnlModeMachine {
   bool timerRunning() const { return timer_; }
 
   void setCursorSweep(int kind, double value, int otherKind, double otherValue);
-  bool nearAnchorA(int x, int y) const {
-    return aKind_ >= 0 && host_.nearAnchor(x, y, aKind_, static_cast<float>(aValue_));
-  }
-  bool nearAnchorB(int x, int y) const {
-    return bKind_ >= 0 && host_.nearAnchor(x, y, bKind_, static_cast<float>(bValue_));
-  }
+  // The anchors are compared at full precision: a float loses the position on long or
+  // finely zoomed X ranges.
+  bool nearAnchorA(int x, int y) const { return aKind_ >= 0 && host_.nearAnchor(x, y, aKind_, aValue_); }
+  bool nearAnchorB(int x, int y) const { return bKind_ >= 0 && host_.nearAnchor(x, y, bKind_, bValue_); }
+  // The panes were drawn again from scratch: no cross-hair is in their images any more.
+  void forgetCursor() { cursorKind_ = -1; }
 
   int cursorKind() const { return cursorKind_; }
   double cursorValue() const { return cursorValue_; }

@@ -1,13 +1,18 @@
 // The pane list's interaction mode and the steps it applies to every selected pane. The
 // machine (mode.h) is the model; this is its host over the real panes, with the window's
 // hooks for cursors and readouts and a kit timer for the anchor cursor.
+#include <cmath>
 #include <memory>
+#include <optional>
 
+#include "error/error.h"
+#include "gdm/kinds.h"
 #include "kit/app.h"
 #include "panel/mode.h"
 #include "panel/panelist.h"
 #include "panel/xyplot.h"
 #include "panel/zoom.h"
+#include "panel/zoomdlg.h"
 
 struct pnlPaneList::ModeState : pnlModeHost {
   explicit ModeState(pnlPaneList* l) : list(l), machine(*this) {}
@@ -52,14 +57,29 @@ struct pnlPaneList::ModeState : pnlModeHost {
   }
   void refreshAll() override { list->refreshAll(); }
   void beep() override { kit::App::instance().beep(); }
-  bool nearAnchor(int, int, int, double) const override { return false; }
-  void drawCursor(int, int, int, double) override {}
-  void moveCursor(int, double, int, double, int, double) override {}
+  bool nearAnchor(int x, int y, int kind, double value) const override {
+    for (int i = 1; i < list->paneCount(); ++i)
+      if (XYPlot* p = list->plotAt(i); p && p->visible() && p->nearAnchor(kit::Point{x, y}, kind, value)) return true;
+    return false;
+  }
+  void drawCursor(int x, int y, int otherKind, double otherValue) override {
+    for (int i = 1; i < list->paneCount(); ++i)
+      if (XYPlot* p = list->plotAt(i); p && p->visible()) p->drawCursor(kit::Point{x, y}, otherKind, otherValue);
+  }
+  void moveCursor(int fromKind, double from, int kind, double value, int otherKind, double otherValue) override {
+    for (int i = 1; i < list->paneCount(); ++i) {
+      XYPlot* p = list->plotAt(i);
+      if (!p || !p->visible()) continue;
+      auto draw = [&](kit::Port& port) { p->moveCursor(port, fromKind, from, kind, value, otherKind, otherValue); };
+      if (hooks.drawOnPane) hooks.drawOnPane(p, draw);
+    }
+  }
 
   pnlPaneList* list;
   pnlModeMachine machine;
   pnlModeHooks hooks;
   std::unique_ptr<kit::Timer> timer;
+  std::unique_ptr<pnlZoomDialog> zoom;
 };
 
 void pnlPaneList::ModeStateDeleter::operator()(ModeState* s) const { delete s; }
@@ -76,6 +96,68 @@ void pnlPaneList::zoomSelected(int mode) { modes().zoomSelected(mode); }
 void pnlPaneList::setModeHooks(pnlModeHooks hooks) {
   modes();
   modeState_->hooks = std::move(hooks);
+}
+
+pnlModeHooks& pnlPaneList::modeHooks() {
+  modes();
+  return modeState_->hooks;
+}
+
+pnlZoomDialog* pnlPaneList::zoomDialog() const { return modeState_ ? modeState_->zoom.get() : nullptr; }
+
+void pnlPaneList::setZoomSelected() {
+  // Per list (bottom, left, right): the quantity every selected pane shows there, and the
+  // label made from the first pane that shows one.
+  struct Row {
+    const pnlAxis* ref = nullptr;
+    bool consistent = true;
+    std::optional<std::string> label;
+  } rows[3];
+  bool any = false;
+  for (int i = 1; i < paneCount(); ++i) {
+    XYPlot* p = plotAt(i);
+    if (!p || !p->selected()) continue;
+    any = true;
+    const pnlAxesList* lists[3] = {&p->bottomAxes(), &p->leftAxes(), &p->rightAxes()};
+    for (int k = 0; k < 3; ++k) {
+      if (lists[k]->overlayCount() == 0) continue;
+      const pnlAxis* a = lists[k]->overlayAxis(0);
+      Row& r = rows[k];
+      if (!r.ref) {
+        r.ref = a;
+        const char* name = k == 0 ? gdmKindName(a->axisGetKind()) : gdmKindKeyword(a->axisGetKind());
+        if ((!name || !*name) && (k == 0 || a->axisGetKind() > 0)) name = gdmKindName(a->axisGetKind());
+        if (name && (k == 0 || a->axisGetKind() > 0)) r.label = std::string(name);
+      } else if (r.ref->axisGetKind() != a->axisGetKind()) {
+        r.consistent = false;
+      }
+    }
+  }
+  bool someConsistent = false;
+  for (Row& r : rows) {
+    if (!r.ref) r.consistent = false;
+    if (!r.consistent) r.ref = nullptr;
+    someConsistent |= r.consistent;
+  }
+  if (!someConsistent) {
+    errPostMessage(any ? "Panels are empty or have incompatible axes." : "No selected panels.", ErrSeverity::Refusal);
+    return;
+  }
+  modes();
+  if (!modeState_->zoom) modeState_->zoom = std::make_unique<pnlZoomDialog>(nullptr, this);
+  pnlZoomDialog& d = *modeState_->zoom;
+  auto fill = [&](int k, auto setLabels, auto setRange) {
+    const Row& r = rows[k];
+    if (!r.ref || !r.label) return (d.*setLabels)(std::nullopt, std::nullopt);
+    (d.*setLabels)(r.label, r.ref->kindName());
+    bool log = r.ref->axisGetScaleType() == pnlScaleLog;
+    auto v = [&](double e) { return log ? std::pow(10.0, e) : e; };
+    (d.*setRange)(v(r.ref->axisCurMin()), v(r.ref->axisCurMax()));
+  };
+  fill(0, &pnlZoomDialog::setXLabels, &pnlZoomDialog::setXRange);
+  fill(1, &pnlZoomDialog::setY1Labels, &pnlZoomDialog::setY1Range);
+  fill(2, &pnlZoomDialog::setY2Labels, &pnlZoomDialog::setY2Range);
+  d.open(nullptr, false, nullptr);
 }
 
 namespace {

@@ -25,6 +25,10 @@ struct pnlZoomStep;
 class gdmNode;
 class QILobject;
 class pnlTextMetrics;
+class pnlZoomDialog;
+namespace kit {
+class Port;
+}
 namespace drag {
 class DragItem;
 }
@@ -35,6 +39,9 @@ struct pnlModeHooks {
   std::function<void()> showReadouts, hideReadouts;
   // The pointer in the pane list's coordinates (y up) for the anchor cursor's ticks.
   std::function<bool(kit::Point*)> pointer;
+  // Draws into a pane's image now, outside a repaint (the port in the pane's coordinates),
+  // for what is drawn exclusive-or: the anchor cursor's cross-hair.
+  std::function<void(pnlPane*, const std::function<void(kit::Port&)>&)> drawOnPane;
 };
 
 class pnlPaneList {
@@ -152,6 +159,12 @@ class pnlPaneList {
   void zoomSelected(int mode);
   // What the machine needs of the window: cursors, readouts, the beep (unset: nothing).
   void setModeHooks(pnlModeHooks hooks);
+  pnlModeHooks& modeHooks();
+  // SetZoom for the selected panes: the rows whose quantity every selected pane shares,
+  // the others empty; refused with a message when no row is shared. Apply sets the ranges
+  // of every selected pane.
+  void setZoomSelected();
+  pnlZoomDialog* zoomDialog() const;
   void panAllX(double fraction, bool pushY, bool push);
   void panAllY(double fraction, bool pushX, bool push);
   void zoomAllByX(double factor);

@@ -1,6 +1,7 @@
 #include "panel/panelistview.h"
 
 #include "drag/dndkit.h"
+#include "drag/dnd.h"
 #include "kit/app.h"
 #include "kit/event.h"
 #include "kit/port.h"
@@ -10,7 +11,30 @@
 #include "panel/mode.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
+#include "panel/plotcmd.h"
 #include "panel/xyplot.h"
+
+class pnlPaneListView::DropSite : public drag::DropSite {
+ public:
+  explicit DropSite(pnlPaneListView& v) : view_(v) {}
+  kit::Rect bounds() const override { return view_.item_->rectInWindow(true); }
+  bool accepts(drag::DragItem& item, const drag::DndEvent& ev) override {
+    return pnlPlotAcceptsDrag(item.kind()) && plotAt(ev.pos);
+  }
+  bool drop(drag::DragItem& item, const drag::DndEvent& ev) override {
+    XYPlot* p = pnlPlotAcceptsDrag(item.kind()) ? plotAt(ev.pos) : nullptr;
+    return p && pnlPlotDrop(*p, item) > 0;
+  }
+
+ private:
+  // The plot whose drawing area holds a screen point.
+  XYPlot* plotAt(kit::Point screen) const {
+    kit::Point q = view_.item_->fromWindow(screen, true);
+    XYPlot* p = view_.list_.plotAt(view_.paneIndexAt(q));
+    return p && p->drawingArea().contains(kit::Point{q.x - p->rect().x, q.y - p->rect().y}) ? p : nullptr;
+  }
+  pnlPaneListView& view_;
+};
 
 pnlPaneListView::pnlPaneListView(pnlPaneList& list, kit::Container& container, const std::string& name)
     : list_(list), container_(container), alive_(std::make_shared<bool>(true)) {
@@ -32,12 +56,38 @@ pnlPaneListView::pnlPaneListView(pnlPaneList& list, kit::Container& container, c
     kit::Point o = item_->toWindow(kit::Point{r.x, r.y}, true);
     return kit::Rect{o.x, o.y, r.width, r.height};
   });
+  // The anchor cursor reads the pointer over this view and draws its cross-hair into the
+  // panes' images between repaints.
+  pnlModeHooks& hooks = list_.modeHooks();
+  hooks.pointer = [this](kit::Point* p) {
+    if (!kit::App::started() || !item_->dialog() || !item_->dialog()->isOpen()) return false;
+    *p = item_->fromWindow(kit::App::instance().pointerPosition(), true);
+    return true;
+  };
+  hooks.drawOnPane = [this](pnlPane* pane, const std::function<void(kit::Port&)>& f) {
+    if (!pane || !pane->visible() || pane->rect().empty()) return;
+    kit::Port& port = item_->port();
+    port.save();
+    port.translate(pane->rect().x, pane->rect().y);
+    f(port);
+    port.restore();
+    item_->update();
+  };
   const kit::Image& img = item_->image();
   list_.layout(kit::Rect{0, 0, img.width(), img.height()});
+  if (drag::DndManager* m = drag::dndGetManager()) {
+    dropSite_ = std::make_unique<DropSite>(*this);
+    dropSite_->setItem(item_->dialog());
+    m->addDropSite(dropSite_.get());
+  }
 }
 
 pnlPaneListView::~pnlPaneListView() {
   *alive_ = false;
+  if (dropSite_)
+    if (drag::DndManager* m = drag::dndGetManager()) m->removeDropSite(dropSite_.get());
+  list_.modeHooks().pointer = nullptr;
+  list_.modeHooks().drawOnPane = nullptr;
   list_.setRepaintHandler(nullptr);
   list_.setTitleMeasurer(nullptr);
   list_.setDragWindow(nullptr, nullptr);
@@ -62,6 +112,7 @@ void pnlPaneListView::flush() {
 void pnlPaneListView::draw() {
   dirty_ = false;
   drag_.bandErased();
+  list_.modes().forgetCursor();
   kit::Port& port = item_->port();
   const kit::Image& img = item_->image();
   port.save();
@@ -162,6 +213,7 @@ bool pnlPaneListView::input(const kit::Event& e) {
   if (e.isPress() && list_.modes().press(e.button, e.pos.x, e.pos.y)) return true;
   if (e.isRelease() && list_.modes().release()) return true;
   if (mode == 0 && !pnlLabelPlacing() && !pnlLabelDragging() && partsInput(e)) return true;
+  if (e.isPress() && e.binding == "Menu" && popup(e)) return true;
   // Then labels: a placement or drag takes its press, release or key wherever it is,
   // and a press on a label selects or drags it instead of selecting the pane.
   if (e.isMotion()) pnlLabelPointerAt(e.pos.x, e.pos.y);
@@ -199,6 +251,17 @@ void pnlPaneListView::setDragWindowFrom(kit::Window& w) {
     kit::Point o = item_->toWindow(kit::Point{r.x, r.y}, true);
     return kit::Rect{o.x, o.y, r.width, r.height};
   });
+}
+
+bool pnlPaneListView::popup(const kit::Event& e) {
+  int i = paneIndexAt(e.pos);
+  XYPlot* p = list_.plotAt(i);
+  if (!p) return false;
+  kit::Point q{e.pos.x - p->rect().x, e.pos.y - p->rect().y};
+  if (!p->drawingArea().contains(q)) return false;
+  // Nothing of the plot is used after the menu returns: what it ran may have changed it.
+  p->popupMenu().popup(item_->toWindow(e.pos, true));
+  return true;
 }
 
 std::unique_ptr<kit::Dialog> pnlPaneListView::makeWindow(int width, int height, const std::string& title) {

@@ -20,6 +20,9 @@ struct Event;
 
 class pnlPaneList;
 class pnlPane;
+namespace drag {
+class DropSite;
+}
 
 class pnlPaneListView {
  public:
@@ -48,6 +51,8 @@ class pnlPaneListView {
   // The panes' titles and short legends (editing, rows, scrolling); true when taken.
   bool partsInput(const kit::Event& e);
   void setDragWindowFrom(kit::Window& w);
+  // A Menu press over a plot's drawing area: its popup menu of local commands.
+  bool popup(const kit::Event& e);
 
   pnlPaneList& list_;
   kit::Container& container_;
@@ -55,4 +60,7 @@ class pnlPaneListView {
   bool dirty_ = false;
   pnlZoomDrag drag_;
   std::shared_ptr<bool> alive_;
+  // Signals dropped on a plot's drawing area become its curves.
+  class DropSite;
+  std::unique_ptr<DropSite> dropSite_;
 };

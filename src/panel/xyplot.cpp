@@ -67,6 +67,7 @@ XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1
 
 XYPlot::~XYPlot() {
   subscriberDestroy();
+  ui_.reset();
   clearCurves();
   objects_.reset();
   legend_.reset();
@@ -348,6 +349,7 @@ void XYPlot::setStacked(bool on) {
   left_.axesListSetStacked(on);
   right_.axesListSetStacked(on);
   refresh();
+  updateMenuLabels();
 }
 
 void XYPlot::setScaleType(int side, int type) {
@@ -756,6 +758,7 @@ void XYPlot::drawContents(kit::Port& port) {
     port.setSolid();
     port.strokeRect(area_);
     drawCurves(port);
+    drawAnchors(port);
     port.restore();
     objects_->draw(port);
     labels().drawGhost(port);

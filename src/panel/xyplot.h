@@ -32,6 +32,11 @@ class WaveList;
 class SweepChooser;
 class pnlTextMetrics;
 struct pnlZoomStep;
+class pnlZoomDialog;
+class SetPanDialog;
+namespace kit {
+class Menu;
+}
 
 class XYPlot : public pnlPane, public Subscriber {
  public:
@@ -112,6 +117,45 @@ class XYPlot : public pnlPane, public Subscriber {
   bool nearestPoint(kit::Point pointer, int snap, bool restrict, Nearest* out);
   int stackedAxisIndex() const { return stackedAxisIndex_; }
   void setStackedAxisIndex(int i) { stackedAxisIndex_ = i; }
+
+  // ---- local commands, dialogs and the anchor cursor (plotcmd.cpp) ----
+  // The SetZoom and SetPan dialogs filled from the axes and opened (made on first use);
+  // refused with a queued message without curves.
+  void openSetZoom();
+  void openSetPan();
+  pnlZoomDialog* zoomDialog() const;  // null until first opened
+  SetPanDialog* panDialog() const;
+  // The popup menu of the drawing area with its local commands (made on first use); its
+  // toggles' labels name what choosing them does next.
+  kit::Menu& popupMenu();
+  void updateMenuLabels();
+  bool monotonic() const { return monotonic_; }
+  void toggleMonotonic();
+  void toggleGrid();
+  int snapMode() const { return snapMode_; }  // 0 data points, 1 along the curves
+  void setSnapMode(int mode) { snapMode_ = mode != 0 ? 1 : 0; }
+  // The quantity kind anchors are kept in: the first curve's X kind (-1 without curves).
+  int anchorKind() const;
+  // A tick of the anchor cursor with the pointer at p (pane-list coordinates): inside the
+  // drawing area, the sweep position under it goes to the pane list's cursor. False when
+  // the point is not over this plot's curves.
+  bool drawCursor(kit::Point p, int otherKind, double otherValue);
+  // Whether p (pane-list coordinates) is within the grab window of an anchor line.
+  bool nearAnchor(kit::Point p, int kind, double value) const;
+  // The moving cross-hair (a marker line with its readouts, exclusive-or, one line below
+  // the anchors'): erased at the old position, drawn at the new one. The port is in the
+  // plot's coordinates.
+  void moveCursor(kit::Port& port, int oldKind, double oldValue, int kind, double value, int otherKind,
+                  double otherValue);
+  // A vertical line at x (a value of `kind`) with the x text and the y of every shown sweep
+  // crossing it, and the differences to `refX` when the kinds agree; `line` moves the texts
+  // down by lines. Exclusive-or when `xorMode`.
+  void drawReadout(kit::Port& port, int kind, double x, int refKind, double refX, int line, bool xorMode);
+  // The pane list's two anchors with their readouts (the second against the first).
+  void drawAnchors(kit::Port& port);
+  // The readouts' digits: the measurement precision text (one or two digits) plus one.
+  void setReadoutPrecision(const std::string& text);
+  int readoutDigits() const { return readoutDigits_; }
 
   // ---- parts ----
   pnlXAxesList& bottomAxes() { return bottom_; }
@@ -200,6 +244,14 @@ class XYPlot : public pnlPane, public Subscriber {
   int stackedAxisIndex_ = -1;
   bool gridOn_ = true;
   bool monotonic_ = false;
+  int snapMode_ = 0;
+  int readoutDigits_ = 5;
+  // Dialogs and menu of the local commands (plotcmd.cpp).
+  struct Ui;
+  struct UiDeleter {
+    void operator()(Ui* u) const;
+  };
+  std::unique_ptr<Ui, UiDeleter> ui_;
   kit::Rect area_, shortLegend_, legendRect_;
   int waveTop_ = 0;
   std::shared_ptr<const pnlTextMetrics> metrics_;
