@@ -23,6 +23,7 @@
 
 #include "expr/engine.h"
 #include "expr/memfile.h"
+#include "expr/numeric.h"
 #include "support/paired.h"
 
 using namespace exprtest;
@@ -141,23 +142,37 @@ void fftFigures(int n) {
     return memDataSet(2, {{x}, {{"s", {y}}}, {}});
   }();
   gdmNode* node = memNode(*ds, "s");
-  // FFTW, one thread, planned with FFTW_MEASURE: a real-input transform plus the
-  // magnitudes, and a complex transform of the same points.
-  double* rin = fftw_alloc_real(size_t(points));
-  fftw_complex* rout = fftw_alloc_complex(size_t(points) / 2 + 1);
+  // FFTW, one thread, planned with FFTW_MEASURE: a real-input transform of the points plus
+  // the magnitudes, the same for the transform fftMag itself takes (a request of 2^20 points
+  // samples 2f = 2^21 values: f is the power of two at or above the request), and a complex
+  // transform of the points.
+  struct RealRef {
+    long n;
+    double* in;
+    fftw_complex* out;
+    fftw_plan plan;
+    std::vector<float> mag;
+  };
+  auto realRef = [](long n) {
+    RealRef r{n, fftw_alloc_real(size_t(n)), fftw_alloc_complex(size_t(n) / 2 + 1), nullptr, {}};
+    r.plan = fftw_plan_dft_r2c_1d(int(n), r.in, r.out, FFTW_MEASURE);
+    r.mag.resize(size_t(n) / 2 + 1);
+    return r;
+  };
+  RealRef half = realRef(points), same = realRef(2 * exprFftHalfSize(points));
   fftw_complex* cin = fftw_alloc_complex(size_t(points));
   fftw_complex* cout = fftw_alloc_complex(size_t(points));
-  fftw_plan real = fftw_plan_dft_r2c_1d(int(points), rin, rout, FFTW_MEASURE);
   fftw_plan cplx = fftw_plan_dft_1d(int(points), cin, cout, FFTW_FORWARD, FFTW_MEASURE);
   gdmValues y = node->values(0);
-  std::vector<float> mag(size_t(points) / 2 + 1);
-  auto fftwReal = [&] {
-    for (long i = 0; i < points; ++i) rin[i] = y[i];
-    fftw_execute(real);
-    for (size_t k = 0; k < mag.size(); ++k) mag[k] = float(std::hypot(rout[k][0], rout[k][1]));
-    benchmark::DoNotOptimize(mag.data());
+  auto runReal = [&](RealRef& r) {
+    for (long i = 0; i < r.n; ++i) r.in[i] = y[i % points];
+    fftw_execute(r.plan);
+    for (size_t k = 0; k < r.mag.size(); ++k) r.mag[k] = float(std::hypot(r.out[k][0], r.out[k][1]));
+    benchmark::DoNotOptimize(r.mag.data());
     return true;
   };
+  auto fftwReal = [&] { return runReal(half); };
+  auto fftwSame = [&] { return runReal(same); };
   auto fftwComplex = [&] {
     for (long i = 0; i < points; ++i) cin[i][0] = y[i], cin[i][1] = 0;
     fftw_execute(cplx);
@@ -173,13 +188,16 @@ void fftFigures(int n) {
     benchmark::DoNotOptimize(buf.data());
     return true;
   };
-  row("fftMag, 2^20 points", "FFTW real input, plus magnitudes", pairs(n, ours, fftwReal), 3.0);
+  row("fftMag, 2^20 points", "FFTW real 2^21 (same transform), mag", pairs(n, ours, fftwSame), 3.0);
+  row("fftMag, 2^20 points", "FFTW real 2^20, plus magnitudes", pairs(n, ours, fftwReal), 3.0);
   row("fftMag, 2^20 points", "FFTW complex", pairs(n, ours, fftwComplex), 3.0);
   row("fftMag, 2^20 points", "plain radix-2 complex FFT", pairs(n, ours, plain), 1.0);
-  fftw_destroy_plan(real);
+  for (RealRef* r : {&half, &same}) {
+    fftw_destroy_plan(r->plan);
+    fftw_free(r->in);
+    fftw_free(r->out);
+  }
   fftw_destroy_plan(cplx);
-  fftw_free(rin);
-  fftw_free(rout);
   fftw_free(cin);
   fftw_free(cout);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expr/numeric.h"
+#include "expr/parallel.h"
 #include "expr/tree.h"
 #include "gdm/dataset.h"
 
@@ -293,6 +294,25 @@ gdmNodePtr fusedPointwise(int row, const gdmNode& a, const gdmNode& b) {
   return rangedCurves(a, std::move(values), std::move(ranges));
 }
 
+// The range of p[0..n), its blocks of RangedSweep::kBlock taken over the CPUs and joined in
+// their order, as one pass would.
+gdmRange chunkedRange(const float* p, size_t n) {
+  size_t blocks = (n + RangedSweep::kBlock - 1) / RangedSweep::kBlock;
+  unsigned count = exprChunkCount(n);
+  std::vector<gdmRange> part(count);
+  exprForChunks(blocks, count, [&](unsigned k, size_t begin, size_t end) {
+    bool any = false;
+    for (size_t b = begin; b < end; ++b) {
+      size_t i = b * RangedSweep::kBlock;
+      joinRange(part[k], blockRange(p + i, std::min(RangedSweep::kBlock, n - i)), any);
+    }
+  });
+  gdmRange range;
+  bool any = false;
+  for (const gdmRange& r : part) joinRange(range, r, any);  // an empty part is not valid
+  return range;
+}
+
 // Whole float curves, g's points against o interpolated at their x (otherFirst: o is the
 // left operand), in one walk per sweep with the ranges; null when not of that kind.
 gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool otherFirst) {
@@ -308,6 +328,8 @@ gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool o
     if (on == 0) throw ExprFault(exprErrorText(exprErrNoInterpolation));
     // Written point by point in the walk's order: straight into the array (a buffer with
     // a check per point costs more than the zero fill), the ranges then in vector blocks.
+    // Both passes run in chunks over the CPUs; each chunk's walk starts with a search, so
+    // the values are those of one walk, and the blocks are joined in their order.
     std::vector<float> out(want, 0.0f);
     float* p = out.data();
     exprVisitBinary(row, [&](auto op) {
@@ -316,21 +338,20 @@ gdmNodePtr fusedInterpolated(int row, const gdmNode& g, const gdmNode& o, bool o
         withData(gy, [&](auto py) {
           withData(ox, [&](auto pox) {
             withData(oy, [&](auto poy) {
-              exprInterpWalk(
-                  pox, poy, on, [&](size_t i) { return px[i]; }, n,
-                  [&](size_t i, double v) {
-                    double gv = static_cast<double>(py[i]);
-                    p[i] = static_cast<float>(otherFirst ? Op::f(v, gv) : Op::f(gv, v));
-                  });
+              exprForChunks(n, exprChunkCount(n), [&](unsigned, size_t begin, size_t end) {
+                exprInterpWalk(
+                    pox, poy, on, [&](size_t i) { return px[begin + i]; }, end - begin,
+                    [&](size_t i, double v) {
+                      double gv = static_cast<double>(py[begin + i]);
+                      p[begin + i] = static_cast<float>(otherFirst ? Op::f(v, gv) : Op::f(gv, v));
+                    });
+              });
             });
           });
         });
       });
     });
-    gdmRange& range = ranges[static_cast<size_t>(s)];
-    bool any = false;
-    for (size_t i = 0; i < want; i += RangedSweep::kBlock)
-      joinRange(range, blockRange(p + i, std::min(RangedSweep::kBlock, want - i)), any);
+    ranges[static_cast<size_t>(s)] = chunkedRange(p, want);
     values[static_cast<size_t>(s)] = std::move(out);
   }
   return rangedCurves(g, std::move(values), std::move(ranges));
@@ -519,11 +540,15 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
     for (int s = 0; s < arrays(*node); ++s) {
       gdmValues xs = xOf(*node, xNode, s), ys = yOf(*node, s);
       size_t n = std::min(len(xs), len(ys));
+      // Sampling, butterflies and split each run in chunks over the CPUs (the split's in
+      // whole runs of 64 bins, where its twiddle restarts from an exact value).
       withData(xs, [&](auto px) {
         withData(ys, [&](auto py) {
-          exprInterpWalk(
-              px, py, n, [&](size_t j) { return from + static_cast<double>(j) * step; }, N,
-              [&](size_t j, double v) { samples[j] = v; });
+          exprForChunks(N, exprChunkCount(N), [&](unsigned, size_t begin, size_t end) {
+            exprInterpWalk(
+                px, py, n, [&](size_t j) { return from + static_cast<double>(begin + j) * step; }, end - begin,
+                [&](size_t j, double v) { samples[begin + j] = v; });
+          });
         });
       });
       exprFftWindow(N, samples, window, extra);
@@ -533,15 +558,18 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
           io{imV[static_cast<size_t>(s)].data(), imV[static_cast<size_t>(s)].size()};
       size_t count = std::min(ro.n, io.n);
       float lastRe = 0, lastIm = 0;
-      exprFftSplit(work.data(), f, [&](size_t k, double r, double i) {
-        if (k < count) {
-          ro.p[k] = static_cast<float>(r * scale);
-          io.p[k] = static_cast<float>(i * scale);
-        }
-        if (k == f - 1) {
-          lastRe = static_cast<float>(r * scale);
-          lastIm = static_cast<float>(i * scale);
-        }
+      size_t runs = (f + 1 + 63) / 64;
+      exprForChunks(runs, exprChunkCount(f), [&](unsigned, size_t begin, size_t end) {
+        exprFftSplitRange(work.data(), f, begin * 64, std::min(f + 1, end * 64), [&](size_t k, double r, double i) {
+          if (k < count) {
+            ro.p[k] = static_cast<float>(r * scale);
+            io.p[k] = static_cast<float>(i * scale);
+          }
+          if (k == f - 1) {
+            lastRe = static_cast<float>(r * scale);
+            lastIm = static_cast<float>(i * scale);
+          }
+        });
       });
       // Points past the last bin repeat it.
       for (size_t k = f; k < count; ++k) {
@@ -551,11 +579,7 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
     }
     auto ranged = [&](std::vector<std::vector<float>>& v) {
       std::vector<gdmRange> ranges(v.size());
-      for (size_t k = 0; k < v.size(); ++k) {
-        bool any = false;
-        for (size_t i = 0; i < v[k].size(); i += RangedSweep::kBlock)
-          joinRange(ranges[k], blockRange(v[k].data() + i, std::min(RangedSweep::kBlock, v[k].size() - i)), any);
-      }
+      for (size_t k = 0; k < v.size(); ++k) ranges[k] = chunkedRange(v[k].data(), v[k].size());
       gdmNodePtr r = rangedCurves(*node, std::move(v), std::move(ranges));
       if (!r) throw std::bad_alloc();
       return r;

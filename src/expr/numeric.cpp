@@ -2,6 +2,8 @@
 
 #include <numbers>
 
+#include "expr/parallel.h"
+
 namespace {
 
 using cplx = std::complex<double>;
@@ -52,18 +54,24 @@ void exprBitReverseCopy(const cplx* in, cplx* out, size_t n) {
   // i = hi | mid | lo (b, m - 2b, b bits): reverse(i) = rev(lo) | rev(mid) | rev(hi).
   const unsigned hiShift = m - b;
   const size_t mids = n >> (2 * b);
-  std::vector<cplx> tile(T * T);
-  for (size_t mid = 0, rmid = 0; mid < mids; ++mid) {
-    for (size_t hi = 0; hi < T; ++hi) {
-      const cplx* src = in + ((hi << hiShift) | (mid << b));
-      std::copy(src, src + T, tile.begin() + static_cast<ptrdiff_t>(hi * T));
+  unsigned midBits = m - 2 * b;
+  exprForChunks(mids, exprChunkCount(n), [&](unsigned, size_t begin, size_t end) {
+    std::vector<cplx> tile(T * T);
+    size_t rmid = 0;  // reverse(begin) over the middle bits
+    for (unsigned bit = 0; bit < midBits; ++bit)
+      if (begin & (static_cast<size_t>(1) << bit)) rmid |= static_cast<size_t>(1) << (midBits - 1 - bit);
+    for (size_t mid = begin; mid < end; ++mid) {
+      for (size_t hi = 0; hi < T; ++hi) {
+        const cplx* src = in + ((hi << hiShift) | (mid << b));
+        std::copy(src, src + T, tile.begin() + static_cast<ptrdiff_t>(hi * T));
+      }
+      for (size_t lo = 0; lo < T; ++lo) {
+        cplx* dst = out + ((revb[lo] << hiShift) | (rmid << b));
+        for (size_t r = 0; r < T; ++r) dst[r] = tile[revb[r] * T + lo];
+      }
+      rmid = exprBitReverseNext(rmid, mids);
     }
-    for (size_t lo = 0; lo < T; ++lo) {
-      cplx* dst = out + ((revb[lo] << hiShift) | (rmid << b));
-      for (size_t r = 0; r < T; ++r) dst[r] = tile[revb[r] * T + lo];
-    }
-    rmid = exprBitReverseNext(rmid, mids);
-  }
+  });
 }
 
 namespace {
@@ -81,13 +89,14 @@ void transform(cplx* z, size_t n, bool reordered = false) {
   const cplx* w = twiddles(n, local).data();
   double* d = reinterpret_cast<double*>(z);
   // One radix-2 stage; its twiddles t run contiguously (re, im interleaved).
-  auto stage = [&](double* base, size_t count, size_t len) {
+  // k0, k1: the butterflies of each group it does (a wide stage is shared out that way).
+  auto stage = [&](double* base, size_t count, size_t len, size_t k0, size_t k1) {
     size_t half = len >> 1;
     const double* t = reinterpret_cast<const double*>(w + (half - 1));
     for (size_t i = 0; i < count; i += len) {
       double* a = base + 2 * i;
       double* b = a + 2 * half;
-      for (size_t k = 0; k < half; ++k) {
+      for (size_t k = k0; k < k1; ++k) {
         double wr = t[2 * k], wi = t[2 * k + 1];
         double br = b[2 * k], bi = b[2 * k + 1];
         double tr = br * wr - bi * wi, ti = br * wi + bi * wr;
@@ -100,7 +109,7 @@ void transform(cplx* z, size_t n, bool reordered = false) {
     }
   };
   // Two stages (len and 2 len) in one sweep over each group of 2 len values.
-  auto pair = [&](double* base, size_t count, size_t len) {
+  auto pair = [&](double* base, size_t count, size_t len, size_t k0, size_t k1) {
     size_t q = len >> 1;
     const double* t1 = reinterpret_cast<const double*>(w + (q - 1));
     const double* t2 = reinterpret_cast<const double*>(w + (len - 1));
@@ -109,7 +118,7 @@ void transform(cplx* z, size_t n, bool reordered = false) {
       double* g1 = g0 + 2 * q;
       double* g2 = g0 + 2 * len;
       double* g3 = g2 + 2 * q;
-      for (size_t k = 0; k < q; ++k) {
+      for (size_t k = k0; k < k1; ++k) {
         double w1r = t1[2 * k], w1i = t1[2 * k + 1];
         double war = t2[2 * k], wai = t2[2 * k + 1];
         double wbr = t2[2 * (k + q)], wbi = t2[2 * (k + q) + 1];
@@ -151,20 +160,26 @@ void transform(cplx* z, size_t n, bool reordered = false) {
   // The stages up to a block of kBlock values run block by block while the block is in
   // cache; the wider ones sweep the whole array, two stages per sweep.
   constexpr size_t kBlock = 16384;
+  // Blocks are independent, and the butterflies of a wide stage split by their index within
+  // the group: both are shared out over the CPUs.
   size_t block = std::min(n, kBlock);
-  for (size_t start = 0; start < n; start += block) {
-    double* base = d + 2 * start;
-    size_t l = 2;
-    if (block >= 4) {
-      first(base, block);
-      l = 8;
+  unsigned chunks = exprChunkCount(n);
+  exprForChunks(n / block, chunks, [&](unsigned, size_t from, size_t to) {
+    for (size_t start = from * block; start < to * block; start += block) {
+      double* base = d + 2 * start;
+      size_t l = 2;
+      if (block >= 4) {
+        first(base, block);
+        l = 8;
+      }
+      for (; (l << 1) <= block; l <<= 2) pair(base, block, l, 0, l >> 1);
+      if (l <= block) stage(base, block, l, 0, l >> 1);
     }
-    for (; (l << 1) <= block; l <<= 2) pair(base, block, l);
-    if (l <= block) stage(base, block, l);
-  }
+  });
   size_t len = block << 1;
-  for (; (len << 1) <= n; len <<= 2) pair(d, n, len);
-  if (len <= n) stage(d, n, len);
+  for (; (len << 1) <= n; len <<= 2)
+    exprForChunks(len >> 1, chunks, [&](unsigned, size_t k0, size_t k1) { pair(d, n, len, k0, k1); });
+  if (len <= n) exprForChunks(len >> 1, chunks, [&](unsigned, size_t k0, size_t k1) { stage(d, n, len, k0, k1); });
 }
 
 }  // namespace
@@ -230,7 +245,9 @@ double exprFftWindowFactor(size_t n, size_t j, std::string_view name, double ext
 bool exprFftWindow(size_t n, double* values, std::string_view name, double extra) {
   if (!exprFftWindowKnown(name)) return false;
   if (name == "rect") return true;
-  for (size_t j = 0; j < n; ++j) values[j] *= exprFftWindowFactor(n, j, name, extra);
+  exprForChunks(n, exprChunkCount(n), [&](unsigned, size_t begin, size_t end) {
+    for (size_t j = begin; j < end; ++j) values[j] *= exprFftWindowFactor(n, j, name, extra);
+  });
   return true;
 }
 

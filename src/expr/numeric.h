@@ -103,6 +103,7 @@ void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& em
   }
   const double xFirst = static_cast<double>(x[0]), xLast = static_cast<double>(x[n - 1]);
   size_t j = 0;                             // last index with x[j] <= query, for queries inside the sweep
+  bool placed = false;                      // j found by bisection at the first query inside
   size_t cached = static_cast<size_t>(-1);  // first point of the cached parabola (or of the line)
   double x0 = 0, x1 = 0, x2 = 0, y0 = 0, y1 = 0, y2 = 0, m1 = 0, s2 = 0, c = 0;
   bool line = false;
@@ -129,6 +130,15 @@ void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& em
       }
       b = n - 2;
     } else {
+      if (!placed) {
+        // A walk over a later part of the queries starts where they do, not at point 0.
+        size_t hi = n - 1;  // x[j] <= v < x[hi]
+        while (hi - j > 1) {
+          size_t mid = j + (hi - j) / 2;
+          (static_cast<double>(x[mid]) <= v ? j : hi) = mid;
+        }
+        placed = true;
+      }
       while (j + 1 < n && static_cast<double>(x[j + 1]) <= v) ++j;
       if (static_cast<double>(x[j]) == v) {
         emit(i, static_cast<double>(y[j]));
@@ -239,14 +249,16 @@ void exprFftRealPairs(std::vector<std::complex<double>>& z, std::vector<double>&
 // of f transformed pairs into the bins k = 0 .. f of the 2f real samples (emit(k, re, im)).
 void exprBitReverseCopy(const std::complex<double>* in, std::complex<double>* out, size_t n);
 void exprFftButterflies(std::complex<double>* z, size_t n);
+// The bins k0 <= k < k1 of that split (k1 at most f + 1, k0 a multiple of 64 so that the
+// twiddle starts from the exact value the whole split has there).
 template <class Emit>
-void exprFftSplit(const std::complex<double>* z, size_t f, Emit&& emit) {
+void exprFftSplitRange(const std::complex<double>* z, size_t f, size_t k0, size_t k1, Emit&& emit) {
   if (f == 0) return;
   const double N = 2.0 * static_cast<double>(f), pi = std::numbers::pi;
   // X_k = E_k + W^k O_k from Z_k and conj(Z_(f-k)), W = e^(-2 pi i / N) stepped from an
   // exact value every 64 bins.
   std::complex<double> w(1, 0), step = std::polar(1.0, -2.0 * pi / N);
-  for (size_t k = 0; k <= f; ++k) {
+  for (size_t k = k0; k < k1; ++k) {
     if (k % 64 == 0) w = std::polar(1.0, -2.0 * pi * static_cast<double>(k) / N);
     size_t a = k < f ? k : 0, b = k == 0 ? 0 : f - k;
     double zr = z[a].real(), zi = z[a].imag();
@@ -258,6 +270,11 @@ void exprFftSplit(const std::complex<double>* z, size_t f, Emit&& emit) {
     // Written out: operator*= would check every product for infinities and NaNs.
     w = {w.real() * step.real() - w.imag() * step.imag(), w.real() * step.imag() + w.imag() * step.real()};
   }
+}
+
+template <class Emit>
+void exprFftSplit(const std::complex<double>* z, size_t f, Emit&& emit) {
+  exprFftSplitRange(z, f, 0, f + 1, emit);
 }
 
 // The bit reversal of i + 1 over log2(n) bits, given j, the reversal of i (n a power of two).

@@ -387,3 +387,6 @@ int gdlGetSigRecord(GdlObject* obj, int n, std::vector<double>& sweeps, std::vec
 int gdlGetCompSigRecord(GdlObject* obj, int n, std::vector<double>& sweeps, std::vector<double>& reals,
                         std::vector<double>& imags);
 int gdlGetSigValue(GdlObject* obj, int n, double* value, double* imag);
+
+// CPUs the process may run on (its affinity mask), at least 1: what thread pools are sized by.
+unsigned gdlCpuCount();

@@ -40,8 +40,6 @@ extern const GdlReaderOps gdlNwOps;     // GDL_FMT_NW (gdlsw.cpp)
 
 const GdlReaderOps* gdlReaderFor(int format);  // null for a code without a reader
 
-// CPUs the process may run on (its affinity mask), at least 1: what thread pools are sized by.
-unsigned gdlCpuCount();
 // Post-processing files: the sweep table and the signals in one walk (the dispatcher's
 // checks done, items unique, outputs empty). 1 both read; -1 the table read but the
 // signals failed; 0 neither.

@@ -121,6 +121,38 @@ TEST_F(ExprEngine, RangesTakenWithTheValuesEqualOnePass) {
   }
 }
 
+// Long arrays are computed in chunks over the CPUs: every value must be the one a single walk
+// gives (exprInterpValue at the point's x), and the ranges those of one pass.
+TEST_F(ExprEngine, ChunkedInterpolationEqualsOneWalk) {
+  const size_t n = 700'000, on = 400'000;  // several chunks, each starting mid-sweep
+  auto x = ramp(n, 1e-3);
+  std::vector<double> ox(on);
+  for (size_t i = 0; i < on; ++i) ox[i] = 700.0 * std::pow(double(i) / double(on - 1), 1.5) - 0.01;
+  ox[1000] = ox[999];  // a repeated x: the line through its bracket
+  std::vector<float> y(n), oy(on);
+  for (size_t i = 0; i < n; ++i) y[i] = i > 600'000 && i < 620'000 ? NAN : float(std::cos(1e-4 * double(i)));
+  for (size_t i = 0; i < on; ++i) oy[i] = float(std::sin(3e-5 * double(i)) * 2);
+  auto ds = memDataSet(13, {{x}, {{"y", {y}}}, {}});
+  auto other = memDataSet(14, {{ox}, {{"o", {oy}}}, {}});
+  gdmNodePtr r = exprApplyBinaryNodes(exprRowSub, memNode(*ds, "y"), memNode(*other, "o"));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->values(0).n, int64_t(n));
+  const float* got = r->values(0).f;
+  size_t wrong = 0;
+  for (size_t i = 0; i < n; ++i) {
+    float want = float(double(y[i]) - exprInterpValue(ox.data(), oy.data(), on, x[i], true));
+    if (!(got[i] == want || (std::isnan(got[i]) && std::isnan(want))) && wrong++ < 5)
+      ADD_FAILURE() << "point " << i << ": " << got[i] << " against " << want;
+  }
+  EXPECT_EQ(wrong, 0u);
+  gdmRange range = r->range(0), once = gdmComputeRange(r->values(0));
+  EXPECT_EQ(range.valid, once.valid);
+  EXPECT_EQ(range.min, once.min);
+  EXPECT_EQ(range.max, once.max);
+  EXPECT_EQ(range.minMag, once.minMag);
+  EXPECT_EQ(range.maxMag, once.maxMag);
+}
+
 TEST_F(ExprEngine, TakeValuesRangedRefusesArraysOfOtherCounts) {
   gdmNodePtr r = gdmNode::makeNamed(a0.get(), gdmShapeCurves, "ranged");
   gdmRange given;
@@ -285,6 +317,32 @@ TEST_F(ExprEngine, FftOfACosineAndItsFrequencyAxis) {
   for (size_t k = 0; k < 32; ++k) EXPECT_FLOAT_EQ(fx[k], float(1000.0 * double(k)));
   EXPECT_FLOAT_EQ(fx[32], float(31000 + 1));  // just past the last bin, still ascending
   for (size_t k = 33; k < 65; ++k) EXPECT_GT(fx[k], fx[k - 1]);
+}
+
+// A long spectrum is sampled, transformed and split in chunks over the CPUs: it must be the
+// serial transform of the same samples, bin for bin.
+TEST_F(ExprEngine, ChunkedFftEqualsTheSerialTransform) {
+  const size_t N = size_t(1) << 20, f = N / 2;
+  auto x = ramp(N, 1e-9);
+  std::vector<float> y(N);
+  for (size_t i = 0; i < N; ++i) y[i] = float(std::sin(0.002 * double(i)) + 0.25 * std::cos(0.7 * double(i)));
+  auto ds = memDataSet(15, {{x}, {{"s", {y}}}, {}});
+  gdmNode* s = memNode(*ds, "s");
+  ExprFftNodes got = exprNodeFft(s, nullptr, "hann", 3, 0, double(N) * 1e-9, long(f));
+  ASSERT_TRUE(got.re && got.im);
+  std::vector<double> samples(y.begin(), y.end()), re, im;
+  exprFftWindow(N, samples.data(), "hann", 3);
+  exprFftReal(samples, re, im);
+  ASSERT_EQ(got.re->values(0).n, int64_t(N));
+  size_t wrong = 0;
+  for (size_t k = 0; k < N; ++k) {
+    size_t bin = std::min(k, f - 1);  // points past the last bin repeat it
+    float wr = float(re[bin] / double(N)), wi = float(im[bin] / double(N));
+    if ((got.re->values(0).f[k] != wr || got.im->values(0).f[k] != wi) && wrong++ < 5)
+      ADD_FAILURE() << "point " << k << ": " << got.re->values(0).f[k] << " " << got.im->values(0).f[k] << " against "
+                    << wr << " " << wi;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(ExprEngine, FftRefusals) {

@@ -287,10 +287,11 @@ TEST(ExprBessel, KnownValues) {
 namespace {
 TEST(ExprFft, LargeTransformsMatchTheDftAtSampledBins) {
   // Sizes past the tiled reordering and the cache blocks (paired wide stages, a lone last
-  // one), odd and even stage counts; the repeated size after others checks the kept twiddles.
+  // one), odd and even stage counts; the repeated size after others checks the kept twiddles;
   std::mt19937 rng(5);
+  // 2^19 and 2^20 are shared out over the CPUs (reordering, blocks and wide stages).
   for (size_t n : {size_t(1) << 11, size_t(1) << 13, size_t(1) << 14, size_t(1) << 15, size_t(1) << 16, size_t(1) << 17,
-                   size_t(1) << 13}) {
+                   size_t(1) << 13, size_t(1) << 19, size_t(1) << 20}) {
     SCOPED_TRACE(n);
     std::vector<std::complex<double>> z(n);
     for (auto& v : z)
