@@ -112,6 +112,13 @@ class ListTable : public QTableView {
     QTableView::mouseMoveEvent(e);
     d_->inMouse = false;
   }
+  void resizeEvent(QResizeEvent* e) override {
+    QTableView::resizeEvent(e);
+    if (d_->onListResize && lv) {
+      auto f = d_->onListResize;
+      f(*lv);
+    }
+  }
 
  private:
   Item::Impl* d_;
@@ -326,6 +333,9 @@ void ListView::setCellDrawer(CellDrawer d) {
   impl()->table->viewport()->update();
 }
 void ListView::scrollTo(int row) { impl()->table->scrollTo(impl()->model->index(row, 0)); }
+
+int ListView::viewportWidth() const { return impl()->table->viewport()->width(); }
+void ListView::onResize(std::function<void(ListView&)> f) { impl()->onListResize = std::move(f); }
 
 CellIndex ListView::cellAt(Point p) const {
   QWidget* w = impl()->w;

@@ -288,6 +288,10 @@ class ListView : public Item {
   void scrollTo(int row);
   CellIndex cellAt(Point p) const;   // item coordinates; {-1, -1} outside
   Rect cellRect(CellIndex c) const;  // item coordinates
+  // The width the cells have (inside the frame and the vertical scroll bar).
+  int viewportWidth() const;
+  // Runs after the list's size changed (a list that lays its cells out by its width).
+  void onResize(std::function<void(ListView&)> f);
 };
 
 // ---------------------------------------------------------------- menus

@@ -41,6 +41,7 @@ struct Item::Impl {
   std::function<void(RadioItem&)> onRadio;
   std::function<void(ChoiceItem&)> onChoice;
   std::function<void(ListView&, const ListView::SelectEvent&)> onSelect;
+  std::function<void(ListView&)> onListResize;
   // Lists.
   QTableView* table = nullptr;
   CellModel* model = nullptr;
