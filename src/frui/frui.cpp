@@ -1,10 +1,13 @@
 #include "frui/frui.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "gdm/dataset.h"
 #include "gdm/kinds.h"
+#include "panel/panelist.h"
 #include "qil/qil.h"
 
 namespace {
@@ -80,12 +83,14 @@ FruiModel* FruiModel::instance() { return gInstance; }
 
 void FruiModel::setDesign(DesignRecord* record, FruiHierarchy* hierarchy) {
   record_ = record;
+  designName_.clear();
   hier_ = hierarchy;
   if (hier_) hier_->rebuildRows();
   file_ = -1;
   columns_.clear();
   column_ = -1;
   shown_.clear();
+  ++generation_;
   if (fileCount() > 0) selectFile(0);
   if (changed_) changed_();
 }
@@ -101,6 +106,8 @@ void FruiModel::showDesign(Design* design) {
     }
   }
   setDesign(rec, h.get());
+  designName_ = design ? design->label() : std::string();
+  if (changed_) changed_();
   ownHier_ = std::move(h);  // after setDesign: the old tree is no longer referred to
 }
 
@@ -120,6 +127,13 @@ std::string FruiModel::fileRowText(int row) const {
   return type + ": " + (title.empty() ? std::string("No title") : title);
 }
 
+std::string FruiModel::filePrefix(int row) const {
+  if (row < 0 || row >= fileCount()) return "";
+  const auto& labels = record_->labels;
+  const std::string& l = static_cast<size_t>(row) < labels.size() ? labels[static_cast<size_t>(row)] : std::string();
+  return (l.empty() ? "A" + std::to_string(row) : l) + ":";
+}
+
 void FruiModel::buildColumns() {
   columns_.clear();
   if (file_ < 0) return;
@@ -132,8 +146,13 @@ void FruiModel::buildColumns() {
     c.kind = kind;
     c.columnClass = cls;
     c.nodes.reserve(nodes.size());
-    // The data set lists newest first; the file's order reads better.
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) c.nodes.emplace_back(*it);
+    for (gdmNode* n : nodes) c.nodes.emplace_back(n);
+    // The file's order reads best; nodes of no file item (computed ones) keep theirs, last.
+    auto key = [](const gdmNodePtr& n) {
+      return n->itemIndex() >= 0 ? n->itemIndex() : std::numeric_limits<int>::max();
+    };
+    std::stable_sort(c.nodes.begin(), c.nodes.end(),
+                     [&key](const gdmNodePtr& a, const gdmNodePtr& b) { return key(a) < key(b); });
     columns_.push_back(std::move(c));
     return true;
   };
@@ -151,6 +170,7 @@ void FruiModel::selectFile(int row) {
     columns_.clear();
     column_ = -1;
     shown_.clear();
+    ++generation_;
     if (changed_) changed_();
     return;
   }
@@ -161,11 +181,12 @@ void FruiModel::selectFile(int row) {
     if (!r.resultPath.empty()) r.dataSet->readResultFile(r.resultPath);
     if (!r.measurePath.empty()) r.dataSet->readMeasureFile(r.measurePath);
   }
-  buildColumns();
-  x_.reset();  // the x axis follows the file chosen
-  xAxisDefault();
+  // The shown list points into the columns: empty it before they go.
   column_ = -1;
   shown_.clear();
+  ++generation_;
+  buildColumns();
+  x_ = gdmNodePtr(defaultX());  // the x axis follows the file chosen
   if (!columns_.empty()) {
     int pick = -1;
     if (kind_ != -2) {
@@ -180,6 +201,14 @@ void FruiModel::selectFile(int row) {
     selectColumn(pick);
   }
   if (changed_) changed_();
+}
+
+int FruiModel::findFileRow(const std::string& path) const {
+  for (int i = 0; i < fileCount(); ++i) {
+    const DesignDataRow& r = record_->rows[static_cast<size_t>(i)];
+    if (!path.empty() && (r.resultPath == path || r.measurePath == path)) return i;
+  }
+  return -1;
 }
 
 void FruiModel::selectFileByNumber(double n) {
@@ -204,11 +233,13 @@ void FruiModel::selectColumn(int row) {
 
 void FruiModel::refill() {
   shown_.clear();
+  ++generation_;
   clickHandled_ = false;
   if (column_ < 0 || column_ >= static_cast<int>(columns_.size())) {
     if (changed_) changed_();
     return;
   }
+  followX();
   const FruiNodeColumn& c = columns_[static_cast<size_t>(column_)];
   shown_.reserve(c.nodes.size());
   for (const gdmNodePtr& n : c.nodes) {
@@ -231,6 +262,33 @@ void FruiModel::resetFilter() {
   refill();
 }
 
+std::vector<gdmNodePtr> FruiModel::nodesAt(const std::vector<int>& indexes) const {
+  std::vector<gdmNodePtr> nodes;
+  nodes.reserve(indexes.size());
+  for (int i : indexes) {
+    if (i >= 0 && i < static_cast<int>(shown_.size())) nodes.emplace_back(shown_[static_cast<size_t>(i)]);
+  }
+  return nodes;
+}
+
+void FruiModel::followX() {
+  if (columns_.empty()) return;
+  gdmNode* first = columns_.front().nodes.empty() ? nullptr : columns_.front().nodes.front().get();
+  // The first column that begins with an outer-sweep parameter: measures plot against it.
+  gdmNode* outer = nullptr;
+  for (const FruiNodeColumn& c : columns_) {
+    if (!c.nodes.empty() && c.nodes.front()->origin() == gdmOriginOuterSweep) {
+      outer = c.nodes.front().get();
+      break;
+    }
+  }
+  gdmNode* x = x_.get();
+  // An x axis the user chose elsewhere stays.
+  if (x && x != first && x != outer) return;
+  gdmNode* want = kind_ == 2000 && outer ? outer : first;
+  if (want && want != x) x_ = gdmNodePtr(want);
+}
+
 void FruiModel::nodeSelection(const std::vector<int>& selectedIndexes, int clickCount) {
   // Once per click sequence: the second click adds, later clicks of it add nothing.
   if (clickCount <= 1) {
@@ -240,11 +298,19 @@ void FruiModel::nodeSelection(const std::vector<int>& selectedIndexes, int click
   if (clickCount > 2 || clickHandled_) return;
   clickHandled_ = true;
   if (!addCurve_) return;
-  std::vector<gdmNodePtr> nodes;  // held: adding a curve may change the lists
-  for (int i : selectedIndexes) {
-    if (i >= 0 && i < static_cast<int>(shown_.size())) nodes.emplace_back(shown_[static_cast<size_t>(i)]);
-  }
+  std::vector<gdmNodePtr> nodes = nodesAt(selectedIndexes);  // held: adding a curve may change the lists
   gdmNodePtr x = x_;
+  if (nodes.empty()) return;
+  // One pass per file for all of them, rather than one read per curve.
+  std::vector<gdmNode*> batch;
+  batch.reserve(nodes.size() + 1);
+  for (const gdmNodePtr& n : nodes) batch.push_back(n.get());
+  if (x) batch.push_back(x.get());
+  if (load_) {
+    load_(batch);
+  } else {
+    gdmLoadNodes(batch);
+  }
   for (const gdmNodePtr& n : nodes) addCurve_(n.get(), x.get());
 }
 
@@ -295,6 +361,10 @@ FruiModel& fruiProgramModel() {
   static FruiModel* model = [] {
     auto* m = new FruiModel;  // lives to the end of the program: hooks may run at exit
     designMgrSetSelectionHook(0, [m](Design* d) { m->showDesign(d); });
+    // Double-clicked names go to every selected pane, one journalled pnlAddCurve each.
+    m->setAddCurve([](gdmNode* dependent, gdmNode* x) {
+      if (pnlPaneList* l = pnlPaneListGlobal()) l->addCurveToSelected(dependent, x);
+    });
     return m;
   }();
   return *model;

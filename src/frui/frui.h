@@ -28,6 +28,8 @@ struct FruiNodeColumn {
   int kind = 0;
   int columnClass = 0;
   std::vector<gdmNodePtr> nodes;
+  // The widest name in pixels, measured by the view on first show (-1: not yet).
+  int widest = -1;
 };
 
 class FruiModel {
@@ -41,12 +43,18 @@ class FruiModel {
   FruiModel& operator=(const FruiModel&) = delete;
 
   void setAddCurve(AddCurve f) { addCurve_ = std::move(f); }
+  // Loads the values of the nodes about to be added, in one pass per file (gdmLoadNodes
+  // unless replaced).
+  using LoadNodes = std::function<int(const std::vector<gdmNode*>&)>;
+  void setLoadNodes(LoadNodes f) { load_ = std::move(f); }
   // Called when the view must show the lists again.
   void setChanged(std::function<void()> f) { changed_ = std::move(f); }
 
   // The design shown (null: none). The record and the hierarchy stay the design's.
   void setDesign(DesignRecord* record, FruiHierarchy* hierarchy);
   FruiHierarchy* hierarchy() const { return hier_; }
+  // The label of the design shown ("" when none, or set without a design).
+  const std::string& designName() const { return designName_; }
   // Shows a design (null: none): its data rows, and its hierarchy read from the listing,
   // ".pa0" or ".pa", which its data sets get too (so names can be matched to circuit
   // numbers). The model owns the hierarchy it read.
@@ -55,10 +63,15 @@ class FruiModel {
   // ---- file rows ----
   int fileCount() const;
   std::string fileRowText(int row) const;
+  // "A<n>:", the row's analysis label as scripts name it.
+  std::string filePrefix(int row) const;
   int selectedFile() const { return file_; }
   // Reads the row's files, lists its kinds and chooses one; -1 (or no such row) deselects
   // and empties the kind and node lists.
   void selectFile(int row);
+  // The row of a data or measure file (compared exactly: two names that differ in case
+  // are two files); -1 when none.
+  int findFileRow(const std::string& path) const;
   // fruiSelect's rule: a number truncated toward zero; a row with no entry changes nothing.
   void selectFileByNumber(double n);
   // "A<row>" of the selected row, "" when none.
@@ -72,6 +85,8 @@ class FruiModel {
 
   // ---- node list ----
   const std::vector<gdmNode*>& shownNodes() const { return shown_; }
+  // Counts the refills of the shown list, so a view rebuilds its cells only when it changed.
+  long listGeneration() const { return generation_; }
   // Refills the node list from the chosen column (after a filter or hierarchy change).
   void refill();
   // False, with the message, when the pattern is refused; the previous one stays.
@@ -79,8 +94,11 @@ class FruiModel {
   void resetFilter();
   const FruiFilter& filter() const { return filter_; }
   // A selection change of the node list with the event's click count: only the second
-  // click of a sequence adds the selected names (in selection order).
+  // click of a sequence adds the selected names (in selection order), their values read
+  // first in one batch.
   void nodeSelection(const std::vector<int>& selectedIndexes, int clickCount);
+  // The shown nodes at these indexes, in that order (indexes outside are passed over).
+  std::vector<gdmNodePtr> nodesAt(const std::vector<int>& indexes) const;
 
   // ---- x axis ----
   gdmNode* xAxis() const { return x_.get(); }
@@ -96,6 +114,8 @@ class FruiModel {
  private:
   void buildColumns();
   gdmNode* defaultX() const;
+  // The x axis follows the file while it is the file's default (see refill).
+  void followX();
 
   DesignRecord* record_ = nullptr;
   std::unique_ptr<FruiHierarchy> ownHier_;
@@ -105,10 +125,13 @@ class FruiModel {
   int column_ = -1;
   int kind_ = -2;
   std::vector<gdmNode*> shown_;
+  long generation_ = 0;
   FruiFilter filter_;
   gdmNodePtr x_;  // counted: closing its design cannot leave it dangling
   bool clickHandled_ = false;
   AddCurve addCurve_;
+  LoadNodes load_;
+  std::string designName_;
   std::function<void()> changed_;
 };
 
