@@ -5,11 +5,15 @@
 // filter) and the same number of strings put into a std::map (hierarchy).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
+#include "frui/dialog.h"
 #include "frui/frui.h"
 #include "gdm/fakewave.h"
+#include "kit/app.h"
+#include "kit/resource.h"
 
 using namespace gdmtest;
 
@@ -100,6 +104,59 @@ void BM_RefFilterFind(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RefFilterFind)->Unit(benchmark::kMillisecond);
+
+// The same with the window: the cells of the node list, the kind and file rows, the column
+// layout by the widest name, on the offscreen platform.
+void startKit() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  kit::App::ensureStarted();
+  kit::ResourceFile::setDirectory(SONDRX_SOURCE_DIR "/resources");
+}
+
+void BM_DialogListSignals(benchmark::State& state) {
+  startKit();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<Setup>();
+    FruiModel m;
+    auto d = std::make_unique<FruiDialog>(m);
+    d->window().setRect(kit::Rect{0, 0, 640, 560});
+    d->show();
+    kit::App::instance().processEvents();
+    state.ResumeTiming();
+    m.setDesign(&s->rec, nullptr);
+    kit::App::instance().processEvents();
+    benchmark::DoNotOptimize(d->nodeList()->cells().rows());
+    state.PauseTiming();
+    d.reset();
+    m.setDesign(nullptr, nullptr);
+    s.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DialogListSignals)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DialogFilterKeystroke(benchmark::State& state) {
+  startKit();
+  Setup s;
+  FruiModel m;
+  FruiDialog d(m);
+  d.window().setRect(kit::Rect{0, 0, 640, 560});
+  d.show();
+  m.setDesign(&s.rec, nullptr);
+  kit::App::instance().processEvents();
+  const char* filters[] = {"v(x1*", "v(x12*", "v(x1*", "*n9*"};
+  size_t i = 0;
+  for (auto _ : state) {
+    d.filterItem()->setText(filters[i++ % 4]);
+    d.applyFilter();
+    kit::App::instance().processEvents();
+    benchmark::DoNotOptimize(d.nodeList()->cells().rows());
+  }
+  state.counters["shown"] = static_cast<double>(m.shownNodes().size());
+  m.setDesign(nullptr, nullptr);
+}
+BENCHMARK(BM_DialogFilterKeystroke)->Unit(benchmark::kMillisecond);
 
 std::string tableText() {
   std::string t;
