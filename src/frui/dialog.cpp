@@ -139,8 +139,7 @@ bool FruiDropSite::drop(drag::DragItem& item, const drag::DndEvent& ev) {
 
 // ------------------------------------------------------------------ dialog
 
-FruiDialog::FruiDialog(FruiModel& model, WinToggleOwner* owner, kit::Window* ownerWindow,
-                       const kit::ResourceFile* res)
+FruiDialog::FruiDialog(FruiModel& model, WinToggleOwner* owner, kit::Window* ownerWindow, const kit::ResourceFile* res)
     : WinToggle(owner), model_(model) {
   if (res) {
     attachDialog(*res, "FruiMainDialogI", ownerWindow, "postSelectNodes");

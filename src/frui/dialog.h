@@ -147,7 +147,7 @@ class FruiDialog : public WinToggle {
   std::unique_ptr<FruiDropSite> dropSite_;
   drag::DndManager* manager_ = nullptr;  // the manager the two were added to
   int columns_ = 1;
-  long generation_ = -1;  // of the model's shown list that the node list holds
+  long generation_ = -1;   // of the model's shown list that the node list holds
   bool updating_ = false;  // the view is being filled: selection echoes are not user actions
   bool hierClickHandled_ = false;
   std::vector<double> advance_;  // per ASCII character, for estimating name widths

@@ -293,12 +293,9 @@ TEST_P(FruiXAxisDrops, ByKindAndPayload) {
 }
 
 const DropCase kDrops[] = {
-    {"SignalsFirstRow", drag::kDragSignals, 1, true},
-    {"SignalsEmptyPayload", drag::kDragSignals, 0, false},
-    {"ExpressionNode", drag::kDragExprEntry, 2, true},
-    {"FunctionNameHasNoNode", drag::kDragExprEntry, 3, false},
-    {"CurvesWithoutAPane", drag::kDragCurves, 1, false},
-    {"PaneKind", drag::kDragPane, 1, false},
+    {"SignalsFirstRow", drag::kDragSignals, 1, true},    {"SignalsEmptyPayload", drag::kDragSignals, 0, false},
+    {"ExpressionNode", drag::kDragExprEntry, 2, true},   {"FunctionNameHasNoNode", drag::kDragExprEntry, 3, false},
+    {"CurvesWithoutAPane", drag::kDragCurves, 1, false}, {"PaneKind", drag::kDragPane, 1, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FruiXAxisDrops, ::testing::ValuesIn(kDrops),
@@ -364,10 +361,10 @@ TEST_F(FruiDialogGui, BadListingsShowWhatIsSound) {
   const std::string head = "  circuit number to circuit name\n   number  name  definition\n";
   // Rows once Top is expanded.
   const Listing cases[] = {
-      {head + "   1  xa.  sub\n   2  xa.xb", 2},                               // cut in its last row
-      {head + "   1  x\x01\xff.  s\x02b\n   2  y.  t\n", 3},                  // binary bytes stay in the names
+      {head + "   1  xa.  sub\n   2  xa.xb", 2},                                // cut in its last row
+      {head + "   1  x\x01\xff.  s\x02b\n   2  y.  t\n", 3},                    // binary bytes stay in the names
       {head + "   1  " + std::string(200000, 'x') + ".  s\n   2  z.  t\n", 2},  // a huge line is skipped whole
-      {head + "   1  pnlAddPane();  s\n", 2},                                // a name that is code stays a name
+      {head + "   1  pnlAddPane();  s\n", 2},                                   // a name that is code stays a name
   };
   for (const Listing& l : cases) {
     std::istringstream in(l.text);
