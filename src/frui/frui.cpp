@@ -71,17 +71,70 @@ std::string fruiStatusText(const std::string& type, int status) {
   return type + ": " + what;
 }
 
-FruiModel::FruiModel() {
+class FruiModel::Watch : public Subscriber {
+ public:
+  explicit Watch(FruiModel& m) : m_(m) {}
+  ~Watch() override { subscriberDestroy(); }
+  void notify(Subscriber*, int bits) override { m_.dataSetChanged(bits); }
+
+ private:
+  FruiModel& m_;
+};
+
+FruiModel::FruiModel() : watch_(std::make_unique<Watch>(*this)) {
   if (!gInstance) gInstance = this;
 }
 
 FruiModel::~FruiModel() {
   if (gInstance == this) gInstance = nullptr;
+  watch_.reset();  // leaves the data set before the rest goes
+}
+
+void FruiModel::watch(GdmDataSet* ds) {
+  if (ds == watched_) return;
+  if (watched_) watch_->unsubscribe(watched_);
+  watched_ = ds;
+  if (ds) watch_->subscribeTo(ds, gdmEventNodeList | gdmEventDataSetReread | gdmEventDataSetGone);
+}
+
+void FruiModel::dataSetChanged(int bits) {
+  if (bits & (gdmEventDataSetGone | kPublisherGone)) {
+    // Its nodes are orphaned now; the row shows nothing until it is chosen again.
+    watch(nullptr);
+    file_ = -1;
+    columns_.clear();
+    column_ = -1;
+    shown_.clear();
+    ++generation_;
+    if (changed_) changed_();
+    return;
+  }
+  if (!reading_ && (bits & (gdmEventNodeList | gdmEventDataSetReread))) update();
+}
+
+void FruiModel::update() {
+  // Rebuilt from the data set's lists; the chosen kind stays chosen when it is still there.
+  const int kind = kind_;
+  column_ = -1;
+  shown_.clear();
+  ++generation_;
+  buildColumns();
+  int pick = -1;
+  for (size_t i = 0; i < columns_.size() && pick < 0; ++i) {
+    if (columns_[i].kind == kind) pick = static_cast<int>(i);
+  }
+  if (pick < 0 && !columns_.empty()) pick = columns_.size() >= 2 ? 1 : 0;
+  if (pick >= 0) {
+    selectColumn(pick);
+  } else if (changed_) {
+    changed_();
+  }
 }
 
 FruiModel* FruiModel::instance() { return gInstance; }
 
 void FruiModel::setDesign(DesignRecord* record, FruiHierarchy* hierarchy) {
+  watch(nullptr);
   record_ = record;
   designName_.clear();
   hier_ = hierarchy;
@@ -166,6 +219,7 @@ void FruiModel::buildColumns() {
 
 void FruiModel::selectFile(int row) {
   if (row < 0 || row >= fileCount()) {
+    watch(nullptr);
     file_ = -1;
     columns_.clear();
     column_ = -1;
@@ -176,10 +230,14 @@ void FruiModel::selectFile(int row) {
   }
   file_ = row;
   DesignDataRow& r = record_->rows[static_cast<size_t>(row)];
+  watch(nullptr);
   if (r.dataSet) {
+    reading_ = true;
     r.dataSet->reopenFiles();
     if (!r.resultPath.empty()) r.dataSet->readResultFile(r.resultPath);
     if (!r.measurePath.empty()) r.dataSet->readMeasureFile(r.measurePath);
+    reading_ = false;
+    watch(r.dataSet.get());
   }
   // The shown list points into the columns: empty it before they go.
   column_ = -1;
@@ -282,7 +340,7 @@ void FruiModel::followX() {
       break;
     }
   }
-  gdmNode* x = x_.get();
+  gdmNode* x = x_ && !x_->orphaned() ? x_.get() : nullptr;  // a re-read may have dropped it
   // An x axis the user chose elsewhere stays.
   if (x && x != first && x != outer) return;
   gdmNode* want = kind_ == 2000 && outer ? outer : first;
@@ -361,6 +419,10 @@ FruiModel& fruiProgramModel() {
   static FruiModel* model = [] {
     auto* m = new FruiModel;  // lives to the end of the program: hooks may run at exit
     designMgrSetSelectionHook(0, [m](Design* d) { m->showDesign(d); });
+    // A design that closes takes its rows with it: stop showing them first.
+    designMgrSetClosingHook([m](Design* d) {
+      if (d && d->record() && d->record() == m->record()) m->showDesign(nullptr);
+    });
     // Double-clicked names go to every selected pane, one journalled pnlAddCurve each.
     m->setAddCurve([](gdmNode* dependent, gdmNode* x) {
       if (pnlPaneList* l = pnlPaneListGlobal()) l->addCurveToSelected(dependent, x);

@@ -52,6 +52,7 @@ class FruiModel {
 
   // The design shown (null: none). The record and the hierarchy stay the design's.
   void setDesign(DesignRecord* record, FruiHierarchy* hierarchy);
+  DesignRecord* record() const { return record_; }
   FruiHierarchy* hierarchy() const { return hier_; }
   // The label of the design shown ("" when none, or set without a design).
   const std::string& designName() const { return designName_; }
@@ -116,6 +117,12 @@ class FruiModel {
   gdmNode* defaultX() const;
   // The x axis follows the file while it is the file's default (see refill).
   void followX();
+  // The chosen file's data set changed (its node lists, a re-read) or went away.
+  class Watch;
+  friend class Watch;
+  void watch(GdmDataSet* ds);
+  void dataSetChanged(int bits);
+  void update();
 
   DesignRecord* record_ = nullptr;
   std::unique_ptr<FruiHierarchy> ownHier_;
@@ -129,6 +136,9 @@ class FruiModel {
   FruiFilter filter_;
   gdmNodePtr x_;  // counted: closing its design cannot leave it dangling
   bool clickHandled_ = false;
+  std::unique_ptr<Watch> watch_;
+  GdmDataSet* watched_ = nullptr;
+  bool reading_ = false;  // the model reads the files itself: their broadcasts are its own
   AddCurve addCurve_;
   LoadNodes load_;
   std::string designName_;

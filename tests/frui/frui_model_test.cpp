@@ -255,3 +255,58 @@ TEST(FruiModelDesign, DemoListingHasNestedInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FruiModelFollows, ReReadKeepsTheKindAndShowsNewNames) {
+  Fixture f;
+  f.model.setDesign(&f.rec, nullptr);
+  f.model.selectColumn(f.voltageColumn());
+  const int kind = f.model.currentKind();
+  int changes = 0;
+  f.model.setChanged([&] { ++changes; });
+  FakeSpec more = transient({"v(a", "v(b", "v(x1.c", "v(new"}, 1, 3);
+  f.files->files[kTr] = more;
+  GdmDataSet* ds = f.rec.rows[0].dataSet.get();
+  ASSERT_NE(ds->readFile(ds->entries()[0]), 0);
+  EXPECT_GT(changes, 0);
+  EXPECT_EQ(f.model.currentKind(), kind);
+  EXPECT_EQ(f.shown(), (std::vector<std::string>{"v(a", "v(b", "v(x1.c", "v(new"}));
+  ASSERT_TRUE(f.model.xAxis());
+  EXPECT_FALSE(f.model.xAxis()->orphaned());  // the file's x axis, not the one the re-read dropped
+}
+
+TEST(FruiModelFollows, DataSetGoneEmptiesTheListsAndClosingTheDesignForgetsIt) {
+  Fixture f;
+  f.model.setDesign(&f.rec, nullptr);
+  ASSERT_FALSE(f.model.shownNodes().empty());
+  f.rec.rows[0].dataSet.reset();  // as a rescan that drops the file would
+  EXPECT_EQ(f.model.selectedFile(), -1);
+  EXPECT_TRUE(f.model.columns().empty());
+  EXPECT_TRUE(f.model.shownNodes().empty());
+  f.model.nodeSelection({0}, 2);  // nothing left to add
+  EXPECT_TRUE(f.added.empty());
+}
+
+TEST(FruiModelFollows, TheProgramModelLetsGoOfAClosingDesign) {
+  FakeFiles files;
+  QILresetMachine();
+  gdmRegisterBuiltins();
+  designRegisterBuiltins();
+  designMgrReset();
+  FruiModel& m = fruiProgramModel();  // first use: it installs its design hooks
+  const std::string dir = ::testing::TempDir() + "frui_close_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/amp.sp") << "* amp\n";
+  std::ofstream(dir + "/amp.tr0") << "";
+  files->files[dir + "/amp.tr0"] = transient({"v(a"}, 1, 3);
+  ASSERT_EQ(designMgrOpen(dir + "/amp.sp"), 1);
+  EXPECT_EQ(m.fileCount(), 1);
+  designMgrCloseAll();
+  EXPECT_EQ(m.fileCount(), 0);
+  EXPECT_FALSE(m.record());
+  designMgrReset();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
