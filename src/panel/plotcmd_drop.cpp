@@ -16,6 +16,7 @@ gdmNode* nodeOf(const drag::DragRow& row, size_t column) {
   if (column >= row.size() || !row[column].has_value()) return nullptr;
   const std::any& a = row[column];
   if (auto* n = std::any_cast<gdmNode*>(&a)) return *n;
+  if (auto* n = std::any_cast<gdmNodePtr>(&a)) return n->get();  // the file reader's counted cells
   if (auto* n = std::any_cast<pnlNode*>(&a)) return *n ? (*n)->source() : nullptr;
   if (auto* c = std::any_cast<pnlCurve*>(&a)) return *c && (*c)->dependent() ? (*c)->dependent()->source() : nullptr;
   return nullptr;
