@@ -116,10 +116,18 @@ gdmNode* FruiDropSite::xNodeOf(int kind, const drag::DragPayload* payload) {
       // Column 1 holds an expression's node; a function or operator name has none.
       return cellHasNode(row, 1) ? fruiNodeOfCell(row[1]) : nullptr;
     case drag::kDragCurves: {
-      // The dragging list's pane: its first selected row must be a whole curve.
+      // Row 0 holds the wave list's pane, the rows after it (dependent, sweep, x) what it
+      // drags; without them, the pane's table of selected curves. The first must be a whole
+      // curve (sweep below 0), so a curve's own signal can serve as the x axis.
       pnlPane* pane = nullptr;
       if (const auto* p = std::any_cast<pnlPane*>(&row[0])) pane = *p;
       if (!pane) return nullptr;
+      if (payload->size() > 1) {
+        const drag::DragRow& first = (*payload)[1];
+        const int* sweep = first.size() > 1 ? std::any_cast<int>(&first[1]) : nullptr;
+        if (!sweep || *sweep >= 0 || first.empty()) return nullptr;
+        return fruiNodeOfCell(first[0]);
+      }
       const std::vector<pnlSelectedSweep>& sel = pane->listSelectedSweeps();
       if (sel.empty() || sel.front().sweep >= 0) return nullptr;
       return sel.front().dependent;
@@ -483,21 +491,39 @@ void FruiDialog::setXAxis(gdmNode* node) {
 // ------------------------------------------------------------------ the program's file reader
 
 namespace {
-std::unique_ptr<FruiDialog> gProgramDialog;
-}
 
-FruiDialog* fruiDialogShow() {
+std::unique_ptr<FruiDialog> gProgramDialog;
+
+FruiDialog* programDialog(WinToggleOwner* owner, kit::Window* ownerWindow) {
   if (!kit::App::started() || kit::App::instance().background()) return nullptr;
   if (!gProgramDialog) {
     try {
-      gProgramDialog = std::make_unique<FruiDialog>(fruiProgramModel());
+      gProgramDialog = std::make_unique<FruiDialog>(fruiProgramModel(), owner, ownerWindow);
     } catch (const kit::Exception& e) {
       errPostMessage(std::string("Cannot open the file reader: ") + e.what(), ErrSeverity::Refusal);
       return nullptr;
     }
   }
-  gProgramDialog->show();
   return gProgramDialog.get();
+}
+
+}  // namespace
+
+FruiDialog* fruiDialogShow(WinToggleOwner* owner, kit::Window* ownerWindow) {
+  FruiDialog* d = programDialog(owner, ownerWindow);
+  if (d) d->show();
+  return d;
+}
+
+FruiDialog* fruiDialogToggle(WinToggleOwner* owner, kit::Window* ownerWindow) {
+  FruiDialog* d = programDialog(owner, ownerWindow);
+  if (!d) return nullptr;
+  if (d->window().isOpen()) {
+    d->close();
+  } else {
+    d->show();
+  }
+  return d;
 }
 
 void fruiDialogDestroy() { gProgramDialog.reset(); }

@@ -153,8 +153,10 @@ class FruiDialog : public WinToggle {
   std::vector<double> advance_;  // per ASCII character, for estimating name widths
 };
 
-// The program's file reader, made on first use over the program's model (for the post
-// window's menu), and shown. Null in background mode or when "frui.vr" cannot be read.
-FruiDialog* fruiDialogShow();
+// The program's file reader, made on first use over the program's model and bound to the
+// owner's utilities entry "postSelectNodes" (the post window), and shown; Toggle closes it
+// when it is open. Null in background mode or when "frui.vr" cannot be read.
+FruiDialog* fruiDialogShow(WinToggleOwner* owner = nullptr, kit::Window* ownerWindow = nullptr);
+FruiDialog* fruiDialogToggle(WinToggleOwner* owner = nullptr, kit::Window* ownerWindow = nullptr);
 // Destroys the program's file reader (shut-down); its model stays.
 void fruiDialogDestroy();

@@ -21,6 +21,7 @@
 #include "error/notice/notice.h"
 #include "expr/builtins.h"
 #include "exprui/model.h"
+#include "frui/dialog.h"
 #include "frui/frui.h"
 #include "general/pref.h"
 #include "kit/app.h"
@@ -191,6 +192,10 @@ void openWindows() {
   sondrx::pref::PrefOwner pref;
   pref.childClosed = [] { kit::App::instance().issue("Preferences", kit::Context::enabled()); };
   postServices().preferences = [pref] { sondrx::pref::prefDialogShow(pref); };
+  postServices().fileReaderToggle = [] {
+    PostWindow* post = PostWindow::instance();
+    fruiDialogToggle(post, post ? &post->dialog() : nullptr);
+  };
   TopLevel* top = topLevelCreate();
   top->openPost();
   top->showPost();
@@ -198,6 +203,7 @@ void openWindows() {
 
 void shutdown() {
   sondrx::pref::prefDialogDestroy();
+  fruiDialogDestroy();  // before the post window it is bound to
   topLevelDestroy();
   gDnd.reset();
   pnlPrintShutdown();

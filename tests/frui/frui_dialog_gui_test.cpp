@@ -19,6 +19,7 @@
 #include "kit/resource.h"
 #include "kit/testing.h"
 #include "panel/panelist.h"
+#include "panel/panelistview.h"
 #include "panel/ticks.h"
 #include "panel/xyplot.h"
 #include "qil/gdm_inte/gdm_inte.h"
@@ -34,27 +35,6 @@ const std::string kTr = "/d/amp.tr0";
 constexpr int kDragButton = 2;  // the "Drag" binding
 
 kit::Point centre(const kit::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
-
-// A window that takes dropped signals, as a pane's drawing area does.
-struct SignalSite : drag::DropSite {
-  explicit SignalSite(kit::Window* w) : DropSite(w), win(w) {}
-  kit::Window* win;
-  std::vector<std::pair<std::string, std::string>> rows;  // (dragged, x) names
-  std::vector<bool> loaded;
-  kit::Rect bounds() const override { return win->rect(); }
-  bool accepts(drag::DragItem& item, const drag::DndEvent&) override { return item.kind() == drag::kDragSignals; }
-  bool drop(drag::DragItem& item, const drag::DndEvent&) override {
-    const drag::DragPayload* p = item.payload();
-    if (!p) return false;
-    for (const drag::DragRow& r : *p) {
-      gdmNode* n = fruiNodeOfCell(r.at(0));
-      gdmNode* x = fruiNodeOfCell(r.at(1));
-      rows.emplace_back(n ? n->name() : "-", x ? x->name() : "-");
-      loaded.push_back(n && n->loaded());
-    }
-    return true;
-  }
-};
 
 class FruiDialogGui : public ::testing::Test {
  protected:
@@ -216,29 +196,47 @@ TEST_F(FruiDialogGui, OnePnlAddCurvePerNameAndPaneReadInOnePass) {
   EXPECT_EQ(pnlPaneCurveCount(panes.paneAt(2)), 2);
 }
 
-TEST_F(FruiDialogGui, DragCarriesTheSelectionAndItsXAxisToAnotherWindow) {
-  auto target = sondrx::test::kitDialog("Panes", {sondrx::test::kitItem("label", "")}, {300, 300});
-  target->setRect(kit::Rect{560, 100, 200, 200});
-  target->open();
-  drag::dndRouteWindow(*target);
-  SignalSite site(target.get());
-  manager->addDropSite(&site);
+TEST_F(FruiDialogGui, DragOntoAPaneAddsEachNameAgainstTheXAxis) {
+  // The panes in a window of their own, right of the dialog, as the post window holds them.
+  pnlPaneList panes;
+  auto paneWindow = pnlPaneListView::makeWindow(250, 320);
+  paneWindow->setRect(kit::Rect{545, 40, 250, 320});
+  pnlPaneListView view(panes, paneWindow->root());
+  paneWindow->open();
+  QILevalString("pnlAddPane();");
+  settle();
+  view.flush();
+  XYPlot* plot = panes.plotAt(1);
+  ASSERT_TRUE(plot);
+  const kit::Rect area = plot->drawingArea();
+  ASSERT_FALSE(area.empty());
+  const kit::Point target = view.item()->toWindow(
+      kit::Point{plot->rect().x + area.x + area.width / 2, plot->rect().y + area.y + area.height / 2}, true);
+
   kit::test::click(nodes(), nameAt(indexOf("v(a")));
   kit::test::click(nodes(), nameAt(indexOf("v(b")));
+  const std::string log = ::testing::TempDir() + "frui-drag-" + std::to_string(::getpid()) + ".qil";
+  ASSERT_TRUE(QILrecordingStart(log));
   kit::Dialog& d = dialog->window();
   const kit::Point from = nodes().toWindow(nameAt(indexOf("v(a")));
   kit::test::press(d, from, kDragButton);
   EXPECT_EQ(dialog->dragItem().imageText(), "Many");
-  const kit::Point over{660 - d.rect().x, 200 - d.rect().y};  // the target, in the dialog's coordinates
+  const kit::Point over{target.x - d.rect().x, target.y - d.rect().y};  // in the dialog's coordinates
   kit::test::move(d, {from.x + 10, from.y}, true);
   kit::test::move(d, over, true);
   kit::test::release(d, over, kDragButton);
-  manager->removeDropSite(&site);
-  const std::string x = model.xAxis()->name();
-  EXPECT_EQ(site.rows, (std::vector<std::pair<std::string, std::string>>{{"v(a", x}, {"v(b", x}}));
-  EXPECT_EQ(site.loaded, (std::vector<bool>{true, true}));  // read before the site sees them
-  EXPECT_TRUE(nodes().selection().empty());                 // the drop deselects
-  EXPECT_FALSE(dialog->dragItem().payload());               // and forgets the payload
+  ASSERT_TRUE(QILrecordingFinish());
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::remove(log.c_str());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "pnlAddCurve(1, node(D0,\"A0\",\"v(a\"), node(D0,\"A0\",\"TIME\"));",
+                       "pnlAddCurve(1, node(D0,\"A0\",\"v(b\"), node(D0,\"A0\",\"TIME\"));",
+                   }));
+  EXPECT_EQ(pnlPaneCurveCount(plot), 2);
+  EXPECT_TRUE(nodes().selection().empty());    // the drop deselects
+  EXPECT_FALSE(dialog->dragItem().payload());  // and forgets the payload
 }
 
 TEST_F(FruiDialogGui, DropOnTheXAxisFieldAndDefineDefault) {
@@ -276,7 +274,9 @@ TEST_F(FruiDialogGui, DropOnTheXAxisFieldAndDefineDefault) {
 struct DropCase {
   const char* name;
   int kind;
-  int cells;  // 0: no payload; 1: a node in column 0; 2: a name and a node; 3: a name only
+  // 0: no payload; 1: a node in column 0; 2: a name and a node; 3: a name only; 4: a pane
+  // and a whole curve of it; 5: a pane and one sweep of a curve.
+  int cells;
   bool taken;
 };
 
@@ -288,6 +288,13 @@ TEST_P(FruiXAxisDrops, ByKindAndPayload) {
   if (GetParam().cells == 1) p.push_back({drag::DragCell(n), drag::DragCell(gdmNodePtr())});
   if (GetParam().cells == 2) p.push_back({drag::DragCell(std::string("sin( )")), drag::DragCell(n.get())});
   if (GetParam().cells == 3) p.push_back({drag::DragCell(std::string("sin( )")), drag::DragCell()});
+  pnlPaneList panes;
+  if (GetParam().cells >= 4) {
+    QILevalString("pnlAddPane();");
+    p.push_back({drag::DragCell(panes.paneAt(1))});
+    p.push_back(
+        {drag::DragCell(n.get()), drag::DragCell(GetParam().cells == 4 ? -1 : 2), drag::DragCell(model.xAxis())});
+  }
   gdmNode* got = FruiDropSite::xNodeOf(GetParam().kind, GetParam().cells ? &p : nullptr);
   EXPECT_EQ(got, GetParam().taken ? n.get() : nullptr);
 }
@@ -295,7 +302,8 @@ TEST_P(FruiXAxisDrops, ByKindAndPayload) {
 const DropCase kDrops[] = {
     {"SignalsFirstRow", drag::kDragSignals, 1, true},    {"SignalsEmptyPayload", drag::kDragSignals, 0, false},
     {"ExpressionNode", drag::kDragExprEntry, 2, true},   {"FunctionNameHasNoNode", drag::kDragExprEntry, 3, false},
-    {"CurvesWithoutAPane", drag::kDragCurves, 1, false}, {"PaneKind", drag::kDragPane, 1, false},
+    {"CurvesWithoutAPane", drag::kDragCurves, 1, false}, {"WholeCurve", drag::kDragCurves, 4, true},
+    {"OneSweepOfACurve", drag::kDragCurves, 5, false},   {"PaneKind", drag::kDragPane, 1, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FruiXAxisDrops, ::testing::ValuesIn(kDrops),
@@ -419,6 +427,41 @@ TEST(FruiDialogReview, DemoDesignWithItsHierarchy) {
   designMgrReset();
   while (errPopMessage()) {
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The post window's part the file reader sees: its utilities menu with the check entry.
+struct PostLike : WinToggleOwner {
+  std::unique_ptr<kit::Dialog> dialog = sondrx::test::kitDialog(
+      "Postprocessor",
+      {sondrx::test::kitItem("menubar", "Menu Bar",
+                             {sondrx::test::kitItem("menu", "postUtilitiesMenu",
+                                                    {sondrx::test::kitItem("checkentry", "postSelectNodes")})})},
+      kit::Size{300, 200});
+  kit::Dialog* winToggleOwnerDialog() override { return dialog.get(); }
+};
+
+TEST(FruiDialogProgram, TheProgramsFileReaderTogglesWithItsMenuEntry) {
+  kit::test::app();
+  kit::ResourceFile::setDirectory(SONDRX_SOURCE_DIR "/resources");
+  PostLike post;
+  FruiDialog* d = fruiDialogToggle(&post, post.dialog.get());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(&d->model(), &fruiProgramModel());
+  EXPECT_TRUE(d->window().isOpen());
+  kit::MenuEntry* entry = post.dialog->menuBar()->findMenu("postUtilitiesMenu")->findEntry("postSelectNodes");
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->checked());
+  EXPECT_EQ(fruiDialogToggle(&post, post.dialog.get()), d);  // made once
+  EXPECT_FALSE(d->window().isOpen());
+  EXPECT_FALSE(entry->checked());
+  fruiDialogShow(&post, post.dialog.get());
+  kit::test::requestClose(d->window());  // the close box goes through the toggle too
+  EXPECT_FALSE(entry->checked());
+  fruiDialogDestroy();
 }
 
 }  // namespace
