@@ -370,6 +370,26 @@ Image Window::render() {
 
 bool Window::renderToPng(const std::string& path) { return render().savePng(path); }
 
+void redrawAllWindows() {
+  std::function<void(Container&)> walk = [&](Container& c) {
+    for (Item* it : c.children()) {
+      if (auto* d = dynamic_cast<DrawingItem*>(it)) d->redraw();
+      if (auto* sub = dynamic_cast<Container*>(it)) walk(*sub);
+    }
+  };
+  // A draw handler may open or close windows: walk a copy, checking each is still there.
+  std::vector<Window*> windows(liveWindows().begin(), liveWindows().end());
+  for (Window* w : windows) {
+    if (!liveWindows().count(w)) continue;
+    if (auto* dlg = dynamic_cast<Dialog*>(w)) walk(dlg->root());
+    if (!liveWindows().count(w)) continue;
+    if (QWidget* top = w->impl()->w) {
+      top->update();
+      for (QWidget* c : top->findChildren<QWidget*>()) c->update();
+    }
+  }
+}
+
 // ---------------------------------------------------------------- dialogs
 
 Dialog::~Dialog() {

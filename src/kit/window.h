@@ -553,6 +553,10 @@ using ItemFactory = std::function<std::unique_ptr<Item>(const ItemSpec& spec)>;
 // raises State, an empty kind or factory ArgNull.
 void registerItemKind(const std::string& kind, ItemFactory factory);
 
+// Draws every window again, drawing items from their draw handlers:
+// after a change of preferences that they draw with (colours, curve styles).
+void redrawAllWindows();
+
 // findItemByName on a dialog or a container: null when absent; a null
 // dialog/container or an empty name raises ArgNull.
 Item* findItemByName(const Dialog* dialog, const std::string& name);
