@@ -128,7 +128,33 @@ void prefSetStringAtom(const std::string& name, const std::string& atom) {
   store().set(name, kit::Value(kit::Atom{atom}));
 }
 
+namespace {
+int& deferredSaves() {
+  static int depth = 0;
+  return depth;
+}
+}  // namespace
+
+PrefSaveDeferral::PrefSaveDeferral() { ++deferredSaves(); }
+
+PrefSaveDeferral::~PrefSaveDeferral() {
+  --deferredSaves();
+  if (!done_) prefSave();
+}
+
+bool PrefSaveDeferral::commit(std::string* reason) {
+  done_ = true;
+  try {
+    store().save();
+    return true;
+  } catch (const kit::Exception& e) {
+    if (reason) *reason = e.message();
+    return false;
+  }
+}
+
 bool prefSave() {
+  if (deferredSaves() > 0) return true;
   try {
     store().save();
     return true;

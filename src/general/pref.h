@@ -46,6 +46,22 @@ void prefSetStringAtom(const std::string& name, const std::string& atom);
 // Writes the user's preference file; a failure is queued (ErrSeverity::File), answer false.
 bool prefSave();
 
+// While one lives, saves through prefSave() (and so the curve-style setters) only leave the
+// store marked: a dialog that stores many values writes the file once, with commit(). A
+// deferral dropped without commit() saves as prefSave() does.
+class PrefSaveDeferral {
+ public:
+  PrefSaveDeferral();
+  ~PrefSaveDeferral();
+  PrefSaveDeferral(const PrefSaveDeferral&) = delete;
+  PrefSaveDeferral& operator=(const PrefSaveDeferral&) = delete;
+  // Writes the user's file now; on failure answers false with the reason (nothing queued).
+  bool commit(std::string* reason = nullptr);
+
+ private:
+  bool done_ = false;
+};
+
 // Arrays of on/off flags (file chooser filters): element n, 1 when missing.
 int prefFlagArrayItem(const std::string& name, int n);
 int prefFlagArrayItemLookup(const std::string& name, int n);
