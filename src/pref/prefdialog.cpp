@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "error/error.h"
+#include "general/pref.h"
 #include "kit/command.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
@@ -140,7 +141,36 @@ void PrefDialog::editApplicationPage(int n) {
 }
 
 void PrefDialog::editAnalysisPage(int n) {
-  if (n == 0 && owner_.curves) owner_.curves();
+  if (n != 0) return;
+  widgets::CurveEditor& editor = curvesPage();
+  // The rows show the styles in effect when the page opens.
+  prefMakeBuiltinSymbols();
+  for (int i = 0; i < widgets::CurveEditor::kRows; ++i) {
+    editor.setColor(i, prefCurveColor(i));
+    editor.setSymbol(i, prefCurveSymbolImage(i));
+    editor.setContinuous(i, prefCurveCont(i) != 0);
+    editor.setSymbolFrequency(i, prefCurveFreq(i));
+    editor.setLineStyle(i, prefCurveDash(i));
+  }
+  editor.show();
+}
+
+widgets::CurveEditor& PrefDialog::curvesPage() {
+  if (curves_) return *curves_;
+  curves_ = std::make_unique<widgets::CurveEditor>("", &colorChooser_);
+  curves_->dialog().setOwner(dialog_.get());
+  curves_->setApplyHandler(
+      [this](widgets::CurveEditor& e) { return prefStoreCurveStyles(e, [this] { redrawAll(); }); });
+  curves_->setRevertHandler([](widgets::CurveEditor& e) { return prefLoadCurveStyles(e); });
+  return *curves_;
+}
+
+void PrefDialog::redrawAll() {
+  if (owner_.redrawAll) {
+    owner_.redrawAll();
+  } else {
+    kit::redrawAllWindows();
+  }
 }
 
 kit::Dialog& PrefDialog::generalPage() {
@@ -172,17 +202,20 @@ void PrefDialog::generalApply() {
   kit::Color bg = need<kit::Label>(g, "Background").determinedBackground();
   kit::Font font = need<kit::Label>(g, "Font").determinedFont();
   auto& prefs = kit::Prefs::global();
+  const kit::Prefs before = prefs;
   prefs.set(kBackground, bg);
   prefs.set(kForeground, fg);
   prefs.set(kFont, fontName(font));
   try {
     prefs.save();  // the old file stays when this fails
   } catch (const kit::Exception& e) {
+    // Not kept for a later save either: the store is as the file is.
+    prefs = before;
     errPostMessage("Preferences could not be saved: " + e.message(), ErrSeverity::File);
     return;
   }
   kit::Font::setApplication(font);
-  if (owner_.redrawAll) owner_.redrawAll();
+  redrawAll();
 }
 
 void PrefDialog::generalRevert() {
@@ -233,6 +266,48 @@ std::optional<kit::Font> PrefDialog::fontFromName(const std::string& name) {
     }
   }
   return kit::Font(parts[0], size, bold, italic);
+}
+
+int prefStoreCurveStyles(widgets::CurveEditor& editor, const std::function<void()>& redrawAll) {
+  // What is put back when the file cannot be written: the whole store, as it was.
+  const kit::Prefs before = kit::Prefs::global();
+  std::string reason;
+  bool saved = false;
+  {
+    PrefSaveDeferral once;
+    for (int n = 0; n < widgets::CurveEditor::kRows; ++n) {
+      prefSetCurveColor(n, editor.color(n));
+      prefSetCurveSymbol(n, editor.symbol(n));
+      prefSetCurveCont(n, editor.continuous(n));
+      prefSetCurveFreq(n, editor.symbolFrequency(n));
+      prefSetCurveDash(n, std::max(0, editor.lineStyle(n)));
+    }
+    saved = once.commit(&reason);
+  }
+  if (!saved) {
+    // Nothing half-applied: the panes keep drawing with what the file holds.
+    kit::Prefs::global() = before;
+    errPostMessage("Preferences could not be saved: " + reason, ErrSeverity::File);
+    return 0;
+  }
+  if (redrawAll) {
+    redrawAll();
+  } else {
+    kit::redrawAllWindows();
+  }
+  return 1;
+}
+
+int prefLoadCurveStyles(widgets::CurveEditor& editor) {
+  prefMakeBuiltinSymbols();
+  for (int n = 0; n < widgets::CurveEditor::kRows; ++n) {
+    editor.setColor(n, prefCurveColorLookup(n));
+    editor.setSymbol(n, prefBuiltinSymbolImage(prefCurveSymbolIndex(n)));
+    editor.setContinuous(n, prefCurveContLookup(n) != 0);
+    editor.setSymbolFrequency(n, prefCurveFreqLookup(n));
+    editor.setLineStyle(n, prefCurveDashLookup(n));
+  }
+  return 1;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "error/error.h"
+#include "general/pref.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
 #include "kit/testing.h"
@@ -26,7 +27,6 @@ class PrefDialogTest : public ::testing::Test {
     prefsPath = (dir / "preferences.vr").string();
     kit::Prefs::global().useTestFile(prefsPath);
     owner.about = [this] { ++abouts; };
-    owner.curves = [this] { ++curves; };
     owner.childClosed = [this] { ++closed; };
     owner.redrawAll = [this] { ++redraws; };
     owner.startForeground = kit::Color{10, 20, 30};
@@ -44,7 +44,7 @@ class PrefDialogTest : public ::testing::Test {
   std::string prefsPath;
   PrefOwner owner;
   kit::Font startAppFont;
-  int abouts = 0, curves = 0, closed = 0, redraws = 0;
+  int abouts = 0, closed = 0, redraws = 0;
 };
 
 TEST_F(PrefDialogTest, FirstShowSelectsTheFirstModuleAndPage) {
@@ -72,9 +72,9 @@ TEST_F(PrefDialogTest, SecondModuleListsCurvesUnselectedAndItOpensByCommand) {
   EXPECT_EQ(d.details().cells().text(0, 0), "Curves");
   EXPECT_TRUE(d.details().selectedRows().empty());
   d.editSelected();
-  EXPECT_EQ(curves, 0);  // nothing selected
+  EXPECT_FALSE(d.curvesPage().isShown());  // nothing selected
   d.dialog().issue("EditAnalysisCurves");
-  EXPECT_EQ(curves, 1);
+  EXPECT_TRUE(d.curvesPage().isShown());
 }
 
 TEST_F(PrefDialogTest, RevertFallsBackToStoredThenStartUpValues) {
@@ -133,6 +133,8 @@ TEST_F(PrefDialogTest, AFailedSaveIsReportedAndNothingIsApplied) {
   EXPECT_NE(m->text.find("Preferences could not be saved"), std::string::npos);
   EXPECT_EQ(redraws, 0);
   EXPECT_NE(kit::Font::application().size(), 17);
+  // Nor is it kept in the store for the next save to write.
+  EXPECT_EQ(kit::Prefs::global().find("Application Font"), nullptr);
 }
 
 struct FontNameCase {
@@ -162,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, FontNames,
                          sondrx::test::ByName{});
 
 TEST_F(PrefDialogTest, ReviewPictures) {
+  prefLoadDefaults("prefs.vr");  // the shipped curve styles, as the program has them
   PrefDialog d(owner);
   d.show();
   kit::test::renderToPng(d.dialog(), (fs::path(SONDRX_BIN_DIR) / "review_pref_application.png").string());
@@ -170,6 +173,8 @@ TEST_F(PrefDialogTest, ReviewPictures) {
   kit::test::renderToPng(d.dialog(), (fs::path(SONDRX_BIN_DIR) / "review_pref_analysis.png").string());
   d.editApplicationPage(1);
   kit::test::renderToPng(d.generalPage(), (fs::path(SONDRX_BIN_DIR) / "review_pref_general.png").string());
+  d.editAnalysisPage(0);
+  kit::test::renderToPng(d.curvesPage().dialog(), (fs::path(SONDRX_BIN_DIR) / "review_pref_curves.png").string());
 }
 
 }  // namespace
