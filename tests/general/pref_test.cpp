@@ -1,8 +1,10 @@
 #include "general/pref.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -225,6 +227,52 @@ TEST_F(GeneralPref, FlagArraysDefaultOnAndDoNotAlias) {
   EXPECT_EQ(prefFlagArrayItem("testFilters", 0), 0);
   EXPECT_EQ(prefFlagArrayItem("testFilters", 1), 1);
   EXPECT_EQ(prefFlagArrayItem("testFilters", 5), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Many values stored under one deferral reach the user's file in one write, when committed
+// (or when the deferral goes); a write that fails is answered, not queued.
+TEST_F(GeneralPref, DeferredSavesWriteTheFileOnce) {
+  std::string dir = ::testing::TempDir() + "general_pref_deferred_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  std::string file = dir + "/preferences.vr";
+  prefs().useTestFile(file);
+  forget("FreqArray");
+  {
+    PrefSaveDeferral once;
+    prefSetCurveFreq(0, 3);
+    prefSetCurveFreq(1, 4);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::string reason = "untouched";
+    EXPECT_TRUE(once.commit(&reason));
+    EXPECT_EQ(reason, "untouched");
+  }
+  kit::Prefs fresh;
+  fresh.loadUserFile(file);
+  EXPECT_EQ(fresh.getIntArray("FreqArray")[1], 4);
+  {
+    PrefSaveDeferral dropped;
+    prefSetCurveFreq(2, 5);
+  }
+  fresh.loadUserFile(file);
+  EXPECT_EQ(fresh.getIntArray("FreqArray")[2], 5);
+  // A folder where the file should be: the rename fails.
+  std::string taken = dir + "/taken.vr";
+  std::filesystem::create_directories(taken + "/inside");
+  prefs().useTestFile(taken);
+  {
+    PrefSaveDeferral once;
+    prefSetCurveFreq(3, 6);
+    std::string reason;
+    EXPECT_FALSE(once.commit(&reason));
+    EXPECT_FALSE(reason.empty());
+  }
+  EXPECT_FALSE(errPopMessage().has_value());
+  prefs().useTestFile("");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

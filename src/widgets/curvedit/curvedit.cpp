@@ -118,7 +118,9 @@ void CurveEditor::setLineStyle(int n, int index) {
   if (valid(n)) rows_[static_cast<std::size_t>(n)].style->setLineStyle(index);
 }
 
-int CurveEditor::lineStyle(int n) const { return valid(n) ? rows_[static_cast<std::size_t>(n)].style->lineStyle() : -1; }
+int CurveEditor::lineStyle(int n) const {
+  return valid(n) ? rows_[static_cast<std::size_t>(n)].style->lineStyle() : -1;
+}
 
 void CurveEditor::setContinuous(int n, bool on) {
   if (valid(n)) rows_[static_cast<std::size_t>(n)].cont->setChecked(on);

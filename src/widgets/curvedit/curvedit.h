@@ -40,7 +40,7 @@ class CurveEditor {
 
   // Row n's values. A row outside 0 to 7 sets nothing and reads as empty.
   void setColor(int n, const std::optional<kit::Color>& c);
-  std::optional<kit::Color> color(int n) const;  // none: the slot has no colour of its own
+  std::optional<kit::Color> color(int n) const;     // none: the slot has no colour of its own
   void setSymbol(int n, const kit::Image& symbol);  // a null image does nothing
   kit::Image symbol(int n) const;                   // null when none
   void setLineStyle(int n, int index);

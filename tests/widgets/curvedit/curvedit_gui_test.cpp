@@ -2,8 +2,6 @@
 // synthesised presses: each row's buttons open their chooser beside the editor, the choosers
 // give the chosen colour, symbol or line style to the row, a frequency that is not a number
 // falls back to the curve's default, and Apply, Revert and Close reach the owner's handlers.
-#include "widgets/curvedit/curvedit.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "widgets/colrchsr/colrchsr.h"
 #include "widgets/colrchsr/placement.h"
 #include "widgets/colrchsr/swatch.h"
+#include "widgets/curvedit/curvedit.h"
 #include "widgets/stychsr/stychsr.h"
 #include "widgets/symchsr/symchsr.h"
 
@@ -91,7 +90,7 @@ TEST_F(CurveEditorTest, RowsHoldWhatIsSetAndRowsOutsideReadEmpty) {
 struct FrequencyCase {
   const char* name;
   const char* typed;
-  int expected;     // -1: the curve's default
+  int expected;       // -1: the curve's default
   const char* shown;  // the item afterwards (null: the default)
 };
 
@@ -216,8 +215,8 @@ TEST_F(CurveEditorTest, ColorButtonOpensTheColorChooserBesideTheEditorAndApplies
   EXPECT_EQ(cc.window().title(), "Color Preference Chooser");
   EXPECT_EQ(cc.window().color(), kit::colors::red);
   EXPECT_EQ(cc.window().owner(), &editor->dialog());
-  EXPECT_EQ(cc.window().rect(), chooserPlacement(cc.window().size(), editor->dialog().rect(),
-                                                 kit::App::instance().screenRect()));
+  EXPECT_EQ(cc.window().rect(),
+            chooserPlacement(cc.window().size(), editor->dialog().rect(), kit::App::instance().screenRect()));
   int applied = 0;
   cc.setApplyCallback([&](kit::Item& item, const kit::Color& c) {
     ++applied;
@@ -340,21 +339,20 @@ TEST_P(Placement, BesideTheWindowOnTheScreen) {
   EXPECT_EQ(chooserPlacement(kit::Size{200, 100}, GetParam().window, screen), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, Placement,
-    ::testing::Values(
-        // Right of the window, centred on it vertically.
-        PlacementCase{"roomOnTheRight", {100, 300, 300, 200}, {400, 350, 200, 100}},
-        // At the right screen edge the right side would cover the window: the left side.
-        PlacementCase{"atTheRightEdge", {700, 300, 300, 200}, {500, 350, 200, 100}},
-        // Kept on the screen vertically: a window near the top, and one near the bottom.
-        PlacementCase{"nearTheTop", {100, 720, 300, 60}, {400, 700, 200, 100}},
-        PlacementCase{"nearTheBottom", {100, 0, 300, 40}, {400, 0, 200, 100}},
-        // Wider than the screen leaves no free side: the left one, kept on the screen.
-        PlacementCase{"windowAsWideAsTheScreen", {0, 300, 1000, 200}, {0, 350, 200, 100}},
-        // Partly off the left edge: the right side fits.
-        PlacementCase{"partlyOffTheLeft", {-100, 300, 300, 200}, {200, 350, 200, 100}}),
-    sondrx::test::ByName{});
+INSTANTIATE_TEST_SUITE_P(Windows, Placement,
+                         ::testing::Values(
+                             // Right of the window, centred on it vertically.
+                             PlacementCase{"roomOnTheRight", {100, 300, 300, 200}, {400, 350, 200, 100}},
+                             // At the right screen edge the right side would cover the window: the left side.
+                             PlacementCase{"atTheRightEdge", {700, 300, 300, 200}, {500, 350, 200, 100}},
+                             // Kept on the screen vertically: a window near the top, and one near the bottom.
+                             PlacementCase{"nearTheTop", {100, 720, 300, 60}, {400, 700, 200, 100}},
+                             PlacementCase{"nearTheBottom", {100, 0, 300, 40}, {400, 0, 200, 100}},
+                             // Wider than the screen leaves no free side: the left one, kept on the screen.
+                             PlacementCase{"windowAsWideAsTheScreen", {0, 300, 1000, 200}, {0, 350, 200, 100}},
+                             // Partly off the left edge: the right side fits.
+                             PlacementCase{"partlyOffTheLeft", {-100, 300, 300, 200}, {200, 350, 200, 100}}),
+                         sondrx::test::ByName{});
 
 TEST(ChooserPlacement, ChooserLargerThanTheScreenShrinksToIt) {
   EXPECT_EQ(chooserPlacement(kit::Size{2000, 900}, kit::Rect{100, 100, 200, 200}, kit::Rect{0, 0, 1000, 800}),
