@@ -1,7 +1,7 @@
 #include "panel/panelistview.h"
 
-#include "drag/dndkit.h"
 #include "drag/dnd.h"
+#include "drag/dndkit.h"
 #include "kit/app.h"
 #include "kit/event.h"
 #include "kit/port.h"

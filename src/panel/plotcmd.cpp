@@ -106,12 +106,24 @@ XYPlot* plotOfContext(const kit::Context& ctx) {
 // The entries the plot attaches to, and the submenu each is looked up in ("" the menu).
 const std::vector<std::pair<const char*, const char*>>& attached() {
   static const std::vector<std::pair<const char*, const char*>> a = {
-      {"postZoomFullLcl", ""},  {"postSetZoomLcl", ""},       {"postSetPanLcl", ""},
-      {"postZoomInXLcl", "postZoomLcl"}, {"postZoomOutXLcl", "postZoomLcl"}, {"postZoomInYLcl", "postZoomLcl"},
-      {"postZoomOutYLcl", "postZoomLcl"}, {"postZoomInBoxLcl", "postZoomLcl"}, {"postZoomOutBoxLcl", "postZoomLcl"},
-      {"postPopZoomLcl", "postZoomLcl"}, {"MeasurePrefs", ""},  {"postPanXLcl", "postPanLcl"},
-      {"postPanYLcl", "postPanLcl"},     {"postPanXYLcl", "postPanLcl"}, {"postMonotonic", ""},
-      {"StackedOverlayMode", ""},        {"SweepFilter", ""},   {"GridOnOff", ""},
+      {"postZoomFullLcl", ""},
+      {"postSetZoomLcl", ""},
+      {"postSetPanLcl", ""},
+      {"postZoomInXLcl", "postZoomLcl"},
+      {"postZoomOutXLcl", "postZoomLcl"},
+      {"postZoomInYLcl", "postZoomLcl"},
+      {"postZoomOutYLcl", "postZoomLcl"},
+      {"postZoomInBoxLcl", "postZoomLcl"},
+      {"postZoomOutBoxLcl", "postZoomLcl"},
+      {"postPopZoomLcl", "postZoomLcl"},
+      {"MeasurePrefs", ""},
+      {"postPanXLcl", "postPanLcl"},
+      {"postPanYLcl", "postPanLcl"},
+      {"postPanXYLcl", "postPanLcl"},
+      {"postMonotonic", ""},
+      {"StackedOverlayMode", ""},
+      {"SweepFilter", ""},
+      {"GridOnOff", ""},
   };
   return a;
 }

@@ -150,7 +150,6 @@ void GConfirmDialog::setNumber(const char* entry, const char* unit, double v) co
 
 pnlZoomDialog::pnlZoomDialog(XYPlot* pane, pnlPaneList* list) : GConfirmDialog("SetZoom", pane), list_(list) {}
 
-
 namespace {
 // Fills a row's label and unit items and shows or hides its items.
 void fillRow(const GConfirmDialog& d, const std::string& prefix, const std::string& row,
@@ -172,8 +171,8 @@ void fillRow(const GConfirmDialog& d, const std::string& prefix, const std::stri
 
 std::vector<std::string> zoomItems(const std::string& r) {
   std::string u = r == "X" ? "x" : r == "Y1" ? "y1" : "y2";
-  return {"Zm" + r + "Row",   "Zm" + r + "Label", "Zm" + r + "unit",  "Zm" + r + "Min",
-          "Zm" + r + "Max",   "Zm" + r + "To",    u + "UnitMin",      u + "UnitMax"};
+  return {"Zm" + r + "Row", "Zm" + r + "Label", "Zm" + r + "unit", "Zm" + r + "Min",
+          "Zm" + r + "Max", "Zm" + r + "To",    u + "UnitMin",     u + "UnitMax"};
 }
 
 std::vector<std::string> panItems(const std::string& r) {
@@ -236,8 +235,7 @@ bool pnlZoomDialog::apply() {
     return true;
   }
   if (list_ && !list_->setRangesSelected(v[0], v[1], v[2], v[3], v[4], v[5]))
-    errPostMessage("Some panels left unchanged. (Possibly because of out of range coordinates)",
-                   ErrSeverity::Refusal);
+    errPostMessage("Some panels left unchanged. (Possibly because of out of range coordinates)", ErrSeverity::Refusal);
   return true;
 }
 

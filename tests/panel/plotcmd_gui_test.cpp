@@ -2,7 +2,6 @@
 // with its readouts, and drops of signals, on a real (offscreen) window through the kit's
 // synthesised input.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -134,20 +133,20 @@ TEST_P(PopupModes, MakeThePaneCurrentAndEnterTheLocalMode) {
   EXPECT_EQ(list->interactionMode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PopupModes,
-    ::testing::Values(LocalMode{"postZoomInXLcl", 10}, LocalMode{"postZoomOutXLcl", 13},
-                      LocalMode{"postZoomInYLcl", 11}, LocalMode{"postZoomOutYLcl", 14},
-                      LocalMode{"postZoomInBoxLcl", 12}, LocalMode{"postZoomOutBoxLcl", 15},
-                      LocalMode{"postPanXLcl", 16}, LocalMode{"postPanYLcl", 17}, LocalMode{"postPanXYLcl", 18}),
-    [](const ::testing::TestParamInfo<LocalMode>& i) { return std::string(i.param.command); });
+INSTANTIATE_TEST_SUITE_P(Table, PopupModes,
+                         ::testing::Values(LocalMode{"postZoomInXLcl", 10}, LocalMode{"postZoomOutXLcl", 13},
+                                           LocalMode{"postZoomInYLcl", 11}, LocalMode{"postZoomOutYLcl", 14},
+                                           LocalMode{"postZoomInBoxLcl", 12}, LocalMode{"postZoomOutBoxLcl", 15},
+                                           LocalMode{"postPanXLcl", 16}, LocalMode{"postPanYLcl", 17},
+                                           LocalMode{"postPanXYLcl", 18}),
+                         [](const ::testing::TestParamInfo<LocalMode>& i) { return std::string(i.param.command); });
 
 TEST_F(PlotCommands, TheTableHoldsTheTwentyCommandsInOrder) {
-  const std::vector<std::string> want = {"postZoomFullLcl", "postZoomInXLcl",   "postZoomOutXLcl",   "postZoomInYLcl",
-                                         "postZoomOutYLcl", "postZoomInBoxLcl", "postZoomOutBoxLcl", "postPopZoomLcl",
-                                         "postSetZoomLcl",  "postPanYLcl",      "postPanXLcl",       "postPanXYLcl",
-                                         "postSetPanLcl",   "postMonotonic",    "snapDataPoint",     "snapAll",
-                                         "MeasurePrefs",    "StackedOverlayMode", "SweepFilter",     "GridOnOff"};
+  const std::vector<std::string> want = {"postZoomFullLcl", "postZoomInXLcl",     "postZoomOutXLcl",   "postZoomInYLcl",
+                                         "postZoomOutYLcl", "postZoomInBoxLcl",   "postZoomOutBoxLcl", "postPopZoomLcl",
+                                         "postSetZoomLcl",  "postPanYLcl",        "postPanXLcl",       "postPanXYLcl",
+                                         "postSetPanLcl",   "postMonotonic",      "snapDataPoint",     "snapAll",
+                                         "MeasurePrefs",    "StackedOverlayMode", "SweepFilter",       "GridOnOff"};
   EXPECT_EQ(pnlPlotCommandNames(), want);
   // Every entry of the menu but the two snapping ones (the measure dialogs issue those).
   kit::Menu& m = p->popupMenu();
@@ -469,7 +468,7 @@ TEST_F(PlotCommands, TheCrossHairIsDrawnExclusiveOrAndVanishesWhenDrawnAgain) {
   EXPECT_EQ(m.cursorKind(), p->anchorKind());
   kit::Image one = item.image();
   EXPECT_GT(differing(before, one), 50);  // the line and its readouts, in the image
-  m.tick(a.x, a.y);  // the pointer did not move: nothing drawn
+  m.tick(a.x, a.y);                       // the pointer did not move: nothing drawn
   EXPECT_EQ(differing(one, item.image()), 0);
   m.tick(b.x, b.y);
   EXPECT_GT(differing(one, item.image()), 50);
@@ -600,8 +599,7 @@ TEST_F(PlotCommands, DroppedSignalsAreJournalledAsCurvesOfThatPane) {
   EXPECT_EQ(journal[0].rfind("pnlAddCurve(2, ", 0), 0u) << journal[0];
   // Kind 14 (wave-list rows): sweep rows are skipped.
   QILevalString("pnlClearPane(2);");
-  FakeDrag rows(drag::kDragCurves, {{drag::DragCell(va), drag::DragCell(-1)},
-                                     {drag::DragCell(ib), drag::DragCell(0)}});
+  FakeDrag rows(drag::kDragCurves, {{drag::DragCell(va), drag::DragCell(-1)}, {drag::DragCell(ib), drag::DragCell(0)}});
   EXPECT_EQ(pnlPlotDrop(*empty, rows), 1);
   EXPECT_EQ(empty->curves().count(), 1);
   // Kind 8 (expression-builder entries): the node in the second column.
