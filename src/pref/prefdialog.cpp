@@ -4,9 +4,11 @@
 
 #include "error/error.h"
 #include "general/pref.h"
+#include "kit/app.h"
 #include "kit/command.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
+#include "widgets/wintog/wintog.h"
 
 namespace sondrx::pref {
 
@@ -56,6 +58,7 @@ PrefDialog::PrefDialog(PrefOwner owner, const std::string& resourceFile)
   });
   dialog_->setCommandSpace(space);
   dialog_->setCloseHandler([this](kit::Window&) { hide(); });
+  if (kit::App::started()) winPlaceFromPrefs(*dialog_, "Preferences", true);
   modules_->onSelect([this](kit::ListView& v, const kit::ListView::SelectEvent&) {
     auto rows = v.selectedRows();
     if (!rows.empty()) moduleSelected(rows.front());
@@ -192,8 +195,13 @@ kit::Dialog& PrefDialog::generalPage() {
 }
 
 void PrefDialog::chooseColor(const std::string& item) {
+  // The dialog's one colour chooser, beside the page, until the user applies or cancels.
   auto& label = need<kit::Label>(generalPage(), item);
-  if (auto c = kit::chooseColor(label.determinedBackground(), "Color Preference Chooser")) showColor(label, *c);
+  colorChooser_.attach(&label);
+  colorChooser_.setApplyCallback([](kit::Item& it, const kit::Color& c) {
+    if (auto* l = dynamic_cast<kit::Label*>(&it)) showColor(*l, c);
+  });
+  colorChooser_.run();
 }
 
 void PrefDialog::generalApply() {

@@ -7,6 +7,7 @@
 
 #include "error/error.h"
 #include "general/pref.h"
+#include "kit/app.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
 #include "kit/testing.h"
@@ -84,9 +85,17 @@ TEST_F(PrefDialogTest, RevertFallsBackToStoredThenStartUpValues) {
   EXPECT_TRUE(g.isOpen());
   auto* fg = g.find<kit::Label>("Foreground");
   EXPECT_EQ(fg->determinedBackground(), owner.startForeground);  // nothing stored
-  kit::test::answerColorChooser([](const kit::Color&) -> std::optional<kit::Color> { return kit::colors::red; });
   g.find<kit::Button>("Set Foreground")->press();
+  widgets::ColorChooser& cc = d.colorChooser();
+  ASSERT_TRUE(cc.isShown());
+  EXPECT_EQ(cc.attached(), fg);
+  EXPECT_EQ(cc.window().owner(), &g);
+  EXPECT_EQ(cc.window().color(), owner.startForeground);
+  cc.window().setColor(kit::colors::red);
+  cc.window().press(kit::ColorChooserWindow::Choice::Ok);
+  EXPECT_FALSE(cc.isShown());
   EXPECT_EQ(fg->determinedBackground(), kit::colors::red);
+  EXPECT_EQ(fg->determinedForeground(), kit::colors::white);  // its name stays readable on red
   g.find<kit::Button>("Revert")->press();
   EXPECT_EQ(fg->determinedBackground(), owner.startForeground);
   kit::Prefs::global().set("Application Foreground", kit::Color{1, 2, 3});
@@ -100,8 +109,10 @@ TEST_F(PrefDialogTest, ApplyWritesTheUserFileAppliesAndSurvivesARestart) {
     PrefDialog d(owner);
     d.editApplicationPage(1);
     kit::Dialog& g = d.generalPage();
-    kit::test::answerColorChooser([](const kit::Color&) -> std::optional<kit::Color> { return kit::colors::blue; });
     g.find<kit::Button>("Set Background")->press();
+    d.colorChooser().window().setColor(kit::colors::blue);
+    d.colorChooser().window().press(kit::ColorChooserWindow::Choice::Apply);
+    EXPECT_TRUE(d.colorChooser().isShown());  // Apply leaves it open
     kit::test::answerFontChooser([&](const kit::Font&) -> std::optional<kit::Font> { return chosen; });
     g.find<kit::Button>("Set Font")->press();
     g.find<kit::Button>("Apply")->press();
@@ -135,6 +146,21 @@ TEST_F(PrefDialogTest, AFailedSaveIsReportedAndNothingIsApplied) {
   EXPECT_NE(kit::Font::application().size(), 17);
   // Nor is it kept in the store for the next save to write.
   EXPECT_EQ(kit::Prefs::global().find("Application Font"), nullptr);
+}
+
+TEST_F(PrefDialogTest, TheDialogOpensWhereItsPlacementPreferencesSay) {
+  auto& prefs = kit::Prefs::global();
+  prefs.set("PreferencesWidth", kit::Value("50"));
+  prefs.set("PreferencesHeight", kit::Value("40"));
+  prefs.set("PreferencesEdge", kit::Value("LEFT 0"));
+  prefs.set("PreferencesExtent", kit::Value("TOP 0"));
+  PrefDialog d(owner);
+  kit::Rect screen = kit::App::instance().screenRect();
+  kit::Rect r = d.dialog().rect();
+  EXPECT_EQ(r.width, screen.width / 2);
+  EXPECT_EQ(r.height, screen.height * 2 / 5);
+  EXPECT_EQ(r.x, screen.x);
+  EXPECT_EQ(r.top(), screen.top());
 }
 
 struct FontNameCase {
