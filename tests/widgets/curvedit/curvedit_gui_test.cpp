@@ -244,6 +244,13 @@ TEST_F(CurveEditorTest, ColorButtonOpensTheColorChooserBesideTheEditorAndApplies
   EXPECT_FALSE(cc.isShown());
   EXPECT_EQ(editor->color(6), kit::colors::green);
   EXPECT_EQ(editor->color(0), kit::Color::rgb(10, 120, 200));
+  // The frame's close box is a Cancel.
+  clickOn(editor->colorButton(6));
+  cc.window().setColor(kit::colors::blue);
+  kit::test::requestClose(cc.window());
+  EXPECT_FALSE(cc.isShown());
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(editor->color(6), kit::colors::green);
 }
 
 TEST_F(CurveEditorTest, ApplyRevertAndCloseReachTheOwnersHandlers) {
