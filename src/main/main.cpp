@@ -20,6 +20,7 @@
 #include "error/error.h"
 #include "error/notice/notice.h"
 #include "expr/builtins.h"
+#include "exprui/exprui.h"
 #include "exprui/model.h"
 #include "frui/dialog.h"
 #include "frui/frui.h"
@@ -196,6 +197,16 @@ void openWindows() {
     PostWindow* post = PostWindow::instance();
     fruiDialogToggle(post, post ? &post->dialog() : nullptr);
   };
+  postServices().expressionsToggle = [] {
+    ExprUI* ui = exprUI();
+    if (ui && ui->window() && ui->window()->isOpen()) {
+      ui->close();
+      return;
+    }
+    PostWindow* w = PostWindow::instance();
+    exprUIShow(w, w ? &w->dialog() : nullptr);
+  };
+  postServices().recomputeExpressions = [] { exprUIModel().expressions().recomputeAll(); };
   TopLevel* top = topLevelCreate();
   top->openPost();
   top->showPost();
@@ -204,6 +215,7 @@ void openWindows() {
 void shutdown() {
   sondrx::pref::prefDialogDestroy();
   fruiDialogDestroy();  // before the post window it is bound to
+  exprUIDestroy();
   topLevelDestroy();
   gDnd.reset();
   pnlPrintShutdown();

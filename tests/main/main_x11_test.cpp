@@ -1,6 +1,8 @@
 // sondrx on a real X server (Xvfb), driven by xdotool as a user would: it starts on the demo
 // design with its plan, maps its window, records what the -e script starts, and quits on
-// Ctrl+Q with status 0, the recording completed. Skips when Xvfb or xdotool cannot run.
+// Ctrl+Q with status 0, the recording completed; a user adds a pane from the menu, zooms a box
+// on a curve, and leaves through the Exit question, saving the display as a plan first.
+// Skips when Xvfb or xdotool cannot run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -150,6 +152,86 @@ TEST_F(Xserver, StartsWithThePlanRecordsAndQuitsOnCtrlQ) {
   // The recording was completed at shut-down (it is written to a temporary and renamed).
   EXPECT_TRUE(fs::exists(dir / "rec.qil")) << read(dir / "app.log");
   EXPECT_GT(fs::exists(dir / "shot.png") ? fs::file_size(dir / "shot.png") : 0, 10000u);
+  EXPECT_EQ(read(dir / "app.log").find("ERROR"), std::string::npos) << read(dir / "app.log");
+}
+
+// Waits up to ms for a window of that name: its id, or "".
+std::string waitWindow(Xserver& x, const std::string& name, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    std::string out;
+    if (x.xdotool({"search", "--onlyvisible", "--name", name}, &out) == 0 && !out.empty())
+      return out.substr(0, out.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
+TEST_F(Xserver, AUserAddsAPaneZoomsAndSavesThePlanThroughTheExitQuestion) {
+  std::ofstream(dir / "e.qil") << "startScript(\"rec.qil\");\npnlWindowPng(\"start.png\");\n";
+  const std::string bin = std::string(SONDRX_BIN_DIR) + "/sondrx";
+  const pid_t app = spawn({bin, "demo/amp.sp", "-c", "overview", "-e", "e.qil"}, dir, dir / "app.log");
+  ASSERT_GT(app, 0);
+  std::string win;
+  ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(app)}, &win), 0)
+      << read(dir / "app.log");
+  win = win.substr(0, win.find('\n'));
+  for (int i = 0; i < 200 && !fs::exists(dir / "start.png"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(dir / "start.png")) << read(dir / "app.log");
+  EXPECT_GT(fs::file_size(dir / "start.png"), 20000u);
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+  xdotool({"windowactivate", "--sync", win});
+  xdotool({"windowfocus", "--sync", win});
+  settle();
+
+  // Pane > Add Pane through the menu's keys: four panes, the new one at the bottom.
+  xdotool({"key", "alt+p"});
+  settle();
+  xdotool({"key", "a"});
+  settle();
+  // A click on the first pane's plot selects it alone; View > Zoom In Box, then a box dragged
+  // over the middle of its step response.
+  xdotool({"mousemove", "--window", win, "500", "120", "click", "1"});
+  settle();
+  xdotool({"key", "alt+v"});
+  settle();
+  xdotool({"key", "b"});
+  settle();
+  xdotool({"mousemove", "--window", win, "300", "80", "mousedown", "1"});
+  xdotool({"mousemove", "--window", win, "360", "110"});
+  xdotool({"mousemove", "--window", win, "420", "150"});
+  xdotool({"mousemove", "--window", win, "460", "170", "mouseup", "1"});
+  settle();
+
+  // Exit: the display changed, so the question comes; Save (its default) asks for the plan's
+  // name, and once the plan is written the program quits.
+  xdotool({"key", "ctrl+q"});
+  const std::string question = waitWindow(*this, "Exit system", 5000);
+  ASSERT_FALSE(question.empty()) << read(dir / "app.log");
+  xdotool({"windowactivate", "--sync", question});
+  xdotool({"key", "Return"});
+  const std::string saveDialog = waitWindow(*this, "Save Plan", 5000);
+  ASSERT_FALSE(saveDialog.empty()) << read(dir / "app.log");
+  xdotool({"windowactivate", "--sync", saveDialog});
+  xdotool({"type", "saved"});
+  xdotool({"key", "Return"});
+  EXPECT_EQ(waitFor(app, 10000), 0) << read(dir / "app.log");
+
+  const std::string rec = read(dir / "rec.qil");
+  EXPECT_NE(rec.find("pnlAddPane();"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("pnlSelectPane(1);"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("planSave(\"saved\");\nquit();"), std::string::npos) << rec;
+  const std::string plan = read(dir / "demo/amp.SAV/saved.cfg");
+  ASSERT_FALSE(plan.empty()) << rec << read(dir / "app.log");
+  size_t panes = 0;
+  for (size_t at = plan.find("pnlAddPane();"); at != std::string::npos; at = plan.find("pnlAddPane();", at + 1))
+    ++panes;
+  EXPECT_EQ(panes, 4u) << plan;
+  // The box zoom narrowed the first pane's time axis from the plan's 0 to 20 us.
+  const std::string shipped = "pnlSetXScaleRange(base+1, 0, -1.0500000000000001e-006, 2.1000000000000002e-005);";
+  EXPECT_NE(plan.find("pnlSetXScaleRange(base+1, 0, "), std::string::npos) << plan;
+  EXPECT_EQ(plan.find(shipped), std::string::npos) << plan;
+  if (std::getenv("SONDRX_X11_SHOW")) std::printf("%s\n----\n%s\n", rec.c_str(), plan.c_str());
   EXPECT_EQ(read(dir / "app.log").find("ERROR"), std::string::npos) << read(dir / "app.log");
 }
 
