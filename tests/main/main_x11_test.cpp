@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -175,32 +177,70 @@ TEST_F(Xserver, AUserAddsAPaneZoomsAndSavesThePlanThroughTheExitQuestion) {
   ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(app)}, &win), 0)
       << read(dir / "app.log");
   win = win.substr(0, win.find('\n'));
-  for (int i = 0; i < 200 && !fs::exists(dir / "start.png"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The picture is complete once its size holds still.
+  std::uintmax_t size = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code ec;
+    const std::uintmax_t now = fs::file_size(dir / "start.png", ec);
+    if (!ec && now > 0 && now == size) break;
+    size = ec ? 0 : now;
+  }
   ASSERT_TRUE(fs::exists(dir / "start.png")) << read(dir / "app.log");
   EXPECT_GT(fs::file_size(dir / "start.png"), 20000u);
   auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
   xdotool({"windowactivate", "--sync", win});
   xdotool({"windowfocus", "--sync", win});
   settle();
+  // The program's mapped windows: a menu that opens is one more.
+  auto windows = [&] {
+    std::string out;
+    xdotool({"search", "--onlyvisible", "--pid", std::to_string(app)}, &out);
+    return std::count(out.begin(), out.end(), '\n');
+  };
+  auto until = [](const std::function<bool()>& f, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (f()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  // Opens a menu by its key and chooses an entry by its letter, each once the menu is up.
+  auto menu = [&](const std::string& open, const std::string& letter) {
+    const auto before = windows();
+    xdotool({"key", open});
+    if (!until([&] { return windows() > before; }, 5000)) return false;
+    // Mapped is not yet holding the keyboard: give it a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool({"key", letter});
+    return until([&] { return windows() == before; }, 5000);
+  };
+  // The recording grows in a temporary beside rec.qil until it is finished.
+  auto recording = [&] {
+    std::string text;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind("rec.qil", 0) == 0) text += read(e.path());
+    return text;
+  };
+  auto recorded = [&](const std::string& line) {
+    return until([&] { return recording().find(line) != std::string::npos; }, 5000);
+  };
 
   // Pane > Add Pane through the menu's keys: four panes, the new one at the bottom.
-  xdotool({"key", "alt+p"});
-  settle();
-  xdotool({"key", "a"});
-  settle();
+  ASSERT_TRUE(menu("alt+p", "a")) << read(dir / "app.log");
+  ASSERT_TRUE(recorded("pnlAddPane();")) << recording();
   // A click on the first pane's plot selects it alone; View > Zoom In Box, then a box dragged
   // over the middle of its step response.
   xdotool({"mousemove", "--window", win, "500", "120", "click", "1"});
-  settle();
-  xdotool({"key", "alt+v"});
-  settle();
-  xdotool({"key", "b"});
+  ASSERT_TRUE(recorded("pnlSelectPane(1);")) << recording();
+  ASSERT_TRUE(menu("alt+v", "b")) << read(dir / "app.log");
   settle();
   xdotool({"mousemove", "--window", win, "300", "80", "mousedown", "1"});
-  xdotool({"mousemove", "--window", win, "360", "110"});
-  xdotool({"mousemove", "--window", win, "420", "150"});
-  xdotool({"mousemove", "--window", win, "460", "170", "mouseup", "1"});
+  for (const char* at : {"330 90", "360 110", "420 150", "460 170"}) {
+    const std::string p = at;
+    xdotool({"mousemove", "--window", win, p.substr(0, 3), p.substr(4)});
+  }
+  xdotool({"mouseup", "1"});
   settle();
 
   // Exit: the display changed, so the question comes; Save (its default) asks for the plan's
@@ -231,7 +271,11 @@ TEST_F(Xserver, AUserAddsAPaneZoomsAndSavesThePlanThroughTheExitQuestion) {
   const std::string shipped = "pnlSetXScaleRange(base+1, 0, -1.0500000000000001e-006, 2.1000000000000002e-005);";
   EXPECT_NE(plan.find("pnlSetXScaleRange(base+1, 0, "), std::string::npos) << plan;
   EXPECT_EQ(plan.find(shipped), std::string::npos) << plan;
-  if (std::getenv("SONDRX_X11_SHOW")) std::printf("%s\n----\n%s\n", rec.c_str(), plan.c_str());
+  // For a look at what the user saw: the recording, the plan and the window's picture.
+  if (const char* keep = std::getenv("SONDRX_X11_KEEP")) {
+    std::printf("%s\n----\n%s\n", rec.c_str(), plan.c_str());
+    fs::copy_file(dir / "start.png", keep, fs::copy_options::overwrite_existing);
+  }
   EXPECT_EQ(read(dir / "app.log").find("ERROR"), std::string::npos) << read(dir / "app.log");
 }
 
