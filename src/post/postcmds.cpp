@@ -185,7 +185,11 @@ std::vector<kit::CommandEntry> makePostTable() {
                    l.popZoomSelected();
                    l.refreshSelected();
                  }),
-      service("postSetZoom", &PostServices::setZoomDialog),
+      row("postSetZoom",
+          [](PostWindow& w) {
+            w.paneList().setZoomSelected();
+            return 1;
+          }),
       onSelected("postZoomFull",
                  [](pnlPaneList& l) {
                    l.zoomFullXSelected();

@@ -19,6 +19,7 @@
 #include "panel/pane.h"
 #include "panel/panelist.h"
 #include "panel/panelistview.h"
+#include "panel/plotcmd.h"
 #include "panel/printpanes.h"
 #include "post/toplevel.h"
 #include "qil/journal/journal.h"
@@ -133,7 +134,8 @@ PostWindow::PostWindow(const kit::ResourceFile* res, TopLevel* owner) : owner_(o
   dialog_ = kit::Dialog::load(*res, "Postprocessor");
   dialog_->setData(this);
   dialog_->setTitle(postVersionBanner());
-  std::vector<std::vector<kit::CommandEntry>> tables{postCommandTable(), postAxesCommandTable()};
+  // The post table, the axes-list table and the plot's local commands (its popup menu).
+  std::vector<std::vector<kit::CommandEntry>> tables{postCommandTable(), postAxesCommandTable(), pnlPlotCommandTable()};
   for (const auto& t : extraTables()) tables.push_back(t);
   dialog_->setCommandSpace(kit::CommandSpace::fromTables(tables));
   winPlaceFromPrefs(*dialog_, "Postprocessor", true);
@@ -209,7 +211,6 @@ void PostWindow::disableMissingServices() {
   state("postMeasureLabel", static_cast<bool>(s.measureLabelDialog));
   state("postMeasurePrefs", static_cast<bool>(s.measurePrefsDialog));
   state("postLabelAdd", static_cast<bool>(s.labelDialog));
-  state("postSetZoom", static_cast<bool>(s.setZoomDialog));
   state("postPreferences", static_cast<bool>(s.preferences));
   // The panel list dialog is not part of this program: its entry stays greyed.
   state("postOpenPaneList", false);

@@ -1,7 +1,8 @@
 // sondrx on a real X server (Xvfb), driven by xdotool as a user would: it starts on the demo
 // design with its plan, maps its window, records what the -e script starts, and quits on
 // Ctrl+Q with status 0, the recording completed; a user adds a pane from the menu, zooms a box
-// on a curve, and leaves through the Exit question, saving the display as a plan first.
+// on a curve, drags a pane by its title to another place, and leaves through the Exit
+// question, saving the display as a plan first.
 // Skips when Xvfb or xdotool cannot run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -168,7 +169,7 @@ std::string waitWindow(Xserver& x, const std::string& name, int ms) {
   return "";
 }
 
-TEST_F(Xserver, AUserAddsAPaneZoomsAndSavesThePlanThroughTheExitQuestion) {
+TEST_F(Xserver, AUserAddsAPaneZoomsMovesAPaneAndSavesThePlanThroughTheExitQuestion) {
   std::ofstream(dir / "e.qil") << "startScript(\"rec.qil\");\npnlWindowPng(\"start.png\");\n";
   const std::string bin = std::string(SONDRX_BIN_DIR) + "/sondrx";
   const pid_t app = spawn({bin, "demo/amp.sp", "-c", "overview", "-e", "e.qil"}, dir, dir / "app.log");
@@ -242,6 +243,12 @@ TEST_F(Xserver, AUserAddsAPaneZoomsAndSavesThePlanThroughTheExitQuestion) {
   }
   xdotool({"mouseup", "1"});
   settle();
+  // The first pane dragged by its title (the middle button drags) onto the lower half of the
+  // third: it moves below that one.
+  xdotool({"mousemove", "--window", win, "540", "32", "mousedown", "2"});
+  for (const char* y : {"60", "200", "400", "590"}) xdotool({"mousemove", "--window", win, "540", y});
+  xdotool({"mouseup", "2"});
+  ASSERT_TRUE(recorded("pnlMovePane(1, 3);")) << recording();
 
   // Exit: the display changed, so the question comes; Save (its default) asks for the plan's
   // name, and once the plan is written the program quits.
@@ -267,10 +274,12 @@ TEST_F(Xserver, AUserAddsAPaneZoomsAndSavesThePlanThroughTheExitQuestion) {
   for (size_t at = plan.find("pnlAddPane();"); at != std::string::npos; at = plan.find("pnlAddPane();", at + 1))
     ++panes;
   EXPECT_EQ(panes, 4u) << plan;
-  // The box zoom narrowed the first pane's time axis from the plan's 0 to 20 us.
-  const std::string shipped = "pnlSetXScaleRange(base+1, 0, -1.0500000000000001e-006, 2.1000000000000002e-005);";
-  EXPECT_NE(plan.find("pnlSetXScaleRange(base+1, 0, "), std::string::npos) << plan;
-  EXPECT_EQ(plan.find(shipped), std::string::npos) << plan;
+  // The transient pane is third now, and the box zoom narrowed its time axis from the plan's
+  // 0 to 20 us.
+  EXPECT_NE(plan.find("pnlSetTitle(base+3, \"Transient: RC step\");"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("pnlSetTitle(base+1, \"AC: gain\");"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("pnlSetXScaleRange(base+3, 0, "), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("-1.0500000000000001e-006, 2.1000000000000002e-005);"), std::string::npos) << plan;
   // For a look at what the user saw: the recording, the plan and the window's picture.
   if (const char* keep = std::getenv("SONDRX_X11_KEEP")) {
     std::printf("%s\n----\n%s\n", rec.c_str(), plan.c_str());
