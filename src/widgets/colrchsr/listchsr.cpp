@@ -1,5 +1,7 @@
 #include "widgets/colrchsr/listchsr.h"
 
+#include <algorithm>
+
 #include "kit/exception.h"
 #include "widgets/colrchsr/placement.h"
 #include "widgets/colrchsr/swatch.h"
@@ -33,6 +35,11 @@ ListChooser::ListChooser(const std::string& resourceFile, int rows) : rows_(rows
   need<kit::Button>(*dialog_, "Apply").setHandler([this](kit::Button&) { apply(false); });
   need<kit::Button>(*dialog_, "Cancel").setHandler([this](kit::Button&) { hide(); });
   dialog_->setCloseHandler([this](kit::Window&) { hide(); });
+  // As tall as its rows and buttons: the list's own preferred height would leave blank rows.
+  kit::Size button = need<kit::Button>(*dialog_, "OK").naturalSize();
+  kit::Size natural = dialog_->root().naturalSize();
+  dialog_->resize(
+      kit::Size{std::max(natural.width, kColumnWidth * 4), kRowHeight * rows + 4 + button.height + 2 * 8 + 6});
 }
 
 ListChooser::~ListChooser() = default;

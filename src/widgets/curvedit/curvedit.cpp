@@ -1,5 +1,6 @@
 #include "widgets/curvedit/curvedit.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "general/pref.h"
@@ -138,7 +139,8 @@ int CurveEditor::symbolFrequency(int n) {
   if (!valid(n)) return 0;
   kit::TextItem& item = *rows_[static_cast<std::size_t>(n)].freq;
   if (auto v = curveEditorParseFrequency(item.text())) return *v;
-  int fallback = prefCurveFreq(n);
+  // A damaged preference file may hold a negative one: no symbols then, as drawing reads it.
+  int fallback = std::max(0, prefCurveFreq(n));
   item.setText(std::to_string(fallback));
   return fallback;
 }

@@ -120,6 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FrequencyCase{"largest", "2147483647", 2147483647, "2147483647"}),
     sondrx::test::ByName{});
 
+TEST_F(CurveEditorTest, ANegativeStoredFrequencyFallsBackToNoSymbols) {
+  prefSetCurveFreq(6, -4);  // as a hand-edited file may hold
+  editor->freqItem(6).setText("x");
+  EXPECT_EQ(editor->symbolFrequency(6), 0);
+  EXPECT_EQ(editor->freqItem(6).text(), "0");
+}
+
 TEST_F(CurveEditorTest, SymbolButtonOpensTheChooserTitledWithTheCurveNumber) {
   editor->setSymbol(2, prefBuiltinSymbolImage(0));
   clickOn(editor->symbolButton(2));
