@@ -107,14 +107,21 @@ class XYPlot : public pnlPane, public Subscriber {
   // every curve (in stacked mode only the band under the pointer); restricted to selected
   // curves and sweeps when any is selected or `restrict` is set. Ties go to the earlier
   // curve. Coordinates answered are data values (hitplot.cpp).
+  // The values are the data's own (a log axis keeps their sign), and so are the samples
+  // around the point: a data point's neighbours (itself at an end) or the ends of the
+  // segment the point lies on. With `xOn` (or `yOn`), a data value of each curve's axis, the
+  // point lies on the vertical line x = *xOn (horizontal y = *yOn), searched along the
+  // segments, and candidates compare by their distance in pixels.
   struct Nearest {
     pnlCurve* curve = nullptr;
     int sweep = -1;
     double x = 0, y = 0;   // data values
     int px = -1, py = -1;  // its pixel
     double dist = 0;
+    double xa = 0, ya = 0, xb = 0, yb = 0;  // the samples around it
   };
-  bool nearestPoint(kit::Point pointer, int snap, bool restrict, Nearest* out);
+  bool nearestPoint(kit::Point pointer, int snap, bool restrict, Nearest* out, const double* xOn = nullptr,
+                    const double* yOn = nullptr);
   int stackedAxisIndex() const { return stackedAxisIndex_; }
   void setStackedAxisIndex(int i) { stackedAxisIndex_ = i; }
 
