@@ -8,6 +8,7 @@
 #include "error/error.h"
 #include "gdm/kinds.h"
 #include "kit/app.h"
+#include "panel/measure.h"
 #include "panel/mode.h"
 #include "panel/panelist.h"
 #include "panel/xyplot.h"
@@ -31,12 +32,38 @@ struct pnlPaneList::ModeState : pnlModeHost {
   void setCursor(const std::string& name) override {
     if (hooks.setCursor) hooks.setCursor(name);
   }
-  // Measuring comes with the measure managers; until a pane can take one, none starts.
-  bool startMeasure(bool) override { return false; }
-  void cancelMeasures() override {}
-  void measureEscape() override {}
-  void startMeasureTracking() override {}
-  void stopMeasureTracking() override {}
+  // Every selected pane with curves that can measure takes the request.
+  bool startMeasure(bool twoPoints) override {
+    bool any = false;
+    for (int i = 1; i < list->paneCount(); ++i)
+      if (XYPlot* p = list->plotAt(i); p && p->selected() && p->curves().count() > 0 && p->canMeasure()) {
+        p->measure().modeEvent(nullptr, twoPoints ? 1 : 0);
+        any = true;
+      }
+    return any;
+  }
+  template <typename F>
+  void eachMeasure(F f) {
+    for (int i = 1; i < list->paneCount(); ++i)
+      if (XYPlot* p = list->plotAt(i)) f(p->measure());
+  }
+  void cancelMeasures() override {
+    eachMeasure([](pnlMeasure& m) { m.cancel(1); });
+  }
+  void measureEscape() override {
+    kit::Event esc;
+    esc.kind = kit::event::KeyDown;
+    esc.keyCode = kit::key::Escape;
+    eachMeasure([&](pnlMeasure& m) {
+      if (m.mode() != 0) m.modeEvent(&esc, 0);
+    });
+  }
+  void startMeasureTracking() override {
+    eachMeasure([](pnlMeasure& m) { m.startTracking(); });
+  }
+  void stopMeasureTracking() override {
+    eachMeasure([](pnlMeasure& m) { m.stopTracking(); });
+  }
   void showReadouts() override {
     if (hooks.showReadouts) hooks.showReadouts();
   }

@@ -9,6 +9,8 @@
 #include "gdm/dataset.h"
 #include "gdm/node.h"
 #include "panel/label.h"
+#include "panel/measure.h"
+#include "panel/measure_dialog.h"
 #include "panel/pane.h"
 #include "panel/pnlnode.h"
 #include "panel/xyplot.h"
@@ -72,6 +74,7 @@ pnlPaneList::pnlPaneList() {
 }
 
 pnlPaneList::~pnlPaneList() {
+  pnlMeasureForgetPaneList(this);
   // Deleted directly: journalling here would write the shut-down into a recording.
   watches_.clear();
   for (size_t i = panes_.size(); i-- > 1;) {
@@ -646,4 +649,5 @@ void pnlRegisterBuiltins() {
   QILinitBuiltins();
   QILdefBuiltins(kPaneBuiltins);
   pnlLabelRegisterBuiltins();
+  pnlMeasureRegisterBuiltins();
 }

@@ -8,6 +8,7 @@
 #include "kit/resource.h"
 #include "kit/window.h"
 #include "panel/label.h"
+#include "panel/measure.h"
 #include "panel/mode.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
@@ -210,6 +211,8 @@ bool pnlPaneListView::input(const kit::Event& e) {
     return list_.modes().escape();
   }
   if ((mode >= 1 && mode <= 18) || drag_.active()) return zoomInput(e);
+  if (e.isMotion()) pnlMeasurePointerAt(e.pos);
+  if (mode == 26) return measureInput(e);
   if (e.isPress() && list_.modes().press(e.button, e.pos.x, e.pos.y)) return true;
   if (e.isRelease() && list_.modes().release()) return true;
   if (mode == 0 && !pnlLabelPlacing() && !pnlLabelDragging() && partsInput(e)) return true;
@@ -227,6 +230,10 @@ bool pnlPaneListView::input(const kit::Event& e) {
     }
   }
   if (!e.isPress() || e.button != 1) return false;
+  // A press on a measurement selects it instead of the pane.
+  for (int i = 1; i < list_.paneCount(); ++i)
+    if (XYPlot* p = list_.plotAt(i); p && p->visible() && p->rect().contains(e.pos) && p->measure().handleEvent(e))
+      return true;
   for (int i = 1; i < list_.paneCount(); ++i) {
     pnlPane* p = list_.paneAt(i);
     if (!p || !p->visible() || !p->rect().contains(e.pos)) continue;
@@ -262,6 +269,28 @@ bool pnlPaneListView::popup(const kit::Event& e) {
   // Nothing of the plot is used after the menu returns: what it ran may have changed it.
   p->popupMenu().popup(item_->toWindow(e.pos, true));
   return true;
+}
+
+bool pnlPaneListView::measureInput(const kit::Event& e) {
+  if (e.isPress()) {
+    // The pane under the pointer places; a press elsewhere does nothing.
+    for (int i = 1; i < list_.paneCount(); ++i)
+      if (XYPlot* p = list_.plotAt(i); p && p->visible() && p->rect().contains(e.pos)) {
+        p->measure().handleEvent(e);
+        break;
+      }
+    return true;
+  }
+  if (e.isMotion() || e.isRelease() || e.isKey()) {
+    // A pair's rubber band follows the pointer out of its pane, and its release may come
+    // from anywhere.
+    bool took = false;
+    for (int i = 1; i < list_.paneCount(); ++i)
+      if (XYPlot* p = list_.plotAt(i); p && p->visible() && list_.interactionMode() == 26)
+        took = p->measure().handleEvent(e) != 0 || took;
+    return took || e.isRelease();
+  }
+  return false;
 }
 
 std::unique_ptr<kit::Dialog> pnlPaneListView::makeWindow(int width, int height, const std::string& title) {

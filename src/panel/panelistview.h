@@ -47,6 +47,8 @@ class pnlPaneListView {
   bool input(const kit::Event& e);
   // Presses, motion and releases in the zoom and pan modes.
   bool zoomInput(const kit::Event& e);
+  // Presses, motion and releases while measuring (mode 26).
+  bool measureInput(const kit::Event& e);
   int paneIndexAt(kit::Point p) const;
   // The panes' titles and short legends (editing, rows, scrolling); true when taken.
   bool partsInput(const kit::Event& e);

@@ -8,6 +8,7 @@
 #include "panel/axislist.h"
 #include "panel/curve.h"
 #include "panel/gobject.h"
+#include "panel/measure.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
 #include "panel/pnlnode.h"
@@ -126,6 +127,7 @@ void pnlPaneListSavePlan(pnlPaneList& list, PlanWriter& w) {
     p.bottom = &plot->bottomAxes();
     p.left = &plot->leftAxes();
     p.right = &plot->rightAxes();
+    p.saveMeasures = [plot](PlanWriter& pw, int) { plot->measure().save(pw); };
     p.saveLabels = [plot](PlanWriter& pw, int k) { plot->objects().save(pw, k); };
     pnlSavePanePlan(w, i, p);
   }

@@ -14,6 +14,7 @@
 #include "panel/handle.h"
 #include "panel/label.h"
 #include "panel/legend.h"
+#include "panel/measure.h"
 #include "panel/panelist.h"
 #include "panel/printsetup.h"
 #include "panel/sweepchsr.h"
@@ -44,6 +45,7 @@ XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1
     waves_ = std::make_unique<WaveList>(this);
     sweeps_ = std::make_unique<SweepChooser>(this);
     subscribeTo(sweeps_.get(), pnlSweepsChosen);
+    measure_ = std::make_unique<pnlMeasure>(this);
     for (pnlAxesList* l :
          {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {
       l->setAppliedHandler([this](pnlAxesList&) { redraw(0); });
@@ -66,6 +68,8 @@ XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1
 }
 
 XYPlot::~XYPlot() {
+  // Its records name the curves, and its dialog follows the plot's title.
+  measure_.reset();
   subscriberDestroy();
   ui_.reset();
   clearCurves();
@@ -191,6 +195,7 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
   pnlCurve* curve = curves().at(row);
   // Objects placed on the curve take their place while its axes still map it.
   objects_->curveGone(curve);
+  if (measure_) measure_->removeCurve(curve);
   curves().removeAt(row);
   if (legend_) legend_->removeCurve(curve);
   if (waves_) waves_->removeCurve(curve);
@@ -230,7 +235,10 @@ int XYPlot::removeCurve(pnlNode* d, pnlNode* x, bool refresh, bool del) {
 void XYPlot::clearCurves() {
   if (legend_) legend_->removeAll();
   if (waves_) waves_->clear();
-  for (pnlCurve* c : curves().curves()) objects_->curveGone(c);
+  for (pnlCurve* c : curves().curves()) {
+    objects_->curveGone(c);
+    if (measure_) measure_->removeCurve(c);
+  }
   bottom_.removeAll();
   left_.removeAll();
   right_.removeAll();
@@ -760,6 +768,7 @@ void XYPlot::drawContents(kit::Port& port) {
     drawCurves(port);
     drawAnchors(port);
     port.restore();
+    if (measure_) measure_->redrawAll(port);
     objects_->draw(port);
     labels().drawGhost(port);
   }

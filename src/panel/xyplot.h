@@ -31,6 +31,7 @@ class pnlLegend;
 class WaveList;
 class SweepChooser;
 class pnlTextMetrics;
+class pnlMeasure;
 struct pnlZoomStep;
 class pnlZoomDialog;
 class SetPanDialog;
@@ -177,6 +178,9 @@ class XYPlot : public pnlPane, public Subscriber {
   WaveList& waveList();
   // The chooser of the sweeps the pane shows (a row per analysis of its curves).
   SweepChooser& sweepChooser();
+  // The measure manager (its records and the mouse tool of measuring).
+  pnlMeasure& measure() { return *measure_; }
+  const pnlMeasure& measure() const { return *measure_; }
   // The drawing area in the plot's coordinates.
   const kit::Rect& drawingArea() const { return area_; }
   const kit::Rect& shortLegendRect() const { return shortLegend_; }
@@ -246,6 +250,7 @@ class XYPlot : public pnlPane, public Subscriber {
   std::unique_ptr<pnlLegend> legend_;
   std::unique_ptr<WaveList> waves_;
   std::unique_ptr<SweepChooser> sweeps_;
+  std::unique_ptr<pnlMeasure> measure_;
   std::vector<pnlSelectedSweep> selectedSweeps_;
   bool stacked_ = false;
   int stackedAxisIndex_ = -1;
