@@ -13,6 +13,7 @@
 #include "kit/command.h"
 #include "kit/exception.h"
 #include "panel/pane.h"
+#include "post/postwin.h"
 #include "qil/gdm_inte/gdm_inte.h"
 #include "widgets/filechsr/filechsr.h"
 
@@ -108,8 +109,18 @@ std::vector<std::string> ExprTextDropSite::payloadTexts(int kind, const drag::Dr
     } else if (kind == drag::kDragCurves) {
       const auto* pane = std::any_cast<pnlPane*>(&row[0]);
       if (!pane || !*pane) continue;
-      const std::vector<pnlSelectedSweep>& rows = (*pane)->listSelectedSweeps();
-      if (rows.empty() || !rows[0].dependent) continue;
+      // The rows after the pane's are the dragged curves (signal, sweep or -1, x signal); without
+      // them, the pane's selected curves and sweeps.
+      std::vector<pnlSelectedSweep> rows;
+      for (size_t r = 1; r < payload.size(); ++r) {
+        const drag::DragRow& c = payload[r];
+        gdmNode* d = c.empty() ? nullptr : nodeCell(c[0]);
+        if (!d) continue;
+        const int* sweep = c.size() > 1 ? std::any_cast<int>(&c[1]) : nullptr;
+        rows.push_back({d, sweep ? *sweep : -1, c.size() > 2 ? nodeCell(c[2]) : nullptr});
+      }
+      if (rows.empty()) rows = (*pane)->listSelectedSweeps();
+      if (rows.empty() || !rows[0].dependent) break;
       // The first curve as a whole, then each further curve or sweep, all against the first x axis.
       gdmNode* x = rows[0].independent;
       std::string text = gdmReferenceText(rows[0].dependent, x);
@@ -119,6 +130,7 @@ std::vector<std::string> ExprTextDropSite::payloadTexts(int kind, const drag::Dr
         if (d) text += "_" + gdmReferenceText(d, x);
       }
       if (!text.empty()) out.push_back(std::move(text));
+      break;  // the rows after the pane's belong to it
     }
   }
   return out;
@@ -262,8 +274,8 @@ ExprUI::ExprUI(WinToggleOwner* owner, kit::Window* ownerWindow, const std::strin
     m->addDropSite(textSite_.get());
     m->addDropSite(bodySite_.get());
   }
-  main_->setEventFilter([this](const kit::Event& ev) { return filterEvent(*main_, ev); });
-  editor_->setEventFilter([this](const kit::Event& ev) { return filterEvent(*editor_, ev); });
+  for (kit::Dialog* d : {main_, editor_.get()})
+    d->setEventFilter([this, d](const kit::Event& ev) { return filterEvent(*d, ev); });
 
   if (kit::App::started()) winPlaceFromPrefs(*main_, "Expressions", true);
   model_.setChanged([this] { refresh(); });
@@ -280,6 +292,9 @@ ExprUI::~ExprUI() {
     m->removeDropSite(textSite_.get());
     m->removeDropSite(bodySite_.get());
   }
+  // A window tells its filter that it goes: the filters must not reach a builder half destroyed.
+  if (main_) main_->setEventFilter(nullptr);
+  editor_->setEventFilter(nullptr);
   chooser_.reset();
   editor_.reset();
 }
@@ -544,6 +559,23 @@ ExprUI& exprUIShow(WinToggleOwner* owner, kit::Window* ownerWindow) {
   return *b;
 }
 
+void exprUIToggle(WinToggleOwner* owner, kit::Window* ownerWindow) {
+  auto& b = programBuilder();
+  if (b && b->window() && b->window()->isOpen()) {
+    b->close();
+    return;
+  }
+  exprUIShow(owner, ownerWindow);
+}
+
 ExprUI* exprUI() { return gProgramBuilder; }
 
 void exprUIDestroy() { programBuilder().reset(); }
+
+void exprUIInstallPostServices() {
+  postServices().expressionsToggle = [] {
+    PostWindow* post = PostWindow::instance();
+    exprUIToggle(post, post ? &post->dialog() : nullptr);
+  };
+  postServices().recomputeExpressions = [] { exprUIModel().expressions().recomputeAll(); };
+}
