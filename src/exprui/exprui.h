@@ -141,5 +141,10 @@ class ExprUI : public WinToggle {
 // The program's builder: made hidden on first use, then shown (nothing is shown in background
 // mode). The post window's entry calls it; exprUIDestroy releases it at shut-down.
 ExprUI& exprUIShow(WinToggleOwner* owner = nullptr, kit::Window* ownerWindow = nullptr);
+// The menu entry: shows the builder, or closes it when it is shown.
+void exprUIToggle(WinToggleOwner* owner = nullptr, kit::Window* ownerWindow = nullptr);
 ExprUI* exprUI();
 void exprUIDestroy();
+// Gives the post window its entry "postOpenExpressions" (the builder, owned by the post window's
+// menu) and the recomputation of every expression after its files were re-read.
+void exprUIInstallPostServices();

@@ -197,16 +197,7 @@ void openWindows() {
     PostWindow* post = PostWindow::instance();
     fruiDialogToggle(post, post ? &post->dialog() : nullptr);
   };
-  postServices().expressionsToggle = [] {
-    ExprUI* ui = exprUI();
-    if (ui && ui->window() && ui->window()->isOpen()) {
-      ui->close();
-      return;
-    }
-    PostWindow* w = PostWindow::instance();
-    exprUIShow(w, w ? &w->dialog() : nullptr);
-  };
-  postServices().recomputeExpressions = [] { exprUIModel().expressions().recomputeAll(); };
+  exprUIInstallPostServices();
   TopLevel* top = topLevelCreate();
   top->openPost();
   top->showPost();
@@ -215,7 +206,7 @@ void openWindows() {
 void shutdown() {
   sondrx::pref::prefDialogDestroy();
   fruiDialogDestroy();  // before the post window it is bound to
-  exprUIDestroy();
+  exprUIDestroy();      // its window belongs to the post window's menu entry
   topLevelDestroy();
   gDnd.reset();
   pnlPrintShutdown();

@@ -195,6 +195,12 @@ TEST_F(ExprWindow, DroppedCurvesOfAWaveListJoinTheirReferences) {
   drag::DragPayload curves = {{drag::DragCell(pane)}};
   EXPECT_EQ(ExprTextDropSite::payloadTexts(drag::kDragCurves, curves), std::vector<std::string>{expected});
   EXPECT_NE(expected.find("_"), std::string::npos);
+  // A wave list names the rows it drags after its pane: those, not the pane's selection.
+  drag::DragPayload rowsDragged = {{drag::DragCell(pane)},
+                                   {drag::DragCell(in), drag::DragCell(0), drag::DragCell(x)},
+                                   {drag::DragCell(out), drag::DragCell(-1), drag::DragCell(x)}};
+  EXPECT_EQ(ExprTextDropSite::payloadTexts(drag::kDragCurves, rowsDragged),
+            std::vector<std::string>{gdmReferenceText(in, x) + "_" + gdmReferenceText(out, x)});
   pane->curves().at(0)->setSelected(-1);
   panes.reset();
 }
