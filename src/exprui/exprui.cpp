@@ -170,8 +170,9 @@ class ExprUI::ExprDragItem : public drag::ExprListDragItem {
     drag::DragRow row{drag::DragCell(text_), drag::DragCell(), drag::DragCell()};
     int r = firstSelectedRow(*list_);
     if (r >= 0 && r < model_.expressions().rows()) {
-      row[1] = drag::DragCell(model_.expressions().entry(r).result());
-      row[2] = drag::DragCell(model_.expressions().entry(r).independent());
+      // Counted, so the signals stay whole for as long as the site keeps the payload.
+      row[1] = drag::DragCell(gdmNodePtr(model_.expressions().entry(r).result()));
+      row[2] = drag::DragCell(gdmNodePtr(model_.expressions().entry(r).independent()));
     }
     payload_.assign(1, std::move(row));
     return &payload_;
