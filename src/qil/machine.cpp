@@ -774,6 +774,7 @@ QILerrorListener gErrorListener = nullptr;
 }
 
 void QILsetErrorListener(QILerrorListener listener) { gErrorListener = listener; }
+QILerrorListener QILcurrentErrorListener() { return gErrorListener; }
 
 void QILsetError(std::string_view text) {
   QILMachine& m = QILmachine();

@@ -366,6 +366,7 @@ const char* QILerrorText();  // null when there is no error
 // not only the last one left when the script ends.
 using QILerrorListener = void (*)(std::string_view text);
 void QILsetErrorListener(QILerrorListener listener);
+QILerrorListener QILcurrentErrorListener();
 // The print name of the function being applied ("TOP" at the top level).
 const std::string& QILcurrentFunctionName();
 

@@ -7,6 +7,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
 
 #include "kit/console.h"
 #include "qil/qil.h"
@@ -15,7 +18,53 @@ namespace qilui {
 
 namespace {
 constexpr std::size_t kHeadBytes = 64;
+
+// The error stream while a typed text runs: passed on to where it went before, and kept.
+class ErrorTee : public std::streambuf {
+ public:
+  explicit ErrorTee(std::ostream* next) : next_(next) {}
+  std::string text;
+
+ protected:
+  int overflow(int c) override {
+    if (c == EOF) return 0;
+    text += static_cast<char>(c);
+    if (next_) next_->put(static_cast<char>(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text.append(s, static_cast<std::size_t>(n));
+    if (next_) next_->write(s, n);
+    return n;
+  }
+  int sync() override {
+    if (next_) next_->flush();
+    return 0;
+  }
+
+ private:
+  std::ostream* next_;
+};
+
+// The error texts set while a typed text runs; the listener before ours still hears them.
+std::vector<std::string>* gErrorTexts = nullptr;
+QILerrorListener gPreviousListener = nullptr;
+
+void collectErrorText(std::string_view text) {
+  if (gErrorTexts) gErrorTexts->emplace_back(text);
+  if (gPreviousListener) gPreviousListener(text);
 }
+
+// One message without its line end and its "ERROR: " / "Error: " word: an abandoned evaluation says the same
+// thing on both channels, and the window shows it once.
+std::string plainMessage(std::string_view m) {
+  while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.remove_suffix(1);
+  for (std::string_view word : {"ERROR: ", "Error: "})
+    if (m.starts_with(word)) m.remove_prefix(word.size());
+  return std::string(m);
+}
+
+}  // namespace
 
 LogTail::LogTail(std::string path, std::size_t limit) : path_(std::move(path)), limit_(limit) {}
 
@@ -92,11 +141,54 @@ bool CommandWindowModel::apply(const std::string& text) {
   history_ += lastEntry_;
   if (texts_.empty() || texts_.back() != text) texts_.push_back(text);
   recall_ = texts_.size();
+  lastErrors_.clear();
+  std::vector<std::string> texts;
+  std::ostream* errors = QILerrorStream();
+  ErrorTee tee(errors);
+  std::ostream teeStream(&tee);
+  QILsetErrorStream(&teeStream);
+  gPreviousListener = QILcurrentErrorListener();
+  gErrorTexts = &texts;
+  QILsetErrorListener(collectErrorText);
+  QILclearError();
   try {
     eval_(text);
   } catch (const std::exception& e) {
     // Nothing a typed text does may take the window down with it.
     kit::consoleWrite(std::string("Command window: ") + e.what() + "\n");
+    texts.emplace_back(e.what());
+  }
+  QILsetErrorListener(gPreviousListener);
+  gErrorTexts = nullptr;
+  gPreviousListener = nullptr;
+  QILsetErrorStream(errors);
+  teeStream.flush();
+
+  // The error lines in the order written, then the error texts that said something else.
+  std::vector<std::string> shown;
+  auto add = [&](std::string_view line) {
+    const std::string plain = plainMessage(line);
+    if (plain.empty() || std::find(shown.begin(), shown.end(), plain) != shown.end()) return;
+    shown.push_back(plain);
+    std::string_view l = line;
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.remove_suffix(1);
+    lastErrors_ += l;
+    lastErrors_ += '\n';
+  };
+  std::string_view rest = tee.text;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    add(rest.substr(0, nl));
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  }
+  for (const std::string& t : texts) {
+    // A text of several lines (a list of unreachable nodes) is shown whole.
+    std::string_view r = t;
+    while (!r.empty()) {
+      const std::size_t nl = r.find('\n');
+      add(r.substr(0, nl));
+      r = nl == std::string_view::npos ? std::string_view() : r.substr(nl + 1);
+    }
   }
   return true;
 }

@@ -56,6 +56,10 @@ class CommandWindowModel {
   const LogTail& log() const { return log_; }
   // What the last apply added to the history.
   const std::string& lastHistoryEntry() const { return lastEntry_; }
+  // What the evaluator said about the last text besides its result, one line each: its "ERROR: " lines and
+  // every error text set meanwhile (a refused built-in answers nil and a syntax error leaves no result, so the
+  // log alone does not say why). Empty when it ran cleanly.
+  const std::string& lastErrors() const { return lastErrors_; }
 
   // Recalling earlier texts into the entry line (the Up and Down keys): none when there is nothing further.
   // Going down past the newest text gives the empty line again.
@@ -67,6 +71,7 @@ class CommandWindowModel {
   LogTail log_;
   std::string history_;
   std::string lastEntry_;
+  std::string lastErrors_;
   std::vector<std::string> texts_;
   std::size_t recall_ = 0;  // texts_.size(): the fresh line
 };

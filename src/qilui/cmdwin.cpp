@@ -83,6 +83,11 @@ void QILCommandWindow::apply() {
   }
   text_->clear();
   showLog();
+  // Why it failed, below the text in the results, as the log shows a result there.
+  if (results_ && !model_.lastErrors().empty()) {
+    results_->append(model_.lastErrors());
+    results_->moveSelection(18);
+  }
 }
 
 void QILCommandWindow::showLog() {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "qil/qil.h"
 
@@ -98,6 +100,54 @@ TEST_F(QiluiEval, SyntaxErrorShowsTheTextWithoutAResult) {
   w.apply("y = ;");
   ASSERT_EQ(w.showLog(), LogTail::Result::Appended);
   EXPECT_EQ(w.log().appended(), "y = ;\n");
+}
+
+// What the window shows below a typed text besides the log: the evaluator's error line and the error text, each
+// once, in the order said; nothing for a text that ran cleanly.
+struct ErrorCase {
+  const char* name;
+  const char* text;
+  const char* shown;
+};
+
+class QiluiErrors : public QiluiEval, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(QiluiErrors, AreShownOnceBelowTheText) {
+  std::ostringstream errors;
+  QILsetErrorStream(&errors);
+  CommandWindowModel w(path);
+  w.apply(GetParam().text);
+  EXPECT_EQ(w.lastErrors(), GetParam().shown);
+  // The error stream still gets its lines (standard error, in the program).
+  if (std::string(GetParam().shown).starts_with("ERROR: ")) {
+    EXPECT_NE(errors.str().find(GetParam().shown), std::string::npos) << errors.str();
+  }
+  QILsetErrorStream(&std::cerr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QiluiErrors,
+    ::testing::Values(ErrorCase{"Clean", "gain = 20;", ""},
+                      ErrorCase{"SyntaxError", "gain = ;", "QIL: Parsing error in line 1: syntax error.\n"},
+                      ErrorCase{"SyntaxErrorOnALaterLine", "a = 1;\nb = (;",
+                                "QIL: Parsing error in line 2: syntax error.\n"},
+                      ErrorCase{"UnknownFunction", "nosuch(1);", "ERROR: nosuch is not a function/binary\n"},
+                      ErrorCase{"RefusedBuiltin", "car(1);", "Argument 1 of car should be a cons\n"},
+                      ErrorCase{"TwoRefusalsBothShown", "car(1); cdr(2);",
+                                "Argument 1 of car should be a cons\nArgument 1 of cdr should be a cons\n"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+
+TEST_F(QiluiEval, ErrorListenerOfTheProgramStillHearsTheTexts) {
+  static std::vector<std::string> heard;
+  heard.clear();
+  QILsetErrorListener([](std::string_view t) { heard.emplace_back(t); });
+  CommandWindowModel w(path);
+  w.apply("gain = ;");
+  EXPECT_EQ(heard, std::vector<std::string>{"QIL: Parsing error in line 1: syntax error."});
+  EXPECT_EQ(QILcurrentErrorListener() != nullptr, true) << "the program's listener is put back";
+  QILsetErrorListener(nullptr);
+  w.apply("gain = 1;");
+  EXPECT_EQ(w.lastErrors(), "") << "an earlier error is not shown again";
 }
 
 TEST_F(QiluiEval, BlankAndLongTexts) {

@@ -73,10 +73,10 @@ TEST_F(QiluiWindow, RunsTypedTextAndShowsTheLog) {
   EXPECT_EQ(results->text(), "x = 6;\n6\nx;\n6\n");
   EXPECT_EQ(results->caret(), static_cast<int>(results->text().size()));
 
-  // Return in the entry runs it too, and a syntax error shows the text alone.
+  // Return in the entry runs it too; a syntax error shows the text and why it did not run.
   entry->setText("x = ;");
   kit::test::key(*entry, kit::key::Return);
-  EXPECT_EQ(results->text(), "x = 6;\n6\nx;\n6\nx = ;\n");
+  EXPECT_EQ(results->text(), "x = 6;\n6\nx;\n6\nx = ;\nQIL: Parsing error in line 1: syntax error.\n");
   kit::test::key(*entry, kit::key::Up);
   EXPECT_EQ(entry->text(), "x = ;");
   kit::test::key(*entry, kit::key::Up);
@@ -86,6 +86,27 @@ TEST_F(QiluiWindow, RunsTypedTextAndShowsTheLog) {
   EXPECT_EQ(entry->text(), "");
   w.dialog()->find<kit::Button>("Cancel")->press();
   EXPECT_FALSE(w.isOpen());
+}
+
+TEST_F(QiluiWindow, TypedCommandThatFailsSaysWhyInTheResults) {
+  QILCommandWindow w(nullptr, logPath);
+  w.open();
+  auto* entry = w.dialog()->find<kit::TextItem>("Command_TxtItem");
+  auto* results = w.dialog()->find<kit::TextItem>("CommandHist_Results");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(results, nullptr);
+  kit::test::click(*entry, {5, 5});
+  kit::test::type(*entry, "gain = ;");
+  kit::test::key(*entry, kit::key::Return);
+  kit::test::type(*entry, "nosuch(2);");
+  kit::test::key(*entry, kit::key::Return);
+  kit::test::type(*entry, "gain = 3;");
+  kit::test::key(*entry, kit::key::Return);
+  EXPECT_EQ(results->text(),
+            "gain = ;\nQIL: Parsing error in line 1: syntax error.\n"
+            "nosuch(2);\nnil\nERROR: nosuch is not a function/binary\n"
+            "gain = 3;\n3\n");
+  EXPECT_EQ(results->caret(), static_cast<int>(results->text().size()));
 }
 
 TEST_F(QiluiWindow, TypedTextIsNeitherRecordedNorMarksTheDisplay) {
