@@ -16,6 +16,7 @@
 #include "kit/qt_private.h"
 #include "kit/resource.h"
 #include "kit/window.h"
+#include "kit/window_private.h"
 
 namespace kit {
 
@@ -269,6 +270,31 @@ int App::addCommandStateListener(std::function<void(const std::string&, bool)> f
 }
 
 void App::removeCommandStateListener(int id) { d_->listeners.erase(id); }
+
+int App::addWindowDrawnListener(std::function<void(Window&)> f) {
+  int id = d_->nextListener++;
+  d_->drawnListeners[id] = std::move(f);
+  return id;
+}
+
+void App::removeWindowDrawnListener(int id) { d_->drawnListeners.erase(id); }
+
+void windowDrawn(Window& w) {
+  if (auto f = w.impl()->filter) {
+    Event e;
+    e.kind = event::WindowGone;
+    e.detail = 0;
+    e.window = &w;
+    f(e);
+  }
+  if (!App::started() || !liveWindows().count(&w)) return;
+  // A copy: a listener may remove itself or others.
+  const auto listeners = App::instance().impl()->drawnListeners;
+  for (const auto& [id, f] : listeners) {
+    if (!liveWindows().count(&w)) return;
+    f(w);
+  }
+}
 
 Rect App::screenRect() const {
   QScreen* s = QGuiApplication::primaryScreen();

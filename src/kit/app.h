@@ -77,6 +77,11 @@ class App {
   int addCommandStateListener(std::function<void(const std::string& command, bool enabled)> f);
   void removeCommandStateListener(int id);
 
+  // Called when a window's first frame after it was opened is on the screen (its own filter
+  // sees event::WindowGone with detail 0 first); the listener may close or destroy windows.
+  int addWindowDrawnListener(std::function<void(Window&)> f);
+  void removeWindowDrawnListener(int id);
+
   // The screen (kit coordinates) and the pointer.
   Rect screenRect() const;
   Point pointerPosition() const;  // screen coordinates, y up

@@ -43,6 +43,11 @@ struct App::Impl {
   int nextListener = 1;
   bool offscreen = false;
   std::vector<QPointer<QWidget>> modal;
+  std::map<int, std::function<void(Window&)>> drawnListeners;
 };
+
+// A window's first frame after it was shown is on the screen: its filter gets event 12 with
+// detail 0, then the application's listeners are called.
+void windowDrawn(Window& w);
 
 }  // namespace kit

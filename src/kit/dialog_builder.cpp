@@ -15,8 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <map>
 
+#include "kit/app_private.h"
 #include "kit/exception.h"
 #include "kit/window.h"
 #include "kit/window_private.h"
@@ -47,6 +49,20 @@ class TopWidget : public QWidget {
     }
     QWidget::keyPressEvent(e);
   }
+  // Once the first frame after a show is painted (and, at the end of this pass, flushed to the
+  // screen), the window hears that it is on the screen: event 12, detail 0.
+  void paintEvent(QPaintEvent* e) override {
+    QWidget::paintEvent(e);
+    if (drawnSent_) return;
+    drawnSent_ = true;
+    QTimer::singleShot(0, this, [w = win] {
+      if (liveWindows().count(w)) windowDrawn(*w);
+    });
+  }
+  void hideEvent(QHideEvent* e) override {
+    drawnSent_ = false;
+    QWidget::hideEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     auto& d = *win->impl();
     if (d.filter) {
@@ -67,6 +83,9 @@ class TopWidget : public QWidget {
     }
     e->accept();
   }
+
+ private:
+  bool drawnSent_ = false;
 };
 
 // The bounding box of a container's hand-placed children.
