@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "panel/panelwindow.h"
 #include "panel/printpanes.h"
 #include "plan/plan.h"
+#include "plan/plandialogs.h"
 #include "post/postprint.h"
 #include "post/postwin.h"
 #include "post/toplevel.h"
@@ -97,6 +101,52 @@ void registerAll() {
   postDefinePrintBuiltins();
   fruiRegisterBuiltins();
   fruiProgramModel();
+  // A plan ends with the file reader's selection.
+  PlanSection reader;
+  reader.write = [](PlanWriter& w) {
+    if (FruiModel* m = FruiModel::instance()) m->writePlan(w);
+  };
+  reader.afterPanes = true;
+  planAddSection(std::move(reader));
+}
+
+// For the start-up benchmark: SONDRX_DRAWN_PROBE names a file that gets the milliseconds from
+// the start of main to the window drawn with what start-up opened (the first frame on the
+// screen, and start-up done with the paints it asked for handled); the process then ends at once.
+struct DrawnProbe {
+  std::string path;
+  std::chrono::steady_clock::time_point start;
+  bool drawn = false;
+  bool settled = false;
+  void check() const {
+    if (!drawn || !settled) return;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+      std::fprintf(f, "%.1f\n", ms);
+      std::fclose(f);
+    }
+    std::_Exit(0);
+  }
+};
+std::optional<DrawnProbe> gProbe;
+
+void installDrawnProbe(std::chrono::steady_clock::time_point start) {
+  const char* path = std::getenv("SONDRX_DRAWN_PROBE");
+  if (!path || !*path) return;
+  gProbe = DrawnProbe{path, start};
+  kit::App::instance().addWindowDrawnListener([](kit::Window&) {
+    gProbe->drawn = true;
+    gProbe->check();
+  });
+}
+
+// Start-up is done: once the paints it queued are handled, the probe may fire.
+void settleDrawnProbe() {
+  if (!gProbe) return;
+  kit::App::instance().postDeferred([] {
+    gProbe->settled = true;
+    gProbe->check();
+  });
 }
 
 // defun leaves its note in the error text; that is no failure.
@@ -170,12 +220,10 @@ bool openDesignsAndPlan(const MainOptions& o) {
     gdmUnreachableReset();
     journalCall("planOpen", *o.plan);
     if (gdmUnreachableCount() > 0) {
-      const std::vector<std::string> rows = planCheckNodes(o.background);
-      if (!o.background) {
-        std::string text = "The following nodes cannot be accessed from the plan:";
-        for (const std::string& row : rows) text += "\n" + row;
-        errPostMessage(text, ErrSeverity::Refusal);
-      }
+      if (o.background)
+        planCheckNodes(true);
+      else if (PlanUI* ui = planDialogs())
+        ui->showUnopenedDesigns("", false);
     }
   }
   gdmUnreachableClear();
@@ -188,8 +236,24 @@ std::unique_ptr<drag::DndManager> gDnd;
 
 // The drag-and-drop manager, the launcher and the post window with its first pane; the post
 // window is shown (offscreen in background mode).
-void openWindows() {
+void openWindows(bool background) {
   gDnd = drag::dndCreateManager();
+  // The plan dialogs, for the post window's Plan menu and its Exit question (never shown in
+  // background mode, so not made there).
+  if (!background) {
+    planDialogsCreate();
+    PostServices& s = postServices();
+    s.planOpenDialog = [](Design* d) {
+      if (PlanUI* ui = planDialogs()) ui->showOpenDialog(d);
+    };
+    s.planSaveDialog = [](Design* d, const PostPendingExit* pending) {
+      if (PlanUI* ui = planDialogs())
+        ui->showSaveDialog(d, pending ? pending->saved : nullptr, pending ? pending->cancelled : nullptr);
+    };
+    s.planDeleteDialog = [](Design* d) {
+      if (PlanUI* ui = planDialogs()) ui->showDeleteDialog(d);
+    };
+  }
   sondrx::pref::PrefOwner pref;
   pref.childClosed = [] { kit::App::instance().issue("Preferences", kit::Context::enabled()); };
   postServices().preferences = [pref] { sondrx::pref::prefDialogShow(pref); };
@@ -200,10 +264,14 @@ void openWindows() {
   exprUIInstallPostServices();
   TopLevel* top = topLevelCreate();
   top->openPost();
+  if (PlanUI* ui = planDialogs(); ui && top->post()) ui->setOwnerWindow(&top->post()->dialog());
   top->showPost();
 }
 
+// In order: the designs, the windows (the post window with all it owns), the drag-and-drop
+// manager, the messages never shown, the plan dialogs.
 void shutdown() {
+  designMgrCloseAll();
   sondrx::pref::prefDialogDestroy();
   fruiDialogDestroy();  // before the post window it is bound to
   exprUIDestroy();      // its window belongs to the post window's menu entry
@@ -211,8 +279,8 @@ void shutdown() {
   gDnd.reset();
   pnlPrintShutdown();
   pnlWindowShutdown();
-  designMgrCloseAll();
   errDiscardMessages();
+  planDialogsDestroy();
   std::cout.flush();
   QILsetLogStream(nullptr);
   QILrecordingFinish();  // a recording left on is completed, not lost
@@ -223,6 +291,7 @@ void shutdown() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   // Signals are arrays of tens of megabytes made and freed over and over: keep freed ones in
   // the heap for reuse instead of unmapping them and faulting every page in again.
   mallopt(M_MMAP_MAX, 0);
@@ -260,7 +329,7 @@ int main(int argc, char** argv) {
     // pictures show them.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     kit::App::start(argc, argv, kit::Mode::Background);
-    openWindows();
+    openWindows(true);
     bool ok = openDesignsAndPlan(o);
     if (ok && o.script) ok = runScript(*o.script);
     errPrintMessages();
@@ -271,6 +340,7 @@ int main(int argc, char** argv) {
   // Foreground: the kit on the display (or offscreen when there is none), notices for queued
   // messages from the first event on.
   kit::App::start(argc, argv, kit::Mode::Foreground);
+  installDrawnProbe(started);
   errInstallEventHook();
   // Ctrl+Q is Exit (with its question when the display changed), run from the loop, never
   // inside its own key event.
@@ -283,8 +353,9 @@ int main(int argc, char** argv) {
       if (*previous) (*previous)(e);
     });
   }
-  openWindows();
+  openWindows(false);
   openDesignsAndPlan(o);
+  settleDrawnProbe();
   if (o.script) {
     const std::string script = *o.script;
     kit::App::instance().postDeferred([script] { runScript(script); });

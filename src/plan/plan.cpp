@@ -103,8 +103,10 @@ int planSavePlan(const std::string& name) {
   if (!w.isOpen()) return 0;
   designMgrWritePlan(w);
   for (const PlanSection& s : sections())
-    if (s.write) s.write(w);
+    if (s.write && !s.afterPanes) s.write(w);
   if (pnlPaneList* list = pnlPaneListGlobal()) pnlPaneListSavePlan(*list, w);
+  for (const PlanSection& s : sections())
+    if (s.write && s.afterPanes) s.write(w);
   if (!w.ok()) {
     w.abandon();
     return 0;

@@ -37,6 +37,7 @@ struct PlanSection {
   std::function<void(PlanWriter&)> write;
   std::function<void()> clear;
   std::function<void()> opened;
+  bool afterPanes = false;  // written after the panes (the file reader's selection comes last)
 };
 void planAddSection(PlanSection section);
 
