@@ -100,7 +100,10 @@ PlanUI::Dir PlanUI::remember(Design* d) {
 }
 
 void PlanUI::setDesignName(kit::Dialog& dlg) {
-  if (auto* t = dlg.find<kit::TextItem>("designName")) t->setText(directory_);
+  if (auto* t = dlg.find<kit::TextItem>("designName"))
+    t->setText(directory_);
+  else if (auto* l = dlg.find<kit::Label>("designName"))
+    l->setText(directory_);
 }
 
 bool PlanUI::list(kit::ChoiceItem* choose) {
@@ -136,6 +139,7 @@ void PlanUI::showOpenDialog(Design* d) {
   if (QILcmdDisplayChanged() && kit::noticeBlock("Display has changed.  Discard current display?", "Cancel") != 0)
     return;
   open_->open();
+  open_->raise();
 }
 
 void PlanUI::showDeleteDialog(Design* d) {
@@ -150,7 +154,9 @@ void PlanUI::showDeleteDialog(Design* d) {
       break;
   }
   setDesignName(*delete_);
-  if (list(deleteChoose_)) delete_->open();
+  if (!list(deleteChoose_)) return;
+  delete_->open();
+  delete_->raise();
 }
 
 void PlanUI::showSaveDialog(Design* d, std::function<void()> saved, std::function<void()> cancelled) {
@@ -163,8 +169,13 @@ void PlanUI::showSaveDialog(Design* d, std::function<void()> saved, std::functio
     return;
   }
   setDesignName(*save_);
+  // The name is typed at once: the field has the focus when the window comes up.
+  if (planName_) {
+    planName_->clear();
+    save_->setCurrent(planName_);
+  }
   save_->open();
-  if (planName_) save_->setCurrent(planName_);
+  save_->raise();
 }
 
 int planJournalOpen(const std::string& name) {

@@ -154,7 +154,7 @@ TEST_F(PlanDialogs, SavedPlanOpensToExactlyWhatWasShown) {
   showTwoPanes();
   const std::string before = shown();
   ASSERT_EQ(planUiShowSave(), 1);
-  EXPECT_EQ(ui().saveDialog().find<kit::TextItem>("designName")->text(), saved().string());
+  EXPECT_EQ(ui().saveDialog().find<kit::Label>("designName")->text(), saved().string());
   saveAs("two");
   EXPECT_FALSE(ui().saveDialog().isOpen());
   ASSERT_TRUE(fs::is_regular_file(saved() / "two.cfg")) << "the folder is made by the save";
