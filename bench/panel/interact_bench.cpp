@@ -120,7 +120,9 @@ void repaint(Pane& p) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "zoom": only the zoom steps (for a profile of the repaint).
+  const bool zoomOnly = argc > 1 && std::string(argv[1]) == "zoom";
   kit::test::app();
   Pane p;
   build(p);
@@ -129,20 +131,20 @@ int main() {
   std::uniform_real_distribution<double> ux(p.area.x, p.area.right()), uy(p.area.y, p.area.top());
   std::string readout;
   std::vector<double> fast, naive, zoom;
-  for (int k = 0; k < 200; ++k) {
+  for (int k = 0; k < (zoomOnly ? 0 : 200); ++k) {
     double px = ux(rng), py = uy(rng);
     double t0 = now();
     tick(p, px, py, true, readout);
     fast.push_back(now() - t0);
   }
-  for (int k = 0; k < 7; ++k) {
+  for (int k = 0; k < (zoomOnly ? 0 : 7); ++k) {
     double px = ux(rng), py = uy(rng);
     double t0 = now();
     tick(p, px, py, false, readout);
     naive.push_back(now() - t0);
   }
   // Zoom steps: in by 2 about a random point, then out again, alternately.
-  for (int k = 0; k < 20; ++k) {
+  for (int k = 0; k < (zoomOnly ? 200 : 20); ++k) {
     double t0 = now();
     double span = p.xhi - p.xlo;
     if (k % 2 == 0) {
@@ -155,11 +157,25 @@ int main() {
     repaint(p);
     zoom.push_back(now() - t0);
   }
+  // Reference of the same run: one plain pass over the y values of the 8 curves (what any
+  // repaint that reads every point would cost at least).
+  std::vector<double> plain;
+  for (int k = 0; k < 5; ++k) {
+    double t0 = now();
+    double sum = 0;
+    for (int c = 0; c < kCurves; ++c)
+      for (float v : p.y[static_cast<size_t>(c)]) sum += v;
+    plain.push_back(now() - t0);
+    if (sum == 1.2345) std::printf(" ");
+  }
   std::printf("Pane of %d curves x %lld points, drawing area %d x %d:\n", kCurves, static_cast<long long>(kN),
               p.area.width, p.area.height);
-  std::printf("  tracking tick: %8.3f ms (limit 1)    naive search over every point: %8.1f ms\n", median(fast) * 1e3,
-              median(naive) * 1e3);
-  std::printf("  zoom step (ranges, repaint of the curves from their summaries): %7.2f ms (limit 16)\n",
-              median(zoom) * 1e3);
+  if (!zoomOnly)
+    std::printf("  tracking tick: %8.3f ms (limit 1)    naive search over every point: %8.1f ms\n", median(fast) * 1e3,
+                median(naive) * 1e3);
+  std::printf(
+      "  zoom step (ranges, repaint of the curves from their summaries): %7.2f ms (limit 16)    one plain pass over "
+      "the y values: %7.2f ms\n",
+      median(zoom) * 1e3, median(plain) * 1e3);
   return 0;
 }

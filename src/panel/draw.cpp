@@ -236,8 +236,33 @@ void fromSummary(const Curve& c, const pnlSweepSummary& sum, int dir, Sink& sink
   // Column of point i along the direction of travel (rising for either order).
   auto col = [&](int64_t i) { return columnOf(c.p.x.pixel(c.xs[i])); };
   auto key = [&](int64_t i) { return dir > 0 ? col(i) : -col(i); };
-  // First index in [lo, hi] whose key is > k (hi + 1 when none).
+  // The blocks' first x values: a column's end is found among them first (a few cached
+  // values), then within one block, instead of probing the long x array at large strides,
+  // each probe a cache miss.
+  const std::vector<double>& starts = sum.blockStartX();
+  const int64_t nStarts = static_cast<int64_t>(starts.size());
+  const int64_t kB = pnlSweepSummary::kBlock;
+  auto keyOfX = [&](double x) {
+    int64_t k = columnOf(c.p.x.pixel(x));
+    return dir > 0 ? k : -k;
+  };
+  // First index in [lo, hi] whose key is > k (hi + 1 when none); key(lo) <= k.
   auto after = [&](int64_t lo, int64_t hi, int64_t k) {
+    if (nStarts > 0 && hi - lo > 2 * kB) {
+      // The first block past lo's own whose first point's key is > k: walked in order, as
+      // the values lie one after the other in memory (a stream the processor fetches ahead)
+      // where a gallop's probes would each wait for memory.
+      int64_t a = lo / kB + 1;
+      const int64_t last = std::min(nStarts - 1, hi / kB);
+      while (a <= last && keyOfX(starts[static_cast<std::size_t>(a)]) <= k) ++a;
+      // Block a - 1 starts at or before the column's end; block a starts after it.
+      lo = std::max(lo, (a - 1) * kB);
+      hi = std::min(hi, a * kB - 1);
+      // The block's x values are fetched at once rather than probe by probe.
+      if (c.xs.d)
+        for (int64_t m = lo; m <= hi; m += 8) __builtin_prefetch(c.xs.d + m);
+      if (key(hi) <= k) return hi + 1;
+    }
     // Gallop first: most columns hold few points.
     int64_t step = 1, base = lo;
     while (base + step <= hi && key(base + step) <= k) {

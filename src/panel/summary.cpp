@@ -50,29 +50,6 @@ pnlSweepSummary::Extent scanValues(const T* v, int64_t n, int64_t base) {
   return e;
 }
 
-// The extremes alone (no positions): what a stored block keeps.
-template <class T>
-pnlSweepSummary::Extent valuesOf(const T* v, int64_t n) {
-  pnlSweepSummary::Extent e;
-  if (n <= 0) return e;
-  float lo = FLT_MAX, hi = -FLT_MAX, alo = FLT_MAX;
-  int bad = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    float x = static_cast<float>(v[i]);
-    float a = absOf(x);
-    bad |= !(a <= FLT_MAX);
-    lo = x < lo ? x : lo;
-    hi = x > hi ? x : hi;
-    alo = a < alo ? a : alo;
-  }
-  if (bad) return scanValues(v, n, 0);
-  e.min = lo;
-  e.max = hi;
-  e.minAbs = alo;
-  e.any = true;
-  return e;
-}
-
 }  // namespace
 
 float pnlSweepSummary::Extent::maxAbs() const { return std::max(std::fabs(min), std::fabs(max)); }
@@ -142,13 +119,18 @@ void pnlSweepSummary::Extent::merge(const Extent& o) {
   }
 }
 
-pnlSweepSummary::Stored pnlSweepSummary::store(const Extent& e) {
+pnlSweepSummary::Stored pnlSweepSummary::store(const Extent& e, int64_t base) {
   Stored s;
   s.min = e.min;
   s.max = e.max;
   s.minAbs = e.minAbs;
   s.any = e.any;
   s.nan = e.nan;
+  if (e.any) {
+    s.minOff = static_cast<std::uint8_t>(e.minAt - base);
+    s.maxOff = static_cast<std::uint8_t>(e.maxAt - base);
+    s.absOff = static_cast<std::uint8_t>(e.minAbsAt - base);
+  }
   return s;
 }
 
@@ -164,34 +146,25 @@ pnlSweepSummary::Extent pnlSweepSummary::load(const Stored& s, int64_t index, in
   return e;
 }
 
-// Positions of the extremes that came from stored blocks: the first block of the super
-// block that holds the value, then the first point of that block that has it (the merges
-// keep the first of equal values, so that is the first point of the whole stretch).
+// Positions of the extremes that came from stored blocks: the block of the super block,
+// then the point of the block, that hold the first of the value (the merges keep the first
+// of equal values, so that is the first point of the whole stretch).
 void pnlSweepSummary::resolve(Extent& e) const {
   if (!e.any) return;
   const int64_t per = kSuper / kBlock;
-  auto find = [&](int64_t& at, int8_t& lvl, auto storedIs, auto pointIs) {
+  auto find = [&](int64_t& at, int8_t& lvl, std::uint8_t Stored::*off) {
     if (lvl == 2) {
-      int64_t b = at * per, end = std::min<int64_t>(static_cast<int64_t>(blocks_.size()), b + per);
-      while (b < end && !(blocks_[static_cast<std::size_t>(b)].any && storedIs(blocks_[static_cast<std::size_t>(b)])))
-        ++b;
-      at = b;
+      at = at * per + supers_[static_cast<std::size_t>(at)].*off;
       lvl = 1;
     }
     if (lvl == 1) {
-      int64_t i = at * kBlock, end = std::min(n_, i + kBlock);
-      while (i < end && !pointIs(valueAt(i))) ++i;
-      at = i;
+      at = at * kBlock + blocks_[static_cast<std::size_t>(at)].*off;
       lvl = 0;
     }
   };
-  find(
-      e.minAt, e.minLvl, [&](const Stored& s) { return s.min == e.min; }, [&](float v) { return v == e.min; });
-  find(
-      e.maxAt, e.maxLvl, [&](const Stored& s) { return s.max == e.max; }, [&](float v) { return v == e.max; });
-  find(
-      e.minAbsAt, e.absLvl, [&](const Stored& s) { return s.minAbs == e.minAbs; },
-      [&](float v) { return finiteF(v) && absOf(v) == e.minAbs; });
+  find(e.minAt, e.minLvl, &Stored::minOff);
+  find(e.maxAt, e.maxLvl, &Stored::maxOff);
+  find(e.minAbsAt, e.absLvl, &Stored::absOff);
 }
 
 namespace {
@@ -223,14 +196,20 @@ void pnlSweepSummary::build(const gdmValues& x, const gdmValues& y) {
   yd_ = y.d;
   blocks_.clear();
   supers_.clear();
+  xStarts_.clear();
   xOrder_ = 0;
   if (n_ <= 0) return;
   xOrder_ = x.d ? orderOf(x.d, n_) : orderOf(x.f, n_);
   const int64_t nb = (n_ + kBlock - 1) / kBlock;
+  if (xOrder_ != 0) {
+    xStarts_.resize(static_cast<std::size_t>(nb));
+    for (int64_t b = 0; b < nb; ++b) xStarts_[static_cast<std::size_t>(b)] = x[b * kBlock];
+  }
   blocks_.resize(static_cast<std::size_t>(nb));
   for (int64_t b = 0; b < nb; ++b) {
     int64_t a = b * kBlock, e = std::min(n_, a + kBlock);
-    blocks_[static_cast<std::size_t>(b)] = store(yf_ ? valuesOf(yf_ + a, e - a) : valuesOf(yd_ + a, e - a));
+    blocks_[static_cast<std::size_t>(b)] =
+        store(yf_ ? scanValues(yf_ + a, e - a, a) : scanValues(yd_ + a, e - a, a), a);
   }
   const int64_t per = kSuper / kBlock;
   const int64_t ns = (nb + per - 1) / per;
@@ -239,7 +218,7 @@ void pnlSweepSummary::build(const gdmValues& x, const gdmValues& y) {
     Extent e;
     for (int64_t b = s * per; b < std::min(nb, (s + 1) * per); ++b)
       e.merge(load(blocks_[static_cast<std::size_t>(b)], b, 1));
-    supers_[static_cast<std::size_t>(s)] = store(e);
+    supers_[static_cast<std::size_t>(s)] = store(e, s * per);
   }
 }
 
@@ -267,12 +246,42 @@ pnlSweepSummary::Extent pnlSweepSummary::extent(int64_t a, int64_t b) const {
   int64_t blk = ha / kBlock;
   const int64_t end = tb / kBlock;
   const int64_t per = kSuper / kBlock;
+  // The stored blocks, merged in place (a column of a long curve spans many of them): the
+  // later stretch wins only with a strictly smaller (larger) value, as merge() has it.
+  auto absorb = [&e](const Stored& st, int64_t index, int8_t level) {
+    e.nan = e.nan || st.nan;
+    if (!st.any) return;
+    if (!e.any) {
+      e.min = st.min;
+      e.max = st.max;
+      e.minAbs = st.minAbs;
+      e.minAt = e.maxAt = e.minAbsAt = index;
+      e.minLvl = e.maxLvl = e.absLvl = level;
+      e.any = true;
+      return;
+    }
+    if (st.min < e.min) {
+      e.min = st.min;
+      e.minAt = index;
+      e.minLvl = level;
+    }
+    if (st.max > e.max) {
+      e.max = st.max;
+      e.maxAt = index;
+      e.maxLvl = level;
+    }
+    if (st.minAbs < e.minAbs) {
+      e.minAbs = st.minAbs;
+      e.minAbsAt = index;
+      e.absLvl = level;
+    }
+  };
   while (blk < end) {
     if (blk % per == 0 && blk + per <= end) {
-      e.merge(load(supers_[static_cast<std::size_t>(blk / per)], blk / per, 2));
+      absorb(supers_[static_cast<std::size_t>(blk / per)], blk / per, 2);
       blk += per;
     } else {
-      e.merge(load(blocks_[static_cast<std::size_t>(blk)], blk, 1));
+      absorb(blocks_[static_cast<std::size_t>(blk)], blk, 1);
       ++blk;
     }
   }
@@ -298,7 +307,8 @@ bool pnlSweepSummary::storedRange(int level, int64_t k, float& min, float& max) 
 }
 
 std::size_t pnlSweepSummary::bytes() const {
-  return (blocks_.capacity() + supers_.capacity()) * sizeof(Stored) + sizeof(*this);
+  return (blocks_.capacity() + supers_.capacity()) * sizeof(Stored) + xStarts_.capacity() * sizeof(double) +
+         sizeof(*this);
 }
 
 const pnlSweepSummary& pnlNodeSummary::sweep(int s, const gdmValues& x, const gdmValues& y) {

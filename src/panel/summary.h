@@ -54,6 +54,9 @@ class pnlSweepSummary {
   // The smallest and largest finite value of block k (level 0) or super block k (level 1),
   // without where they are; false when it holds none.
   bool storedRange(int level, int64_t k, float& min, float& max) const;
+  // The x value of each block's first point (point k * kBlock), only when x is in order:
+  // a search for a pixel column walks these few, cached values before the x array itself.
+  const std::vector<double>& blockStartX() const { return xStarts_; }
   std::size_t bytes() const;
 
  private:
@@ -63,15 +66,19 @@ class pnlSweepSummary {
   int xOrder_ = 0;
   const float* yf_ = nullptr;   // the values summarised (floats)
   const double* yd_ = nullptr;  // or doubles
-  // Stored per block and per super block: the extremes only; where they are is looked up
-  // in the one block that holds them when a column needs it, so building stays one pass.
+  // Stored per block and per super block: the extremes and where the first of each is.
   struct Stored {
     float min = 0, max = 0, minAbs = 0;
     bool any = false, nan = false;
+    // Where the first of each extreme is: its point in the block, or its block in the super
+    // block, so that a column's extremes are placed without scanning for them.
+    std::uint8_t minOff = 0, maxOff = 0, absOff = 0;
   };
   std::vector<Stored> blocks_, supers_;
+  std::vector<double> xStarts_;
   Extent scan(int64_t a, int64_t b) const;
-  static Stored store(const Extent& e);
+  // `base`: the position of the stretch's first point (or block), in the extent's units.
+  static Stored store(const Extent& e, int64_t base);
   static Extent load(const Stored& s, int64_t index, int8_t level);
   void resolve(Extent& e) const;
   float valueAt(int64_t i) const { return yf_ ? yf_[i] : static_cast<float>(yd_[i]); }
