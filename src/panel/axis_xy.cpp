@@ -72,8 +72,8 @@ int pnlXAxis::length() const { return fixedLength_ > 0 ? fixedLength_ : rect_.wi
 
 kit::Size pnlXAxis::naturalSize() const {
   int h = lineHeight();
-  // Marks, two rows of labels (ends are lowered by half a line) and the title, inside
-  // the 2-pixel inset.
+  // Marks, the labels and the title, inside the 2-pixel inset (with half a line to spare
+  // under the labels, as the layout of the panes was made with).
   int height = 3 * h + h / 2 + 4;
   return kit::Size{2 * height, height};
 }
@@ -138,25 +138,20 @@ void pnlXAxis::drawTicks(kit::Port& port, const kit::Rect& r) {
     std::string label = tickLabel(i);
     if (label.empty()) label = axisFormatLabel(log ? std::pow(10.0, t) : t, true);
     double w = metrics().textWidth(label);
+    // One baseline for every label: the end labels are kept inside the axis by their
+    // alignment (the first starts at its tick, the last ends at its tick), not by a lower
+    // row, which put them out of line with the others.
     double base = std::max(top - 1.5 * h, static_cast<double>(r.y));
     double x = px - w / 2;
-    bool lowered = false;
-    if (i == 0) {
+    if (i == 0)
       x = px;
-      lowered = true;
-    } else if (i + 1 == n) {
+    else if (i + 1 == n)
       x = px - w;
-      lowered = true;
-    }
     bool outside = x + w <= r.x || x >= r.right();
-    if (!outside && x < r.x) {
+    if (!outside && x < r.x)
       x = r.x;
-      lowered = true;
-    } else if (!outside && x + w > r.right()) {
+    else if (!outside && x + w > r.right())
       x = r.right() - w;
-      lowered = true;
-    }
-    if (lowered) base = std::max(base - h / 2.0, static_cast<double>(r.y));
     // Never over the label before it (a narrow axis keeps the ones that fit).
     if (x < lastRight + h / 2.0) continue;
     port.drawText(x, base, label);

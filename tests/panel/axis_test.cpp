@@ -455,6 +455,26 @@ TEST(AxisX, LabelsFitOneAndAHalfWidthsPerInterval) {
   a.axisRemoveNode(&n);
 }
 
+TEST(AxisX, EveryLabelSharesOneBaselineTheEndsIncluded) {
+  // A transient's time axis widened past its data: its first label ("-1u" style) is an
+  // ordinary tick at the very left, and the last one ends at the right edge.
+  for (auto [lo, hi] : {std::pair{-1e-6, 21e-6}, std::pair{-5.0, 105.0}, std::pair{0.0, 1.0}}) {
+    FakeNode n(201, "Time", lo, hi);
+    auto a = xAxisOf(n, 700);
+    a->axisSetRange(lo, hi);
+    kit::RecordingPort port(kit::Rect{0, 0, 1000, 1000});
+    a->drawKit(port, kit::Rect{0, 0, 700, 60});
+    std::vector<TextBox> boxes = labelsDrawn(port, a->metrics());
+    ASSERT_GE(boxes.size(), 3u);
+    // The title is the last text; the labels come before it.
+    for (std::size_t i = 1; i + 1 < boxes.size(); ++i)
+      EXPECT_EQ(boxes[i].y0, boxes[0].y0) << boxes[i].text << " against " << boxes[0].text;
+    EXPECT_GE(boxes.front().x0, 0);
+    EXPECT_LE(boxes[boxes.size() - 2].x1, 700);
+    a->axisRemoveAllNodes();
+  }
+}
+
 TEST(AxisX, ExactEndsCarryMarksButNoLabels) {
   FakeNode n(201, "Time", 0, 10);
   auto a = xAxisOf(n, 500);
