@@ -457,7 +457,15 @@ void XYPlot::drawReadout(kit::Port& port, int kind, double x, int refKind, doubl
     std::snprintf(buf, sizeof buf, "=%0.*g,delta=%0.*g", readoutDigits_, x, readoutDigits_, x - refX);
   else
     std::snprintf(buf, sizeof buf, "=%0.*g", readoutDigits_, x);
-  port.drawText(px + 3, area_.top() - line * lh - descent - 3, kindName + buf);
+  // Texts start 3 pixels right of the line; one that would run past the area's right edge
+  // ends 3 pixels left of it instead.
+  auto textX = [&](const std::string& t) {
+    int w = metrics().textWidth(t);
+    return px + 3 + w > area_.right() && px - 3 - w >= area_.x ? px - 3 - w : px + 3;
+  };
+  // Line `line` below the top, whole (the baseline a descent above the line's bottom).
+  std::string xText = kindName + buf;
+  port.drawText(textX(xText), area_.top() - 3 - (line + 1) * lh + descent, xText);
   // Y texts: every shown sweep crossing x; only the selected ones when anything is selected.
   bool anySelected = false;
   for (pnlCurve* c : curves().curves()) anySelected |= c->selectedCount() > 0;
@@ -487,7 +495,7 @@ void XYPlot::drawReadout(kit::Port& port, int kind, double x, int refKind, doubl
             text += buf;
           });
         double py = cy.pixel(y);
-        if (std::isfinite(py)) port.drawText(px + 3, static_cast<int>(py) - line * lh, text);
+        if (std::isfinite(py)) port.drawText(textX(text), static_cast<int>(py) - line * lh, text);
       });
     }
   }

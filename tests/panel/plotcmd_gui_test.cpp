@@ -612,4 +612,47 @@ TEST_F(PlotCommands, DroppedSignalsAreJournalledAsCurvesOfThatPane) {
   EXPECT_EQ(pnlPlotDrop(*empty, pane), 0);
 }
 
+// ---------------------------------------------------------------- pictures for review
+
+// A pane with its popup menu open over the drawing area, and one with both anchors, their
+// readouts and the moving cross-hair (review-popup.png, review-anchors.png).
+TEST_F(PlotCommands, ReviewPicturesOfThePopupAndTheAnchors) {
+  kit::Point at1 = at(p, 0.55, 0.6);
+  kit::Menu& m = p->popupMenu();
+  kit::Image menu = kit::test::renderMenu(m);
+  ASSERT_GT(menu.width(), 50);
+  ASSERT_GT(menu.height(), 100);
+  kit::Image shot = window->render();
+  // The menu's top-left corner at the click, as it pops up (the window's rows count up).
+  kit::Point w = view->item()->toWindow(at1);
+  for (int j = 0; j < menu.height(); ++j)
+    for (int i = 0; i < menu.width(); ++i) {
+      int x = w.x + i, y = w.y - menu.height() + j;
+      if (x < shot.width() && y >= 0 && y < shot.height() && menu.pixel(i, j).a > 0)
+        shot.setPixel(x, y, menu.pixel(i, j));
+    }
+  EXPECT_TRUE(shot.savePng("review-popup.png"));
+
+  pnlModeMachine& mm = list->modes();
+  mm.startAnchorCursor();
+  kit::Point a = at(p, 0.2, 0.5), b = at(p, 0.6, 0.5), c = at(p, 0.8, 0.5);
+  mm.tick(a.x, a.y);
+  kit::test::press(*view->item(), a);
+  mm.tick(b.x, b.y);
+  kit::test::release(*view->item(), b);
+  view->flush();
+  ASSERT_GE(mm.anchorBKind(), 0);
+  // Anchor B grabbed and dragged: the moving cross-hair reads against anchor A.
+  int bx = -1;
+  for (int dx = -3; dx <= 3 && bx < 0; ++dx)
+    if (mm.nearAnchorB(b.x + dx, b.y) && !mm.nearAnchorA(b.x + dx, b.y)) bx = b.x + dx;
+  ASSERT_GE(bx, 0);
+  kit::test::press(*view->item(), kit::Point{bx, b.y});
+  ASSERT_EQ(mm.mode(), 31);
+  mm.tick(c.x, c.y);
+  EXPECT_TRUE(kit::test::renderToPng(*window, "review-anchors.png"));
+  kit::test::release(*view->item(), c);
+  EXPECT_EQ(mm.mode(), 0);
+}
+
 }  // namespace
