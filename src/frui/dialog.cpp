@@ -194,6 +194,7 @@ void FruiDialog::build(const kit::ResourceFile& res) {
   filter_ = itemOf<kit::TextItem>(d, "filter");
   xLabel_ = itemOf<kit::Label>(d, "XaxisLabelItem");
   designLabel_ = itemOf<kit::Label>(d, "CurrentDesign");
+  filterStatus_ = itemOf<kit::Label>(d, "FilterStatus");
   if (!fileList_ || !typeList_ || !nodeList_) throw kit::ResourceError("frui.vr: FruiMainDialogI lacks its lists");
 
   // The file list shows each row's "A<n>:" beside its text, so the two always scroll together.
@@ -215,7 +216,7 @@ void FruiDialog::build(const kit::ResourceFile& res) {
   if (filter_) {
     filter_->setText(model_.filter().text().empty() ? "*" : model_.filter().text());
     // Typing filters at once; Return applies as the button does.
-    filter_->onChange([this](kit::TextItem&) { applyFilter(); });
+    filter_->onChange([this](kit::TextItem&) { applyFilter(false); });
     filter_->onEnter([this](kit::TextItem&) { applyFilter(); });
   }
 
@@ -453,16 +454,15 @@ void FruiDialog::hierarchySelected(const kit::ListView::SelectEvent& ev) {
 
 // ---- actions ----
 
-bool FruiDialog::applyFilter() {
+bool FruiDialog::applyFilter(bool report) {
   if (!filter_) return false;
   const std::string text = filter_->text();
-  if (text == model_.filter().text()) return true;
   std::string why;
-  if (!model_.applyFilter(text, &why)) {
-    errPostMessage(why, ErrSeverity::Refusal);
-    return false;
-  }
-  return true;
+  // A pattern half typed ("a{" on the way to "a{2}") is no error yet: a note, no notice.
+  const bool ok = text == model_.filter().text() || model_.applyFilter(text, &why);
+  if (filterStatus_) filterStatus_->setText(ok ? "" : "invalid pattern");
+  if (!ok && report) errPostMessage(why, ErrSeverity::Refusal);
+  return ok;
 }
 
 void FruiDialog::resetFilter() {
@@ -472,6 +472,7 @@ void FruiDialog::resetFilter() {
     filter_->setText("*");
     updating_ = was;
   }
+  if (filterStatus_) filterStatus_->setText("");
   model_.applyFilter("*");
 }
 

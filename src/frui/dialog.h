@@ -105,9 +105,9 @@ class FruiDialog : public WinToggle {
   std::vector<gdmNodePtr> selectedNodes() const;
 
   // ---- actions (the buttons and the filter field call these) ----
-  // Applies the filter field; a pattern that does not compile is refused with a message,
-  // the previous filter stays in force and in the field.
-  bool applyFilter();
+  // Applies the filter field; a pattern that does not compile is refused with a message
+  // (while typing, only with a note beside the field), and the previous filter stays.
+  bool applyFilter(bool report = true);
   void resetFilter();
   // The first selected name (or the last payload) becomes the x axis.
   void defineXAxis();
@@ -143,6 +143,7 @@ class FruiDialog : public WinToggle {
   kit::TextItem* filter_ = nullptr;
   kit::Label* xLabel_ = nullptr;
   kit::Label* designLabel_ = nullptr;
+  kit::Label* filterStatus_ = nullptr;
   std::unique_ptr<FruiNodeDragItem> dragItem_;
   std::unique_ptr<FruiDropSite> dropSite_;
   drag::DndManager* manager_ = nullptr;  // the manager the two were added to

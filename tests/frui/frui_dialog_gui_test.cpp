@@ -148,11 +148,17 @@ TEST_F(FruiDialogGui, TypingFiltersAndABadPatternKeepsThePrevious) {
   settle();
   EXPECT_EQ(model.filter().text(), "v(x*");  // refused: the last good filter stays
   EXPECT_EQ(shown(), (std::vector<std::string>{"v(x1.c", "v(x1.x2.d"}));
-  auto m = errPopMessage();
+  auto* status = dynamic_cast<kit::Label*>(kit::findItemByName(&dialog->window(), "FilterStatus"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text(), "invalid pattern");
+  EXPECT_FALSE(errPopMessage());  // typing: a note beside the field, no notice
+  kit::test::key(f, kit::key::Return);
+  auto m = errPopMessage();  // Return (as Apply) says why
   ASSERT_TRUE(m);
   EXPECT_NE(m->text.find("Invalid filter \"?\""), std::string::npos) << m->text;
   dynamic_cast<kit::Button*>(kit::findItemByName(&dialog->window(), "filterReset"))->press();
   EXPECT_EQ(f.text(), "*");
+  EXPECT_EQ(status->text(), "");
   EXPECT_EQ(shown().size(), names.size());  // every name
 }
 
