@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "general/plotsym.h"
 #include "general/pref.h"
 #include "kit/app.h"
+#include "kit/exception.h"
 #include "kit/prefs.h"
 #include "kit/resource.h"
 #include "kit/testing.h"
@@ -119,6 +122,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FrequencyCase{"blanksAround", " 7 ", 7, " 7 "},
                       FrequencyCase{"largest", "2147483647", 2147483647, "2147483647"}),
     sondrx::test::ByName{});
+
+TEST_F(CurveEditorTest, AResourceWithoutARowItemIsRefusedByName) {
+  std::ifstream in(SONDRX_SOURCE_DIR "/resources/curvedit.vr");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t at = text.find("\"Freq-3\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 8, "\"Other\"");
+  std::string path = (dir / "broken.vr").string();
+  std::ofstream(path) << text;
+  try {
+    CurveEditor broken(path);
+    ADD_FAILURE() << "a dialog without Freq-3 was accepted";
+  } catch (const kit::ResourceError& e) {
+    EXPECT_NE(e.message().find("Freq-3"), std::string::npos) << e.message();
+  }
+}
 
 TEST_F(CurveEditorTest, ANegativeStoredFrequencyFallsBackToNoSymbols) {
   prefSetCurveFreq(6, -4);  // as a hand-edited file may hold
