@@ -338,15 +338,15 @@ int pnlLabelList::press(int x, int y) {
     return 1;
   }
   if (s.dragged) return 0;
-  // Placing: the label goes where the press is (the ghost's place when it was shown here).
-  kit::Point where = s.ghostList == this ? s.ghost : kit::Point{x, y};
+  // Placing: the label goes where the press is (the ghost may lag the pointer by a timer
+  // tick), bound to the curve with its real index, as pnlLabel binds it.
   std::string text = std::move(s.text);
   pnlLabelStopTimer();
   float lx = 0, ly = 0;
   pnlCurve* c = nullptr;
   int idx = 0;
-  toLabelCoords(where.x, where.y, nullptr, false, &lx, &ly, &c, &idx);
-  addLabel(lx, ly, c, 0, text);
+  toLabelCoords(x, y, nullptr, false, &lx, &ly, &c, &idx);
+  addLabel(lx, ly, c, c ? idx : 0, text);
   return 1;
 }
 

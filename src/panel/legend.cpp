@@ -9,6 +9,8 @@
 #include "general/linestyle.h"
 #include "general/plotsym.h"
 #include "panel/curve.h"
+#include "panel/pane.h"
+#include "panel/panelist.h"
 #include "panel/pnlnode.h"
 #include "panel/sweepvis.h"
 #include "panel/ticks.h"
@@ -26,8 +28,9 @@ std::string fileOf(const pnlCurve* c) {
 
 // ---- the column base ----
 
-pnlLegendColumn::pnlLegendColumn(pnlLegend* legend, std::string title) : legend_(legend), title_(std::move(title)) {}
-pnlLegendColumn::~pnlLegendColumn() = default;
+pnlLegendColumn::pnlLegendColumn(pnlLegend* legend, std::string title)
+    : DragItem(drag::kDragLegendColumn, nullptr), legend_(legend), title_(std::move(title)) {}
+pnlLegendColumn::~pnlLegendColumn() { detach(); }
 
 void pnlLegendColumn::addCurve(pnlCurve* c) {
   if (!c || std::find(rows_.begin(), rows_.end(), c) != rows_.end()) return;
@@ -146,7 +149,7 @@ bool pnlLegendColumn::select(const std::string& binding, int y) {
   return true;
 }
 
-std::string pnlLegendColumn::beginDrag() const {
+std::string pnlLegendColumn::dragText() const {
   pnlCurveList* sel = legend_ ? legend_->selection() : nullptr;
   int n = sel ? sel->selectedCount() : 0;
   if (n == 0) {
@@ -157,6 +160,59 @@ std::string pnlLegendColumn::beginDrag() const {
   for (int i = 0; i < sel->count(); ++i)
     if (sel->isSelectedAt(i)) return sel->at(i)->dependent()->name();
   return {};
+}
+
+kit::Rect pnlLegendColumn::bounds() const {
+  pnlPane* p = legend_ ? legend_->pane() : nullptr;
+  if (!p || !legend_->shown() || legend_->rect().empty()) return kit::Rect{};
+  kit::Rect r = legend_->rect();
+  const int band = r.height / (legend_->curveCount() + 1);
+  r.height = std::max(0, r.height - band);
+  r.x += p->rect().x;
+  r.y += p->rect().y;
+  pnlPaneList* l = p->paneList();
+  return l ? l->toScreen(r) : r;
+}
+
+bool pnlLegendColumn::beginDrag() {
+  image_.reset();
+  const std::string t = dragText();
+  if (t.empty()) return false;
+  image_ = std::make_unique<drag::TextImage>(t);
+  return true;
+}
+
+const drag::DragPayload* pnlLegendColumn::payload() {
+  payload_ = std::make_unique<drag::DragPayload>();
+  payload_->push_back(drag::DragRow{drag::DragCell(legend_ ? legend_->pane() : nullptr)});
+  pnlCurveList* sel = legend_ ? legend_->selection() : nullptr;
+  for (int i = 0; sel && i < sel->count(); ++i) {
+    if (!sel->isSelectedAt(i)) continue;
+    pnlCurve* c = sel->at(i);
+    gdmNode* d = pnlNodeSource(c->dependent());
+    if (d)
+      payload_->push_back(
+          drag::DragRow{drag::DragCell(d), drag::DragCell(-1), drag::DragCell(pnlNodeSource(c->independent()))});
+  }
+  return payload_.get();
+}
+
+void pnlLegendColumn::attach() {
+  pnlPane* p = legend_ ? legend_->pane() : nullptr;
+  pnlPaneList* l = p ? p->paneList() : nullptr;
+  if (!l || !l->dragWindow()) return;
+  setItem(l->dragWindow());
+  if (registered_) return;
+  if (drag::DndManager* m = drag::dndGetManager()) {
+    m->addDragItem(this);
+    registered_ = true;
+  }
+}
+
+void pnlLegendColumn::detach() {
+  if (!registered_) return;
+  if (drag::DndManager* m = drag::dndGetManager()) m->removeDragItem(this);
+  registered_ = false;
 }
 
 // ---- the kinds ----
@@ -340,12 +396,19 @@ void pnlLegend::open() {
   for (Column k : kPlaceOrder) {
     bool always = k == Node || k == Symbol;
     columns_[k]->setShown((always || all) && columns_[k]->shownByMode());
+    if (columns_[k]->shown())
+      columns_[k]->attach();
+    else
+      columns_[k]->detach();
   }
   shown_ = true;
 }
 
 void pnlLegend::close() {
-  for (auto& c : columns_) c->setShown(false);
+  for (auto& c : columns_) {
+    c->setShown(false);
+    c->detach();
+  }
   shown_ = false;
 }
 

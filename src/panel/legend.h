@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "drag/dnd.h"
+#include "drag/dragimages.h"
 #include "kit/geometry.h"
 #include "kit/port.h"
 
@@ -17,13 +19,17 @@ class pnlCurve;
 class pnlCurveList;
 class pnlTextMetrics;
 class pnlLegend;
+class pnlPane;
 
 enum pnlLegendShowMode { pnlShowAlways = 0, pnlShowWhenNotEmpty = 1, pnlHideAlways = 2 };
 
-class pnlLegendColumn {
+// A column is a drag source (kind 13) of the selected curves: its payload's first row holds
+// the pane, each further one a selected curve's dependent data node, -1 (the whole curve)
+// and its independent data node.
+class pnlLegendColumn : public drag::DragItem {
  public:
   pnlLegendColumn(pnlLegend* legend, std::string title);
-  virtual ~pnlLegendColumn();
+  ~pnlLegendColumn() override;
   pnlLegendColumn(const pnlLegendColumn&) = delete;
   pnlLegendColumn& operator=(const pnlLegendColumn&) = delete;
 
@@ -59,7 +65,20 @@ class pnlLegendColumn {
   bool select(const std::string& binding, int y);
   // The drag of the selected curves: the image text ("many" for several), or empty with the
   // refusal queued when no curve is selected.
-  std::string beginDrag() const;
+  std::string dragText() const;
+
+  // The legend's rectangle on the screen less its title band.
+  kit::Rect bounds() const override;
+  const kit::Image* dragImage(unsigned) const override { return image_ ? image_->drag() : nullptr; }
+  const kit::Image* acceptImage(unsigned) const override { return image_ ? image_->drag() : nullptr; }
+  const kit::Image* rejectImage(unsigned) const override { return image_ ? image_->drag() : nullptr; }
+  bool beginDrag() override;
+  void endDrag() override { image_.reset(); }
+  void afterDrop() override { payload_.reset(); }
+  const drag::DragPayload* payload() override;
+  // Registers with the drag manager while shown.
+  void attach();
+  void detach();
 
  protected:
   virtual void contentChanged() {}
@@ -76,6 +95,9 @@ class pnlLegendColumn {
   bool nothing_ = true;
   bool shown_ = true;
   kit::Rect rect_;
+  std::unique_ptr<drag::TextImage> image_;
+  std::unique_ptr<drag::DragPayload> payload_;
+  bool registered_ = false;
 };
 
 class pnlLegendDesignColumn : public pnlLegendColumn {
@@ -177,11 +199,15 @@ class pnlLegend {
   bool press(const std::string& binding, kit::Point p);
 
   pnlCurveList* selection() const { return selection_; }
+  // The pane the legend belongs to (its drags carry it).
+  void setPane(pnlPane* p) { pane_ = p; }
+  pnlPane* pane() const { return pane_; }
   const pnlTextMetrics& metrics() const { return *metrics_; }
   void setMetrics(const pnlTextMetrics* m) { metrics_ = m; }
 
  private:
   pnlCurveList* selection_;
+  pnlPane* pane_ = nullptr;
   const pnlTextMetrics* metrics_;
   std::vector<pnlCurve*> curves_;
   std::array<std::unique_ptr<pnlLegendColumn>, kColumns> columns_;

@@ -468,9 +468,25 @@ void pnlPaneList::unselectAllPanes() {
 }
 
 void pnlPaneList::removeDraggedNodes(drag::DragItem* item) {
-  // The short legend's wave list is the only source of such drags; until it exists there
-  // is nothing to remove.
-  (void)item;
+  // Curves dragged out of a wave list or a legend and dropped where they are deleted: the
+  // first row names their pane, each further whole-curve row a curve of it (journalled, as
+  // the user's action).
+  if (!item || (item->kind() != drag::kDragCurves && item->kind() != drag::kDragLegendColumn)) return;
+  const drag::DragPayload* pl = item->payload();
+  if (!pl || pl->empty() || pl->front().empty()) return;
+  const auto* pane = std::any_cast<pnlPane*>(&pl->front().front());
+  const int i = pane && *pane ? indexOf(*pane) : -1;
+  if (i <= 0) return;
+  std::vector<std::pair<gdmNode*, gdmNode*>> pairs;
+  for (size_t r = 1; r < pl->size(); ++r) {
+    const drag::DragRow& row = (*pl)[r];
+    if (row.size() < 3) continue;
+    const auto* d = std::any_cast<gdmNode*>(&row[0]);
+    const auto* s = std::any_cast<int>(&row[1]);
+    const auto* x = std::any_cast<gdmNode*>(&row[2]);
+    if (d && *d && s && *s < 0 && x && *x) pairs.emplace_back(*d, *x);
+  }
+  for (auto& [d, x] : pairs) pnlJournalDelCurve(i, d, x);
 }
 
 // ---- journal wrappers ----

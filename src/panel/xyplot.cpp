@@ -42,6 +42,7 @@ XYPlot::XYPlot() : bottom_("BottomAxesList"), left_(0, "LeftAxesList"), right_(1
     ready_ = 0;
     objects_ = std::make_unique<pnlLabelList>(this);
     legend_ = std::make_unique<pnlLegend>(&curves(), nullptr);
+    legend_->setPane(this);
     waves_ = std::make_unique<WaveList>(this);
     sweeps_ = std::make_unique<SweepChooser>(this);
     subscribeTo(sweeps_.get(), pnlSweepsChosen);

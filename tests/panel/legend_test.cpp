@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+
 #include "error/error.h"
 #include "panel/curve.h"
 #include "panel/panelist.h"
@@ -131,15 +133,24 @@ TEST_F(Legend, RowsSelectByTheirBindings) {
   EXPECT_TRUE(cl.isSelectedAt(1));
   EXPECT_TRUE(legend().press("Extend", mid(2)));
   EXPECT_TRUE(cl.isSelectedAt(1) && cl.isSelectedAt(2));
-  EXPECT_EQ(legend().column(pnlLegend::Symbol).beginDrag(), "many");
+  EXPECT_EQ(legend().column(pnlLegend::Symbol).dragText(), "many");
+  // The drag carries the pane, then each selected curve's nodes as a whole curve.
+  const drag::DragPayload* pl = legend().column(pnlLegend::Symbol).payload();
+  ASSERT_EQ(pl->size(), 3u);
+  EXPECT_EQ(std::any_cast<pnlPane*>((*pl)[0][0]), static_cast<pnlPane*>(plot()));
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(std::any_cast<gdmNode*>((*pl)[size_t(i)][0]), pnlNodeSource(cl.at(i)->dependent()));
+    EXPECT_EQ(std::any_cast<int>((*pl)[size_t(i)][1]), -1);
+    EXPECT_EQ(std::any_cast<gdmNode*>((*pl)[size_t(i)][2]), pnlNodeSource(cl.at(i)->independent()));
+  }
   EXPECT_TRUE(legend().press("Adjust", mid(1)));
   EXPECT_FALSE(cl.isSelectedAt(1));
-  EXPECT_EQ(legend().column(pnlLegend::Node).beginDrag(), "v(c");
+  EXPECT_EQ(legend().column(pnlLegend::Node).dragText(), "v(c");
   EXPECT_TRUE(legend().press("Select", mid(0)));
   EXPECT_EQ(cl.selectedCount(), 1);
   EXPECT_TRUE(cl.isSelectedAt(0));
   cl.unselectAll();
-  EXPECT_EQ(legend().column(pnlLegend::Node).beginDrag(), "");
+  EXPECT_EQ(legend().column(pnlLegend::Node).dragText(), "");
   auto m = errPopMessage();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->text, "Please select a curve first.");

@@ -198,6 +198,9 @@ TEST_F(PaneParts, TitleAndWaveListDragThroughTheManager) {
     EXPECT_EQ(std::any_cast<int>(row[1]), -1);
     EXPECT_EQ(std::any_cast<gdmNode*>(row[2]), pnlNodeSource(plot->curves().at(i)->independent()));
   }
+  // Dropped where curves are deleted, the dragged rows leave their pane.
+  list->removeDraggedNodes(&plot->waveList());
+  EXPECT_EQ(plot->curves().count(), 0);
   manager->removeDropSite(&site);
 }
 
