@@ -225,6 +225,31 @@ SweepChooserDialog::SweepChooserDialog(SweepChooser& chooser) : chooser_(chooser
     view_->setRowSelection(false);
     view_->setSelectionMode(kit::ListView::Selection::Multiple);
     view_->onSelect([this](kit::ListView&, const kit::ListView::SelectEvent&) { viewSelected(); });
+    // Each sweep a framed box as wide as its column, filled while shown; cells past a
+    // row's sweeps stay blank.
+    view_->setCellDrawer([this](kit::Port& port, const kit::Rect& area, kit::CellIndex cell, bool selected) {
+      port.save();
+      port.setColor(kit::Color::rgb(0xFF, 0xFF, 0xFF));
+      port.fillRect(area);
+      const std::string t = chooser_.cellText(cell.row, cell.column);
+      if (t.empty()) {
+        port.restore();
+        return;
+      }
+      const size_t col = static_cast<size_t>(cell.column);
+      const int w = std::min(area.width, col < widths_.size() ? widths_[col] : area.width);
+      const kit::Rect box{area.x + 1, area.y + 1, std::max(w - 2, 0), std::max(area.height - 2, 0)};
+      port.setColor(selected ? kit::Color::rgb(0x3C, 0x78, 0xC8) : kit::Color::rgb(0xFF, 0xFF, 0xFF));
+      port.fillRect(box);
+      port.setColor(kit::Color::rgb(0x80, 0x80, 0x80));
+      port.setLineWidth(1);
+      port.strokeRect(box);
+      port.setColor(selected ? kit::Color::rgb(0xFF, 0xFF, 0xFF) : kit::Color::rgb(0, 0, 0));
+      port.setFont(view_->determinedFont());
+      port.drawTextInRect(kit::Rect{box.x + 4, box.y, std::max(box.width - 4, 0), box.height}, t,
+                          kit::Align::Left | kit::Align::VCenter);
+      port.restore();
+    });
   }
   auto wire = [this](const char* name, std::function<void()> f) {
     if (auto* b = dynamic_cast<kit::Button*>(kit::findItemByName(dialog_.get(), name)))
@@ -271,6 +296,7 @@ void SweepChooserDialog::reload() {
     }
   view_->setCells(std::move(cells));
   for (int c = 0; c < columns; ++c) view_->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+  widths_ = std::move(widths);
   syncing_ = false;
   select();
 }

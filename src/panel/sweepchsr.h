@@ -109,5 +109,6 @@ class SweepChooserDialog {
   SweepChooser& chooser_;
   std::unique_ptr<kit::Dialog> dialog_;
   kit::ListView* view_ = nullptr;
+  std::vector<int> widths_;  // each column's width as laid out
   bool syncing_ = false;
 };

@@ -414,7 +414,7 @@ void XYPlot::setGeometry(const kit::Rect& r) {
     kit::Size ln = legend_->shown() ? legend().naturalSize() : kit::Size{0, 0};
     if (onePerPage) {
       legendRect_ = kit::Rect{2, 2, std::max(vw - 4, 0), ln.height};
-      shortLegend_ = kit::Rect{2, ln.height + 2, 0, 0};
+      shortLegend_ = kit::Rect{2, ln.height + 4, 0, 0};
       leftX = 2;
     } else if (shared) {
       int lw = std::max(ln.width, pnlCommonLegendWidth(paneList()));
@@ -744,7 +744,6 @@ void XYPlot::drawShortLegend(kit::Port& port) const {
 
 void XYPlot::drawContents(kit::Port& port) {
   drawShortLegend(port);
-  if (printing() && legend_->shown() && !legendRect_.empty()) legend().draw(port, foreground(), background());
   // The axes draw in their lists' coordinates.
   for (pnlAxesList* l :
        {static_cast<pnlAxesList*>(&bottom_), static_cast<pnlAxesList*>(&left_), static_cast<pnlAxesList*>(&right_)}) {
@@ -774,4 +773,6 @@ void XYPlot::drawContents(kit::Port& port) {
     labels().drawGhost(port);
   }
   title().draw(port, foreground(), background(), font());
+  // Last, so the axes' grounds never cover its frame.
+  if (printing() && legend_->shown() && !legendRect_.empty()) legend().draw(port, foreground(), background());
 }

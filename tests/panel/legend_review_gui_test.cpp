@@ -1,6 +1,7 @@
-// Pictures for review: the demo's three-sweep family in a pane with its title and two labels
-// (one on the curve, one free), and beside it the legend and the wave list with the family
-// expanded into its sweeps (review-legend-*.png in the test's directory).
+// Pictures for review: the demo's three-sweep family in a pane with its title, two labels (one
+// on the curve, one free) and its short legend with the family expanded into its sweeps; the
+// same pane printed with its legend; the sweep chooser over the family (review-legend-*.png
+// and review-sweep-chooser.png in the test's directory).
 #include <gtest/gtest.h>
 
 #include "design/design.h"
@@ -18,6 +19,10 @@
 #include "panel/legend.h"
 #include "panel/panelist.h"
 #include "panel/panelistview.h"
+#include "panel/printpass.h"
+#include "panel/printsetup.h"
+#include "panel/sweepchsr.h"
+#include "panel/sweepvis.h"
 #include "panel/wavelist.h"
 #include "panel/xyplot.h"
 #include "qil/gdm_inte/gdm_inte.h"
@@ -48,35 +53,50 @@ TEST(LegendReview, PaneWithTitleLabelsLegendAndExpandedWaveList) {
   ASSERT_NE(plot, nullptr);
   ASSERT_EQ(plot->curves().count(), 2);
   EXPECT_EQ(QILevalString("pnlNoCurveLabel(p, 0.05, 0.85, \"free label: 100% \\\"quoted\\\"\");"), QILt());
-  pnlCurve* out = plot->curves().at(0);
-  pnlAxisMap xm, ym;
-  kit::Rect band;
-  ASSERT_TRUE(plot->curveMapping(out, &xm, &ym, &band));
   EXPECT_EQ(QILevalString("pnlLabel(p, node(D0, \"A0\", \"v(out\"), tx, 0.000005, 0.5, \"on v(out)\");"), QILt());
   EXPECT_EQ(plot->labels().count(), 2);
   kit::App::instance().processEvents();
   view->flush();
+  // The family expanded by a double click on its row, its middle sweep selected.
+  const kit::Rect wr = plot->waveListRect();
+  auto row = [&](int r) {
+    return kit::Point{plot->rect().x + wr.x + 20,
+                      plot->rect().y + wr.top() - plot->waveLineHeight() * r - plot->waveLineHeight() / 2};
+  };
+  kit::test::doubleClick(*view->item(), row(0));
+  ASSERT_EQ(plot->waveList().rowCount(), 5);
+  kit::test::click(*view->item(), row(2));
+  kit::App::instance().processEvents();
+  view->flush();
   EXPECT_TRUE(kit::test::renderToPng(*window, "review-legend-pane.png"));
 
-  // The legend and the wave list, drawn as the pane's parts would be.
-  kit::Image img(700, 260, false);
+  // On paper the legend names the curves below the plot.
+  pnlPrintSetup setup{false};
+  kit::Image img(900, 560, false);
   {
     kit::ImagePort port(img);
     port.setColor(kit::colors::white);
-    port.fillRect(0, 0, 700, 260);
-    pnlLegend& legend = plot->legend();
-    legend.open();
-    plot->curves().selectAt(0);
-    legend.arrange(kit::Rect{10, 140, 680, 110});
-    legend.draw(port, kit::colors::black, kit::colors::white);
-    WaveList& waves = plot->waveList();
-    ASSERT_EQ(waves.rowCount(), 2);
-    EXPECT_TRUE(waves.doubleClick(0));
-    EXPECT_EQ(waves.rowCount(), 5);
-    kit::Font font;
-    waves.draw(port, kit::Rect{10, 10, 300, 120}, font, 20);
+    port.fillRect(0, 0, 900, 560);
+    plot->title().setPrintFont(plot->font().withSize(pnlPrintTitleFontSize(plot->font().size(), 0)));
+    plot->preparePrint(true, 1, setup, nullptr, nullptr, nullptr);
+    plot->print(port, setup, kit::Rect{0, 0, 900, 560});
+    plot->preparePrint(false, 1, setup, nullptr, nullptr, nullptr);
+    plot->title().setPrintFont(std::nullopt);
   }
-  EXPECT_TRUE(img.savePng("review-legend-parts.png"));
+  EXPECT_TRUE(img.savePng("review-legend-printed.png"));
+
+  // The sweep chooser over the three-sweep family, its middle sweep hidden.
+  SweepChooser& chooser = plot->sweepChooser();
+  chooser.setPane(plot);
+  ASSERT_NE(chooser.dialog(), nullptr);
+  kit::ListView* v = chooser.dialog()->view();
+  ASSERT_NE(v, nullptr);
+  const kit::Rect c = v->cellRect(kit::CellIndex{0, 2});
+  kit::test::click(*v, kit::Point{c.x + c.width / 2, c.y + c.height / 2});
+  kit::App::instance().processEvents();
+  EXPECT_EQ(plot->analysisSels().at(0)->flagAt(1), 0);
+  EXPECT_TRUE(kit::test::renderToPng(chooser.dialog()->window(), "review-sweep-chooser.png"));
+  chooser.close();
   view.reset();
   list.reset();
   window.reset();
