@@ -32,8 +32,12 @@
 #include "kit/event.h"
 #include "kit/prefs.h"
 #include "main/options.h"
+#include "panel/label.h"
 #include "panel/panelwindow.h"
+#include "panel/plotcmd.h"
 #include "panel/printpanes.h"
+#include "panel/sweepchsr.h"
+#include "panel/xyplot.h"
 #include "plan/plan.h"
 #include "plan/plandialogs.h"
 #include "post/postprint.h"
@@ -262,6 +266,8 @@ void openWindows(bool background) {
     fruiDialogToggle(post, post ? &post->dialog() : nullptr);
   };
   exprUIInstallPostServices();
+  postServices().labelDialog = [] { pnlLabelOpenDialog(); };
+  pnlPlotSetSweepFilterOpener([](XYPlot& p) { p.sweepChooser().toggle(&p); });
   TopLevel* top = topLevelCreate();
   top->openPost();
   if (PlanUI* ui = planDialogs(); ui && top->post()) ui->setOwnerWindow(&top->post()->dialog());

@@ -57,6 +57,13 @@ void SweepChooser::setPane(XYPlot* pane) {
   dialog_->open();
 }
 
+void SweepChooser::toggle(XYPlot* pane) {
+  if (dialog_ && dialog_->isOpen())
+    close();
+  else
+    setPane(pane);
+}
+
 void SweepChooser::notify(Subscriber* publisher, int bits) {
   // A renamed pane keeps the chooser's prefix (the title says what the dialog is for).
   if ((bits & pnlTitleChanged) && pane_ && publisher == &pane_->title()) title_ = kPrefix + cut(pane_->title().text());

@@ -34,6 +34,8 @@ class SweepChooser : public Subscriber {
   // Binds the chooser to the pane (when given), titles it "Sweep Filter: " and the title,
   // and opens its dialog (raised when open already; none without a running kit).
   void setPane(XYPlot* pane);
+  // The plot's "SweepFilter" command: closes an open dialog, else setPane.
+  void toggle(XYPlot* pane);
   // The dialog, once made.
   SweepChooserDialog* dialog() const { return dialog_.get(); }
   const std::string& title() const { return title_; }

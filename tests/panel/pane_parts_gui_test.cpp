@@ -332,6 +332,12 @@ TEST_F(PaneParts, SweepChooserDialogShowsTheFamilyAndBroadcastsOnOkAndApply) {
   kit::test::click(*ok, kit::Point{5, 5});
   EXPECT_EQ(log.count(pnlSweepsChosen), 2);
   EXPECT_FALSE(dlg->isOpen());
+  // The plot's SweepFilter command opens and closes it; closing broadcasts nothing.
+  chooser.toggle(plot);
+  EXPECT_TRUE(dlg->isOpen());
+  chooser.toggle(plot);
+  EXPECT_FALSE(dlg->isOpen());
+  EXPECT_EQ(log.count(pnlSweepsChosen), 2);
   // A renamed pane keeps the prefix.
   eval("pnlSetTitle(p, \"Renamed\");");
   EXPECT_EQ(dlg->window().title(), "Sweep Filter: Renamed");
