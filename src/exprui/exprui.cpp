@@ -228,6 +228,7 @@ ExprUI::ExprUI(WinToggleOwner* owner, kit::Window* ownerWindow, const std::strin
   // Return in the name moves on to the expression; in the expression it applies.
   result_->onEnter([this](kit::TextItem&) { main_->setCurrent(text_); });
   text_->onEnter([this](kit::TextItem&) { apply(); });
+  head_->onEnter([this](kit::TextItem&) { editor_->setCurrent(body_); });
 
   auto cmd = [this](void (ExprUI::*f)()) {
     return [this, f](const kit::Command&, kit::Context&) {

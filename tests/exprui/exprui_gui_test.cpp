@@ -328,6 +328,16 @@ TEST_F(ExprWindow, MacroIsAddedInTheEditorSavedAndLoadedBack) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(ExprWindow, ReturnInTheMacroHeadMovesToTheBody) {
+  ui->dialog().issue("exprAddMacro");
+  kit::TextItem& head = *ui->editor().find<kit::TextItem>("exprMacroNamehead");
+  typeInto(head, "sq(x)");
+  kit::test::key(head, kit::key::Return);
+  EXPECT_TRUE(ui->editor().isOpen());  // not the OK button
+  EXPECT_EQ(exprUIModel().macros().size(), 0);
+  EXPECT_EQ(ui->editor().current(), ui->editor().find<kit::TextItem>("exprMacroBody"));
+}
+
 TEST_F(ExprWindow, EditorRefusalKeepsItOpenWithTheFields) {
   ui->dialog().issue("exprEditMacro");
   EXPECT_EQ(messages(), std::vector<std::string>{"No macro selected"});
@@ -354,6 +364,13 @@ TEST_F(ExprWindow, ReviewPicture) {
   const std::string png = "exprui_review.png";
   ASSERT_TRUE(kit::test::renderToPng(ui->dialog(), png));
   std::cout << "review picture: " << std::filesystem::absolute(png).string() << "\n";
+  // The editor on the macro, as Edit shows it.
+  kit::test::click(ui->macroList(), rowPoint(ui->macroList(), 0));
+  ui->dialog().issue("exprEditMacro");
+  ASSERT_TRUE(ui->editor().isOpen());
+  EXPECT_EQ(ui->editor().title(), "Edit Macro");
+  kit::App::instance().processEvents();
+  ASSERT_TRUE(kit::test::renderToPng(ui->editor(), "exprui_editor_review.png"));
 }
 
 }  // namespace
