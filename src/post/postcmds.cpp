@@ -261,7 +261,11 @@ std::vector<kit::CommandEntry> makePostTable() {
             return 1;
           }),
       nothing("postUpdatePanel"),
-      service("postLabelAdd", &PostServices::labelDialog),
+      row("postLabelAdd",
+          [](PostWindow&) {
+            pnlLabelOpenDialog();
+            return 1;
+          }),
       row("postLabelDelete",
           [](PostWindow&) {
             pnlLabelDeleteSelected();

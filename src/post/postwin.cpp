@@ -210,7 +210,6 @@ void PostWindow::disableMissingServices() {
   state("postMeasureDeleteAll", static_cast<bool>(s.measureDeleteAll));
   state("postMeasureLabel", static_cast<bool>(s.measureLabelDialog));
   state("postMeasurePrefs", static_cast<bool>(s.measurePrefsDialog));
-  state("postLabelAdd", static_cast<bool>(s.labelDialog));
   state("postPreferences", static_cast<bool>(s.preferences));
   // The panel list dialog is not part of this program: its entry stays greyed.
   state("postOpenPaneList", false);

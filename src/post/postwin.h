@@ -40,7 +40,7 @@ struct PostPendingExit {
 };
 
 // What the post window asks of the dialogs built above it (plans, preferences, file reader,
-// Expression Builder, measurements, labels). The program fills these in at start-up; a
+// Expression Builder, measurements). The program fills these in at start-up; a
 // command whose service is missing is disabled.
 struct PostServices {
   std::function<void(Design*)> planOpenDialog;
@@ -53,7 +53,6 @@ struct PostServices {
   std::function<void()> recomputeExpressions;  // updateAll, after the re-read
   std::function<void()> pruneMeasurements;     // updateAll: measurements whose curves are gone
   std::function<void()> measureDeleteSelected, measureDeleteAll, measureLabelDialog, measurePrefsDialog;
-  std::function<void()> labelDialog;  // postLabelAdd
 };
 PostServices& postServices();
 

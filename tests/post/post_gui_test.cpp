@@ -26,6 +26,7 @@
 #include "panel/panelistview.h"
 #include "panel/panelwindow.h"
 #include "panel/printpanes.h"
+#include "panel/xyplot.h"
 #include "plan/plan.h"
 #include "post/postwin.h"
 #include "post/toplevel.h"
@@ -242,6 +243,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionRefusal{"Stacked", "GlobalStackOverlay"}, SelectionRefusal{"ZoomFull", "postZoomFull"},
                       SelectionRefusal{"ZoomInBox", "postZoomInBox"}),
     sondrx::test::ByField<&SelectionRefusal::name>{});
+
+// The plot's popup: a right press on a curve's drawing area offers its local commands; the
+// one chosen acts on that pane alone.
+TEST_F(PostGui, TheDrawingAreaPopupActsOnThePaneUnderThePointer) {
+  openDemo();
+  choose("postAddPane");
+  plotStep(1);
+  plotStep(2);
+  std::string offered;
+  kit::test::answerPopupMenus([&](kit::Menu& m, kit::Point) -> kit::MenuEntry* {
+    for (const auto& e : m.entries()) offered += e->name() + " ";
+    return m.findEntry("postZoomInBoxLcl");
+  });
+  pnlPane* p = list().paneAt(2);
+  XYPlot* plot = list().plotAt(2);
+  const kit::Rect a = plot->drawingArea();
+  kit::DrawingItem* view = post().paneListView().item();
+  kit::test::click(*view, kit::Point{p->rect().x + a.x + a.width / 2, p->rect().y + a.y + a.height / 2}, 3);
+  kit::App::instance().processEvents();
+  kit::test::answerPopupMenus(nullptr);
+  EXPECT_NE(offered.find("postZoomFullLcl"), std::string::npos) << offered;
+  // Zoom In Box on the current pane only: the local mode.
+  EXPECT_EQ(list().interactionMode(), 12);
+  EXPECT_EQ(list().currentPane(), p);
+}
 
 TEST_F(PostGui, ZoomOnAnEmptyPaneIsRefusedAndTheModeStays) {
   ASSERT_TRUE(list().anySelected());
