@@ -266,7 +266,6 @@ void openWindows(bool background) {
     fruiDialogToggle(post, post ? &post->dialog() : nullptr);
   };
   exprUIInstallPostServices();
-  postServices().labelDialog = [] { pnlLabelOpenDialog(); };
   pnlPlotSetSweepFilterOpener([](XYPlot& p) { p.sweepChooser().toggle(&p); });
   TopLevel* top = topLevelCreate();
   top->openPost();
