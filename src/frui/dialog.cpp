@@ -288,19 +288,26 @@ void FruiDialog::refreshKinds() {
 
 void FruiDialog::refreshHierarchy() {
   if (!hierList_) return;
-  kit::CellList cells;
   FruiHierarchy* h = model_.hierarchy();
+  static const std::vector<FruiHierNode*> kNone;
+  const std::vector<FruiHierNode*>& rows = h ? h->rows() : kNone;
   std::vector<int> selected;
-  if (h) {
-    const auto& rows = h->rows();
-    cells.resize(static_cast<int>(rows.size()), 1);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      cells.setText(static_cast<int>(i), 0, FruiHierarchy::rowText(*rows[i]));
-      if (rows[i]->selected) selected.push_back(static_cast<int>(i));
-    }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i]->selected) selected.push_back(static_cast<int>(i));
   }
+  // The same rows: only the selection may differ (a reload would lose the scroll position).
+  const std::uint64_t tree = h ? h->serial() : 0;
+  if (tree == hierShownTree_ && rows == hierShown_) {
+    if (hierList_->selectedRows() != selected) hierList_->selectRows(selected);
+    return;
+  }
+  kit::CellList cells;
+  cells.resize(static_cast<int>(rows.size()), 1);
+  for (size_t i = 0; i < rows.size(); ++i) cells.setText(static_cast<int>(i), 0, FruiHierarchy::rowText(*rows[i]));
   hierList_->setCells(std::move(cells));
   hierList_->selectRows(selected);
+  hierShown_ = rows;
+  hierShownTree_ = tree;
 }
 
 int FruiDialog::widestName(FruiNodeColumn& column) {

@@ -151,7 +151,9 @@ class FruiDialog : public WinToggle {
   long generation_ = -1;   // of the model's shown list that the node list holds
   bool updating_ = false;  // the view is being filled: selection echoes are not user actions
   bool hierClickHandled_ = false;
-  std::vector<double> advance_;  // per ASCII character, for estimating name widths
+  std::vector<FruiHierNode*> hierShown_;  // the rows the hierarchy list holds
+  std::uint64_t hierShownTree_ = 0;       // its tree's serial
+  std::vector<double> advance_;           // per ASCII character, for estimating name widths
 };
 
 // The program's file reader, made on first use over the program's model and bound to the

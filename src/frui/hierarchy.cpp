@@ -80,6 +80,8 @@ constexpr std::string_view kHeading = "circuit number to circuit name";
 }  // namespace
 
 FruiHierarchy::FruiHierarchy() {
+  static std::uint64_t made = 0;
+  serial_ = ++made;
   nodes_.push_back(std::make_unique<FruiHierNode>());
   root_ = nodes_.back().get();
   root_->name = "Top";

@@ -4,6 +4,7 @@
 // reader shows it as an outline whose selected rows filter the node list.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <map>
 #include <memory>
@@ -32,6 +33,8 @@ class FruiHierarchy {
   FruiHierNode* root() { return root_; }
   const FruiHierNode* root() const { return root_; }
   size_t size() const { return nodes_.size(); }
+  // Unique per tree made in this process (a view tells a new tree from one at a freed address).
+  std::uint64_t serial() const { return serial_; }
 
   // Adds the last component of a dotted path below the node of its leading components;
   // false when one of those is missing or the name is empty.
@@ -71,6 +74,7 @@ class FruiHierarchy {
   std::unordered_map<int, FruiHierNode*> byNumber_;  // sparse: numbers come from files
   std::vector<FruiHierNode*> rows_;
   bool anySelected_ = false;
+  std::uint64_t serial_;
 };
 
 // The longest line the readers take; longer ones are skipped whole.
