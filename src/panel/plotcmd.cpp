@@ -14,6 +14,7 @@
 #include "panel/mode.h"
 #include "panel/panelist.h"
 #include "panel/pnlnode.h"
+#include "panel/sweepchsr.h"
 #include "panel/xyplot.h"
 #include "panel/zoomdlg.h"
 
@@ -88,6 +89,8 @@ const std::vector<std::pair<std::string, Handler>>& table() {
            errPostMessage("There are no curves/sweep to filter", ErrSeverity::Refusal);
          else if (auto& f = sweepFilterOpener())
            f(p);
+         else
+           p.sweepChooser().setPane(&p);
          return 1;
        }},
       {"GridOnOff", [](XYPlot& p) { return p.toggleGrid(), 1; }},

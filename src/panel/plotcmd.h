@@ -28,8 +28,8 @@ int pnlPlotRunCommand(const std::string& name, XYPlot* plot);
 // submenus); names the menu lacks are skipped.
 void pnlPlotAttachMenu(XYPlot& plot, kit::Menu& menu);
 
-// What opens a pane's measure settings and its sweep filter (the dialogs of those parts);
-// unset, the commands only check that the pane has curves.
+// What opens a pane's measure settings and its sweep filter instead of the defaults (the
+// measure settings: nothing; the sweep filter: the pane's sweep chooser bound to it).
 void pnlPlotSetMeasurePrefsOpener(std::function<void(XYPlot&)> f);
 void pnlPlotSetSweepFilterOpener(std::function<void(XYPlot&)> f);
 

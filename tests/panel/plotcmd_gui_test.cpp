@@ -23,6 +23,7 @@
 #include "panel/panelist.h"
 #include "panel/panelistview.h"
 #include "panel/plotcmd.h"
+#include "panel/sweepchsr.h"
 #include "panel/xyplot.h"
 #include "panel/zoomdlg.h"
 #include "panel_fixture.h"
@@ -237,6 +238,10 @@ TEST_F(PlotCommands, TogglesNameWhatTheyDoNextAndComeBackAfterTwo) {
   EXPECT_FALSE(p->monotonic());
   EXPECT_FALSE(p->stacked());
   EXPECT_EQ(m.findEntry("GridOnOff")->title(), "Grid Off");
+  // The sweep filter opens the pane's sweep chooser for it.
+  popupChoose(at(p, 0.5, 0.5), "SweepFilter");
+  EXPECT_TRUE(p->sweepChooser().open());
+  EXPECT_EQ(lastMessage(), "");
   // Snapping comes through the same table.
   EXPECT_EQ(pnlPlotRunCommand("snapAll", p), 1);
   EXPECT_EQ(p->snapMode(), 1);
