@@ -2,6 +2,7 @@
 
 #include "drag/dnd.h"
 #include "drag/dndkit.h"
+#include "error/error.h"
 #include "kit/app.h"
 #include "kit/event.h"
 #include "kit/port.h"
@@ -216,7 +217,15 @@ bool pnlPaneListView::input(const kit::Event& e) {
   if (e.isPress() && list_.modes().press(e.button, e.pos.x, e.pos.y)) return true;
   if (e.isRelease() && list_.modes().release()) return true;
   if (mode == 0 && !pnlLabelPlacing() && !pnlLabelDragging() && partsInput(e)) return true;
-  if (e.isPress() && e.binding == "Menu" && popup(e)) return true;
+  if (e.isPress() && e.binding == "Menu" && popup(e)) {
+    menuPressed_ = true;
+    return true;
+  }
+  // The release of the button that opened the menu belongs to the menu.
+  if (e.isRelease() && menuPressed_ && e.button == 3) {
+    menuPressed_ = false;
+    return true;
+  }
   // Then labels: a placement or drag takes its press, release or key wherever it is,
   // and a press on a label selects or drags it instead of selecting the pane.
   if (e.isMotion()) pnlLabelPointerAt(e.pos.x, e.pos.y);
@@ -267,7 +276,12 @@ bool pnlPaneListView::popup(const kit::Event& e) {
   kit::Point q{e.pos.x - p->rect().x, e.pos.y - p->rect().y};
   if (!p->drawingArea().contains(q)) return false;
   // Nothing of the plot is used after the menu returns: what it ran may have changed it.
-  p->popupMenu().popup(item_->toWindow(e.pos, true));
+  // What fails in it (a resource that does not load) is told, not thrown through the kit.
+  try {
+    p->popupMenu().popup(item_->toWindow(e.pos, true));
+  } catch (const std::exception& ex) {
+    errPostMessage(ex.what(), ErrSeverity::Refusal);
+  }
   return true;
 }
 

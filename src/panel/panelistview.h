@@ -60,6 +60,7 @@ class pnlPaneListView {
   kit::Container& container_;
   kit::DrawingItem* item_ = nullptr;
   bool dirty_ = false;
+  bool menuPressed_ = false;
   pnlZoomDrag drag_;
   std::shared_ptr<bool> alive_;
   // Signals dropped on a plot's drawing area become its curves.
