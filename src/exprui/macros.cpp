@@ -53,7 +53,10 @@ std::optional<std::string> ExprMacroTable::define(int row, const std::string& he
   if (fresh && findMacro(name)) return std::string("Macro already defined");
   if (!fresh && records_[static_cast<size_t>(row)].name != name) return std::string("Macro not defined");
   if (QILisBuiltinName(name)) return std::string("Macro name already used internally.");
-  const std::string text = head + " { " + body + " ; }";
+  // A body whose last line ends in a comment would comment the closing brace out.
+  const size_t lastLine = body.rfind('\n');
+  const bool comment = body.find("//", lastLine == std::string::npos ? 0 : lastLine) != std::string::npos;
+  const std::string text = head + " { " + body + (comment ? "\n ; }" : " ; }");
   if (auto bad = checkDefinition(text, name)) return bad;
   if (!QILcmdApply(QILcmdString(QILcommand(), text), QILcmdRun)) return std::string(kExprMacroQilFailure);
   ExprMacro m{name, head, body, notes};

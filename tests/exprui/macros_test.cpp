@@ -46,6 +46,9 @@ TEST_F(Macros, DefiningMakesTheFunctionAndItsTemplateRow) {
   EXPECT_EQ(table().records()[0].notes, "cube");
   EXPECT_FALSE(m.editMacro("nope(x)", "x", ""));
   EXPECT_EQ(messages(), std::vector<std::string>{"Macro not defined"});
+  // A body of several lines, the last ending in a comment.
+  ASSERT_TRUE(m.addMacro("halfsq(x)", "h = x / 2;\nh * h  // a quarter of the square", ""));
+  EXPECT_EQ(QILintValue(eval("halfsq(6);")), 9);
 }
 
 struct DefineCase {
