@@ -418,3 +418,24 @@ void pnlMeasure::save(PlanWriter& w) const {
   w.integer(snap());
   w.endCall();
 }
+
+// ---- on every pane ----
+
+namespace {
+template <typename F>
+void eachManager(pnlPaneList* l, F f) {
+  if (!l) return;
+  for (int i = 1; i < l->paneCount(); ++i)
+    if (XYPlot* p = l->plotAt(i)) f(p->measure());
+}
+}  // namespace
+
+void pnlDeleteMeasureAll(pnlPaneList* l) {
+  eachManager(l, [](pnlMeasure& m) { m.deleteAll(); });
+}
+void pnlDeleteMeasureSelected(pnlPaneList* l) {
+  eachManager(l, [](pnlMeasure& m) { m.deleteSelected(); });
+}
+void pnlPruneMeasurements(pnlPaneList* l) {
+  eachManager(l, [](pnlMeasure& m) { m.dropStale(); });
+}

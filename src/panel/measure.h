@@ -332,4 +332,11 @@ kit::Point pnlMeasurePointer();
 // "TachoY1Data"): called with the four texts when one of them changed.
 void pnlMeasureSetReadoutSink(std::function<void(const std::array<std::string, 4>&)> sink);
 
+// The pane list's measure operations (the post commands'), on every pane: delete all,
+// delete the selected, drop those no longer on their data (after the files were re-read).
+class pnlPaneList;
+void pnlDeleteMeasureAll(pnlPaneList* list);
+void pnlDeleteMeasureSelected(pnlPaneList* list);
+void pnlPruneMeasurements(pnlPaneList* list);
+
 void pnlMeasureRegisterBuiltins();

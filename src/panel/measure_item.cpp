@@ -250,16 +250,27 @@ kit::Rect pnlMeasureItem::boxRect() const {
   int n = static_cast<int>(lines.size());
   if (w == 0 || n == 0) return {};
   int bw = w + 8, bh = n * m.lineHeight() + 8;
+  kit::Rect r;
   switch (display_.orientation) {
     case pnlMeasNW:
-      return {px - bw, py, bw, bh};
+      r = {px - bw, py, bw, bh};
+      break;
     case pnlMeasSW:
-      return {px - bw, py - bh, bw, bh};
+      r = {px - bw, py - bh, bw, bh};
+      break;
     case pnlMeasSE:
-      return {px, py - bh, bw, bh};
+      r = {px, py - bh, bw, bh};
+      break;
     default:
-      return {px, py, bw, bh};
+      r = {px, py, bw, bh};
+      break;
   }
+  // A box that would be cut by the edge of the area moves inside it (its corner stays at
+  // the point when there is room).
+  kit::Rect a = p->drawingArea();
+  if (r.width < a.width) r.x = std::clamp(r.x, a.x + 1, a.right() - 1 - r.width);
+  if (r.height < a.height) r.y = std::clamp(r.y, a.y + 1, a.top() - 1 - r.height);
+  return r;
 }
 
 namespace {

@@ -333,6 +333,8 @@ void XYPlot::notify(Subscriber* publisher, int bits) {
   } else if (bits & pnlTitleChanged) {
     broadcast(pnlTitleChanged);
   } else if (bits & gdmEventDataSetReread) {
+    // Measurements whose samples the new data no longer holds would name nothing.
+    if (measure_) measure_->dropStale();
     for (auto& s : summaries_) s.second.invalidate();
     steps_.clear();
     redraw(2);

@@ -401,9 +401,19 @@ TEST_F(MeasureRecords, ReReadDataDropsTheMeasurementsNoLongerOnIt) {
   for (int s = 0; s < 2; ++s)
     for (int i = 0; i < 5; ++i) spec.signals[1].re[size_t(s)][size_t(i)] = 7.f * float(i);
   ASSERT_TRUE(data.reread(ds, spec));
-  m().dropStale();
   ASSERT_EQ(m().count(), 1);
   EXPECT_FLOAT_EQ(m().at(0)->x(), 1.f);
+  pnlPruneMeasurements(list.get());
+  EXPECT_EQ(m().count(), 1);
+}
+
+TEST_F(MeasureRecords, ThePaneListDeletesOnEveryPane) {
+  kit::Point q = devicePoint(0);
+  m().clickAt(q.x, q.y);
+  pnlDeleteMeasureSelected(list.get());
+  EXPECT_EQ(m().count(), 2);
+  pnlDeleteMeasureAll(list.get());
+  EXPECT_EQ(m().count(), 0);
 }
 
 TEST_F(Measures, ACurveThatGoesWhileTheSecondPointIsChosenLeavesNothingDangling) {
