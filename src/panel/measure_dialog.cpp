@@ -346,5 +346,13 @@ void pnlMeasureOpenLabelDialog(pnlPaneList* list) {
 }
 
 void pnlMeasureForgetPaneList(const pnlPaneList* list) {
-  if (S().list == list) S().list = nullptr;
+  Shared& s = S();
+  if (s.list == list) s.list = nullptr;
+  // With the last pane list the shared dialogs go too, while the kit still runs (not
+  // among the static objects destroyed after it).
+  if (pnlPaneList::liveCount() <= 1) {
+    s.form.reset();
+    s.prefs.reset();
+    s.labels.reset();
+  }
 }

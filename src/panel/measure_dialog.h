@@ -76,10 +76,11 @@ class pnlMeasureConfig : public Subscriber {
 // The shared dialogs act on this pane list (opened by the post commands).
 void pnlMeasureOpenPrefsDialog(pnlPaneList* list);
 void pnlMeasureOpenLabelDialog(pnlPaneList* list);
-// The shared dialogs (made on first use; null without the kit).
+// The shared dialogs (made on first use; null without the kit), until the last pane list
+// goes.
 kit::Dialog* pnlMeasurePrefsDialog();
 kit::Dialog* pnlMeasureLabelDialog();
-// A pane list going away is no longer acted on.
+// A pane list going away is no longer acted on; with the last one the shared dialogs go.
 void pnlMeasureForgetPaneList(const pnlPaneList* list);
 // What the label dialog shows.
 pnlMeasureDisplay pnlMeasureLabelDialogDisplay();

@@ -190,13 +190,13 @@ TEST_F(MouseMeasure, APictureOfAOneAndATwoPointMeasurement) {
                           s10 + ", 9, " + s9 + ", 11, " + s11 + ");"),
             QILt());
   std::string r25 = std::to_string(1.f - 0.05f * 25), r24 = std::to_string(1.f - 0.05f * 24),
-              r26 = std::to_string(1.f - 0.05f * 26), s30 = std::to_string(sinAt(30)),
-              s29 = std::to_string(sinAt(29)), s31 = std::to_string(sinAt(31));
-  ASSERT_EQ(QILevalString("createTwoPointMeasure(1, node(D0, \"A0\", \"v(ramp\"), node(D0, \"A0\", \"TIME\"), "
-                          "node(D0, \"A0\", \"v(sin\"), node(D0, \"A0\", \"TIME\"), 25, " +
-                          r25 + ", 30, " + s30 + ", 24, " + r24 + ", 29, " + s29 + ", 26, " + r26 + ", 31, " + s31 +
-                          ");"),
-            QILt())
+              r26 = std::to_string(1.f - 0.05f * 26), s30 = std::to_string(sinAt(30)), s29 = std::to_string(sinAt(29)),
+              s31 = std::to_string(sinAt(31));
+  ASSERT_EQ(
+      QILevalString("createTwoPointMeasure(1, node(D0, \"A0\", \"v(ramp\"), node(D0, \"A0\", \"TIME\"), "
+                    "node(D0, \"A0\", \"v(sin\"), node(D0, \"A0\", \"TIME\"), 25, " +
+                    r25 + ", 30, " + s30 + ", 24, " + r24 + ", 29, " + s29 + ", 26, " + r26 + ", 31, " + s31 + ");"),
+      QILt())
       << QILerrorText();
   ASSERT_EQ(m().count(), 3);
   m().at(0)->display().flags[pnlMeasTitle] = 1;
@@ -307,10 +307,12 @@ TEST_F(MeasureDialogs, TheSharedSettingsActOnEveryPane) {
 }
 
 TEST_F(MeasureDialogs, LabelApplyChangesTheSelectedAndOKAlsoTheDefaults) {
-  QILevalString("createOnePointMeasure(1, node(D0, \"A0\", \"v(ramp\"), node(D0, \"A0\", \"TIME\"), 1, 0.95, 0, 1, 2, "
-                "0.9);");
-  QILevalString("createOnePointMeasure(1, node(D0, \"A0\", \"v(ramp\"), node(D0, \"A0\", \"TIME\"), 3, 0.85, 2, 0.9, "
-                "4, 0.8);");
+  QILevalString(
+      "createOnePointMeasure(1, node(D0, \"A0\", \"v(ramp\"), node(D0, \"A0\", \"TIME\"), 1, 0.95, 0, 1, 2, "
+      "0.9);");
+  QILevalString(
+      "createOnePointMeasure(1, node(D0, \"A0\", \"v(ramp\"), node(D0, \"A0\", \"TIME\"), 3, 0.85, 2, 0.9, "
+      "4, 0.8);");
   ASSERT_EQ(m().count(), 2);
   m().at(1)->setSelected(true);
   pnlMeasureDisplay before = pnlMeasureLabelDefaults();
