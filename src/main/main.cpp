@@ -33,6 +33,9 @@
 #include "kit/prefs.h"
 #include "main/options.h"
 #include "panel/label.h"
+#include "panel/measure.h"
+#include "panel/measure_dialog.h"
+#include "panel/panelist.h"
 #include "panel/panelwindow.h"
 #include "panel/plotcmd.h"
 #include "panel/printpanes.h"
@@ -267,6 +270,12 @@ void openWindows(bool background) {
   };
   exprUIInstallPostServices();
   pnlPlotSetSweepFilterOpener([](XYPlot& p) { p.sweepChooser().toggle(&p); });
+  // The Measure menu acts on every pane of the post window's pane list.
+  postServices().pruneMeasurements = [] { pnlPruneMeasurements(pnlPaneListGlobal()); };
+  postServices().measureDeleteSelected = [] { pnlDeleteMeasureSelected(pnlPaneListGlobal()); };
+  postServices().measureDeleteAll = [] { pnlDeleteMeasureAll(pnlPaneListGlobal()); };
+  postServices().measureLabelDialog = [] { pnlMeasureOpenLabelDialog(pnlPaneListGlobal()); };
+  postServices().measurePrefsDialog = [] { pnlMeasureOpenPrefsDialog(pnlPaneListGlobal()); };
   TopLevel* top = topLevelCreate();
   top->openPost();
   if (PlanUI* ui = planDialogs(); ui && top->post()) ui->setOwnerWindow(&top->post()->dialog());
