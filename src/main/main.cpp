@@ -32,6 +32,7 @@
 #include "kit/event.h"
 #include "kit/prefs.h"
 #include "main/options.h"
+#include "main/splash.h"
 #include "panel/label.h"
 #include "panel/measure.h"
 #include "panel/measure_dialog.h"
@@ -50,6 +51,7 @@
 #include "qil/gdm_inte/gdm_inte.h"
 #include "qil/journal/journal.h"
 #include "qil/qil.h"
+#include "qilui/cmdwin.h"
 
 namespace {
 
@@ -141,7 +143,10 @@ void installDrawnProbe(std::chrono::steady_clock::time_point start) {
   const char* path = std::getenv("SONDRX_DRAWN_PROBE");
   if (!path || !*path) return;
   gProbe = DrawnProbe{path, start};
-  kit::App::instance().addWindowDrawnListener([](kit::Window&) {
+  kit::App::instance().addWindowDrawnListener([](kit::Window& w) {
+    // The post window, not the splash or the launcher.
+    TopLevel* top = TopLevel::instance();
+    if (!top || !top->post() || &w != &top->post()->dialog()) return;
     gProbe->drawn = true;
     gProbe->check();
   });
@@ -367,15 +372,33 @@ int main(int argc, char** argv) {
       if (*previous) (*previous)(e);
     });
   }
-  openWindows(false);
-  openDesignsAndPlan(o);
-  settleDrawnProbe();
-  if (o.script) {
-    const std::string script = *o.script;
-    kit::App::instance().postDeferred([script] { runScript(script); });
-  }
+  // The start-up body: the windows, the designs and the plan of the command line, the splash
+  // closed, the command window with -q, the display unchanged; the -e script then runs from
+  // the loop.
+  std::unique_ptr<Splash> splash;
+  auto startup = [&o, &splash] {
+    openWindows(false);
+    openDesignsAndPlan(o);
+    if (splash) splash->close();
+    if (o.commandWindow)
+      if (TopLevel* top = TopLevel::instance(); top && top->post()) QILcommandWindowOpen(top->post()->commandWindow());
+    QILcmdClearDisplayChanged();
+    settleDrawnProbe();
+    if (o.script) {
+      const std::string script = *o.script;
+      kit::App::instance().postDeferred([script] { runScript(script); });
+    }
+  };
+  // The splash unless the preference nosplash is exactly "On"; start-up runs once it is drawn.
+  const kit::Value* nosplash = kit::Prefs::global().find("nosplash");
+  if (!(nosplash && nosplash->isText() && nosplash->asText() == "On")) splash = Splash::open(postVersionBanner());
+  if (splash)
+    splash->run(startup);
+  else
+    startup();
   kit::App::instance().processEvents();  // the -e script, and what start-up queued
   if (!kit::App::instance().quitting()) kit::App::instance().run();
+  splash.reset();
   shutdown();
   return 0;
 }

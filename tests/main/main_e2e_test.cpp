@@ -213,6 +213,31 @@ TEST(MainBackground, ShippedPlanShowsThreePanesAndPrints) {
   EXPECT_EQ(ta, tb);
 }
 
+// The window on the offscreen platform: start-up opens the design and the plan (behind the
+// splash, or straight away with -nosplash On), then the -e script runs inside the loop and
+// quits; shut-down then ends the process with status 0.
+class MainForeground : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MainForeground, StartsInOrderRunsTheScriptAndQuits) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Sandbox run;
+  run.write("e.qil",
+            "cprintf(\"next pane %d\\n\", pnlAddPane());\n"
+            "cprintf(\"design %d\\n\", designGetCurrent());\n"
+            "quit();\n");
+  std::vector<std::string> args = {"demo/amp.sp", "-c", "overview", "-e", "e.qil"};
+  if (!GetParam()) args.insert(args.end(), {"-nosplash", "On"});
+  Outcome r = run(args);
+  EXPECT_EQ(r.status, 0) << r.out;
+  // The plan's three panes were there before the script ran.
+  EXPECT_NE(r.out.find("next pane 4"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("design 0"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Splash, MainForeground, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Shown" : "Off"; });
+
 TEST(MainBackground, ScriptLogThatCannotBeOpenedIsAWarning) {
   Sandbox run;
   fs::create_directory(run.dir / "QIL.log");
