@@ -130,6 +130,9 @@ App& App::start(int& argc, char** argv, Mode mode) {
   if (mode == Mode::Foreground && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
       qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The kit draws into images and never uses OpenGL: not probing for it saves loading the GL
+  // libraries and a round trip to the X server at every start.
+  if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
   static App* app = nullptr;
   app = new App();
   g_app = app;
