@@ -131,7 +131,10 @@ TEST_F(Xserver, StartsWithThePlanRecordsAndQuitsOnCtrlQ) {
   const pid_t app = spawn({bin, "demo/amp.sp", "-c", "overview", "-e", "e.qil"}, dir, dir / "app.log");
   ASSERT_GT(app, 0);
   std::string win;
-  ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(app)}, &win), 0)
+  // The post window (titled with the banner), not the splash that may still be up.
+  ASSERT_EQ(
+      xdotool({"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(app), "--name", "Trazel"}, &win),
+      0)
       << read(dir / "app.log");
   const double mapMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   win = win.substr(0, win.find('\n'));
@@ -175,7 +178,10 @@ TEST_F(Xserver, AUserAddsAPaneZoomsMovesAPaneAndSavesThePlanThroughTheExitQuesti
   const pid_t app = spawn({bin, "demo/amp.sp", "-c", "overview", "-e", "e.qil"}, dir, dir / "app.log");
   ASSERT_GT(app, 0);
   std::string win;
-  ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(app)}, &win), 0)
+  // The post window (titled with the banner), not the splash that may still be up.
+  ASSERT_EQ(
+      xdotool({"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(app), "--name", "Trazel"}, &win),
+      0)
       << read(dir / "app.log");
   win = win.substr(0, win.find('\n'));
   // The picture is complete once its size holds still.
