@@ -447,12 +447,31 @@ std::map<std::string, ItemFactory>& registeredKinds() {
   return m;
 }
 
+std::map<std::string, ContainerSetup>& containerKinds() {
+  static std::map<std::string, ContainerSetup> m;
+  return m;
+}
+
+std::map<std::string, DialogSetup>& dialogClasses() {
+  static std::map<std::string, DialogSetup> m;
+  return m;
+}
+
 }  // namespace
 
 std::unique_ptr<Item> DialogBuilder::make(const ItemSpec& s, Container* owner, Item::Impl* ownerImpl) {
   if (const BuiltinKind* b = builtinKind(s.kind)) return b->make(*this, s, owner, ownerImpl);
   auto& reg = registeredKinds();
   if (auto it = reg.find(s.kind); it != reg.end()) return makeRegistered(it->second, s, ownerImpl);
+  if (auto it = containerKinds().find(s.kind); it != containerKinds().end()) {
+    // A container like any other, its children from the spec; then the kind's own set-up.
+    ContainerSetup setup = it->second;
+    ItemSpec plain = s;
+    plain.kind = "container";
+    std::unique_ptr<Item> c = makeContainer(*this, plain, owner, ownerImpl);
+    setup(static_cast<Container&>(*c), s);
+    return c;
+  }
   throw ResourceError("item \"" + s.name + "\": unknown kind \"" + s.kind + "\"");
 }
 
@@ -463,6 +482,34 @@ void registerItemKind(const std::string& kind, ItemFactory factory) {
     throw State("registerItemKind: \"" + kind + "\" is a built-in kind");
   registeredKinds()[kind] = std::move(factory);
   declareItemKind(kind);
+}
+
+void registerContainerKind(const std::string& kind, ContainerSetup setup) {
+  if (kind.empty()) throw ArgNull("registerContainerKind: no kind name");
+  if (!setup) throw ArgNull("registerContainerKind: no set-up for kind \"" + kind + "\"");
+  if (!containerKinds().count(kind) && isItemKind(kind))
+    throw State("registerContainerKind: \"" + kind + "\" is already a kind");
+  containerKinds()[kind] = std::move(setup);
+  declareItemKind(kind);
+}
+
+void registerDialogClass(const std::string& name, DialogSetup setup) {
+  if (name.empty()) throw ArgNull("registerDialogClass: no class name");
+  if (!setup) throw ArgNull("registerDialogClass: no set-up for class \"" + name + "\"");
+  dialogClasses()[name] = std::move(setup);
+}
+
+Container* Container::addFromSpec(const DialogSpec& spec, const std::string& name) {
+  if (!dialog()) throw State("Container::addFromSpec: the container is in no dialog");
+  ItemSpec c;
+  c.kind = "container";
+  c.name = name;
+  c.layout = spec.layout;
+  c.options = spec.options;
+  c.children = spec.items;
+  DialogBuilder b{*dialog()};
+  b.addChild(c, this, impl());
+  return static_cast<Container*>(children_.back());
 }
 
 Dialog::Dialog(std::string name, std::unique_ptr<Impl> d) : Window(std::move(name), std::move(d)) {}
@@ -507,6 +554,12 @@ std::unique_ptr<Dialog> Dialog::fromSpec(const DialogSpec& spec) {
     top->resize(spec.size.width, spec.size.height);
   else
     top->adjustSize();
+  if (const Value* c = kit::find(spec.options, "class"); c && c->isText()) {
+    auto it = dialogClasses().find(c->asText());
+    if (it == dialogClasses().end())
+      throw ResourceError("dialog \"" + spec.name + "\": unknown class \"" + c->asText() + "\"");
+    it->second(*dlg);
+  }
   return dlg;
 }
 

@@ -142,4 +142,20 @@ constinit Backend g_backend;
 
 Backend& backend() { return g_backend; }
 
+Image Image::scaled(int w, int h) const {
+  if (isNull()) return {};
+  w = std::max(1, w);
+  h = std::max(1, h);
+  Image out(w, h, hasMask());
+  int sw = width(), sh = height();
+  for (int y = 0; y < h; ++y) {
+    int sy = static_cast<int>((static_cast<int64_t>(y) * sh + sh / 2) / h);
+    for (int x = 0; x < w; ++x) {
+      int sx = static_cast<int>((static_cast<int64_t>(x) * sw + sw / 2) / w);
+      out.setPixel(x, y, pixel(std::min(sx, sw - 1), std::min(sy, sh - 1)));
+    }
+  }
+  return out;
+}
+
 }  // namespace kit

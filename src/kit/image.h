@@ -46,6 +46,9 @@ class Image {
   static Image loadPng(const std::string& path);  // null image on failure
 
   bool sameAs(const Image& o) const;  // same size, mask and pixels
+  // A copy of width x height (each at least 1), each pixel taken from the nearest source
+  // pixel; the null image stays null.
+  Image scaled(int width, int height) const;
 
   // For the layer's own code (kit/core_private.h): the pixels, and the same
   // made unshared before they are changed in place.

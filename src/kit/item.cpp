@@ -340,6 +340,30 @@ Item* Container::add(std::unique_ptr<Item> child) {
   return c;
 }
 
+void Container::onResize(std::function<void(Container&)> f) {
+  bool first = !impl()->onContainerResize;
+  impl()->onContainerResize = std::move(f);
+  QWidget* w = impl()->w;
+  if (!first || !w) return;
+  // Installed after the container's own placer, so it runs first: it places by hand
+  // (setRect), which the placer then keeps.
+  class ResizeWatch : public QObject {
+   public:
+    ResizeWatch(Container* c, QObject* parent) : QObject(parent), c_(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize && c_->impl()->onContainerResize) {
+        auto f = c_->impl()->onContainerResize;
+        f(*c_);
+      }
+      return false;
+    }
+
+   private:
+    Container* c_;
+  };
+  w->installEventFilter(new ResizeWatch(this, w));
+}
+
 Item* Container::findChild(const std::string& name) const {
   for (Item* it : children_) {
     if (it->name() == name) return it;
@@ -507,6 +531,17 @@ void TextItem::setReadOnly(bool on) {
     l->setReadOnly(on);
   else if (auto* p = plainOf(this))
     p->setReadOnly(on);
+}
+bool TextItem::readOnly() const {
+  if (auto* l = lineOf(this)) return l->isReadOnly();
+  if (auto* p = plainOf(this)) return p->isReadOnly();
+  return false;
+}
+bool TextItem::enter() {
+  if (!impl()->onTextEnter) return false;
+  auto f = impl()->onTextEnter;
+  f(*this);
+  return true;
 }
 void TextItem::onChange(std::function<void(TextItem&)> f) { impl()->onTextChange = std::move(f); }
 void TextItem::onEnter(std::function<void(TextItem&)> f) { impl()->onTextEnter = std::move(f); }

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
 
 #include "kit/exception.h"
 #include "kit/window.h"
@@ -333,6 +334,36 @@ void ListView::setCellDrawer(CellDrawer d) {
   impl()->table->viewport()->update();
 }
 void ListView::scrollTo(int row) { impl()->table->scrollTo(impl()->model->index(row, 0)); }
+
+void ListView::scrollToColumn(int column) {
+  auto* t = impl()->table;
+  int last = impl()->cells.columns() - 1;
+  column = std::clamp(column, 0, std::max(0, last));
+  QScrollBar* bar = t->horizontalScrollBar();
+  bar->setValue(std::min(bar->maximum(), t->horizontalHeader()->sectionPosition(column)));
+}
+
+void ListView::setScrollBarsShown(bool on) {
+  auto* t = impl()->table;
+  t->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  t->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+int ListView::firstVisibleColumn() const {
+  auto* t = impl()->table;
+  int c = t->horizontalHeader()->logicalIndexAt(0);
+  return c < 0 ? 0 : c;
+}
+
+std::unique_ptr<ListView> ListView::create(const std::string& name) {
+  ensureGui();
+  ItemSpec s;
+  s.kind = "list";
+  s.name = name;
+  std::unique_ptr<Item> item = buildList(s, nullptr);
+  item->setName(name);
+  return std::unique_ptr<ListView>(static_cast<ListView*>(item.release()));
+}
 
 int ListView::viewportWidth() const { return impl()->table->viewport()->width(); }
 void ListView::onResize(std::function<void(ListView&)> f) { impl()->onListResize = std::move(f); }

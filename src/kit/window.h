@@ -126,6 +126,12 @@ class Container : public Item {
   void setCurrent(Item* child) { current_ = child; }
   Item* findChild(const std::string& name) const;  // depth first, see findItemByName
 
+  // Builds the items of a dialog's spec into a new container (named `name`) at the end:
+  // pages of a folder kept as dialogs of a resource file.
+  Container* addFromSpec(const DialogSpec& spec, const std::string& name);
+  // Runs after the container's size changed and its own placing ran.
+  void onResize(std::function<void(Container&)> f);
+
   explicit Container(std::unique_ptr<Impl> d);
   ~Container() override;
 
@@ -176,6 +182,9 @@ class TextItem : public Item {
   // Selection moves: 18 puts the insertion point at the end and scrolls to it.
   void moveSelection(int code);
   void setReadOnly(bool on);
+  bool readOnly() const;
+  // Runs the enter handler as a typed Return does; false when there is none.
+  bool enter();
   // Runs when the user changes the text; `onEnter` when Return is typed in
   // a one-line text (which then takes the key: the window's default button
   // is not pressed).
@@ -286,6 +295,15 @@ class ListView : public Item {
   int rowHeight() const;
   void setCellDrawer(CellDrawer d);
   void scrollTo(int row);
+  // Scrolls so that the column stands at the left edge (as far as the list reaches).
+  void scrollToColumn(int column);
+  // The leftmost column in view.
+  int firstVisibleColumn() const;
+  // Scroll bars shown when the cells do not fit (the default), or never (a list scrolled by
+  // buttons of its own).
+  void setScrollBarsShown(bool on);
+  // A list view made by code (add it to a container).
+  static std::unique_ptr<ListView> create(const std::string& name);
   CellIndex cellAt(Point p) const;   // item coordinates; {-1, -1} outside
   Rect cellRect(CellIndex c) const;  // item coordinates
   // The width the cells have (inside the frame and the vertical scroll bar).
@@ -556,6 +574,16 @@ void registerItemKind(const std::string& kind, ItemFactory factory);
 // Draws every window again, drawing items from their draw handlers:
 // after a change of preferences that they draw with (colours, curve styles).
 void redrawAllWindows();
+
+// Lets resource files use `kind` for a container: the builder makes it as a "container" of
+// the spec (layout, children) and then calls the set-up, which may add items and handlers.
+using ContainerSetup = std::function<void(Container& container, const ItemSpec& spec)>;
+void registerContainerKind(const std::string& kind, ContainerSetup setup);
+
+// A dialog whose spec has the option "class": the set-up of that class runs once the dialog
+// is built (an unknown class is a ResourceError). Registering a class again replaces it.
+using DialogSetup = std::function<void(Dialog& dialog)>;
+void registerDialogClass(const std::string& name, DialogSetup setup);
 
 // findItemByName on a dialog or a container: null when absent; a null
 // dialog/container or an empty name raises ArgNull.

@@ -42,6 +42,7 @@ struct Item::Impl {
   std::function<void(ChoiceItem&)> onChoice;
   std::function<void(ListView&, const ListView::SelectEvent&)> onSelect;
   std::function<void(ListView&)> onListResize;
+  std::function<void(Container&)> onContainerResize;
   // Lists.
   QTableView* table = nullptr;
   CellModel* model = nullptr;

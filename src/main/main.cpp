@@ -52,6 +52,8 @@
 #include "qil/journal/journal.h"
 #include "qil/qil.h"
 #include "qilui/cmdwin.h"
+#include "widgets/mbutton/mbutton.h"
+#include "widgets/xincell/xincell.h"
 
 namespace {
 
@@ -110,6 +112,9 @@ void registerAll() {
   postDefinePrintBuiltins();
   fruiRegisterBuiltins();
   fruiProgramModel();
+  // The system's own item and dialog classes, so that resource files may name them.
+  sondrx::widgets::widgetClassesInit();
+  sondrx::widgets::TextEntryList::registerClass();
   // A plan ends with the file reader's selection.
   PlanSection reader;
   reader.write = [](PlanWriter& w) {

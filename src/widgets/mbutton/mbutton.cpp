@@ -6,6 +6,7 @@
 #include "kit/event.h"
 #include "kit/port.h"
 #include "kit/resource.h"
+#include "kit/value.h"
 
 namespace sondrx::widgets {
 
@@ -13,8 +14,8 @@ namespace {
 int fontHeight(const kit::Font& f) { return static_cast<int>(std::ceil(f.lineHeight())); }
 int textWidth(const kit::Font& f, const std::string& t) { return static_cast<int>(std::ceil(f.textWidth(t))); }
 const kit::Color kInsensitive{0x90, 0x90, 0x90};
-const kit::Color kLight{0xff, 0xff, 0xff};
-const kit::Color kDark{0x60, 0x60, 0x60};
+const kit::Color kLight{0xb0, 0xb0, 0xb0};
+const kit::Color kDark{0x50, 0x50, 0x50};
 }  // namespace
 
 DrawnButton::DrawnButton(const std::string& name, std::string title)
@@ -53,6 +54,7 @@ ImageButton::ImageButton(const std::string& name, std::string title, kit::Image 
 
 void ImageButton::setImage(kit::Image image) {
   image_ = std::move(image);
+  scaled_ = kit::Image{};
   resize();
   redraw();
 }
@@ -78,12 +80,10 @@ void ImageButton::paint(kit::Port& port) {
   if (!image_.isNull()) {
     int w = r.width - 2 * b;
     int h = r.height - band - b;
-    // The kit's ports draw images unscaled: centre it in that area, clipped to it.
+    // Scaled to fill the area above the band; the scaled copy is kept for the next redraw.
     if (w > 0 && h > 0) {
-      port.save();
-      port.clipRect(kit::Rect{b, band, w, h});
-      port.drawImage(image_, b + (w - image_.width()) / 2, band + (h - image_.height()) / 2);
-      port.restore();
+      if (scaled_.width() != w || scaled_.height() != h) scaled_ = image_.scaled(w, h);
+      port.drawImage(scaled_, b, band);
     }
   }
   port.setColor(kDark);
@@ -151,7 +151,10 @@ void registerButtonClasses() {
   if (done) return;
   done = true;
   kit::registerItemKind("mbutton", [](const kit::ItemSpec& s) -> std::unique_ptr<kit::Item> {
-    return std::make_unique<ImageButton>(s.name, s.title, kit::Image{}, static_cast<int>(s.integer("border", 2)));
+    // The image option ({"image": "Name"}) is this class's to draw, scaled with the button.
+    kit::Image image;
+    if (const kit::Value* v = kit::find(s.options, "image"); v && v->isImage()) image = v->asImage();
+    return std::make_unique<ImageButton>(s.name, s.title, image, static_cast<int>(s.integer("border", 2)));
   });
   kit::registerItemKind("Tab", [](const kit::ItemSpec& s) -> std::unique_ptr<kit::Item> {
     return std::make_unique<TabButton>(s.name, s.title);

@@ -45,6 +45,7 @@ class ImageButton : public DrawnButton {
  private:
   void paint(kit::Port& port) override;
   kit::Image image_;
+  kit::Image scaled_;
   int border_;
 };
 
@@ -75,5 +76,20 @@ class ArrowButton : public DrawnButton {
 
 // Registers the four kinds (once; later calls do nothing).
 void registerButtonClasses();
+
+// The start-up's registration of every class of this library (the buttons, "Folder",
+// "vcontainerHorizListview", the dialog class "mconfirmCRPass"), and its counterpart at
+// shut-down. The kinds' factories hold no resources, so the exits only mark them released.
+void mbuttonInit();
+void mbuttonExit();
+void tabClassInit();
+void folderClassInit();  // also "Tab"
+void folderClassDone();
+void horizListviewClassInit();  // "buttonLeft", "buttonRight" and "vcontainerHorizListview", once
+void mconfirmInit();
+void mconfirmExit();
+void mconfirmModuleInit();
+void mconfirmModuleExit();
+void widgetClassesInit();  // all of the above, as the program's start-up calls it
 
 }  // namespace sondrx::widgets
