@@ -104,7 +104,8 @@ void Folder::layout() {
     x += n.width;
   }
   // Every page below them, filling the folder inside its frame.
-  for (const auto& c : cards_) c->page->setRect(kit::Rect{1, 1, std::max(1, r.width - 2), std::max(1, r.height - th - 2)});
+  for (const auto& c : cards_)
+    c->page->setRect(kit::Rect{1, 1, std::max(1, r.width - 2), std::max(1, r.height - th - 2)});
   if (auto* frame = dynamic_cast<kit::DrawingItem*>(item_.findChild(kFrame))) {
     frame->setRect(kit::Rect{0, 0, r.width, r.height});
     frame->redraw();

@@ -56,7 +56,8 @@ TEST_F(Classes, HorizontalListLaysOutListAndArrowsAndScrollsByColumns) {
   EXPECT_EQ(h.list()->firstVisibleColumn(), 2);
   kit::test::click(*h.left(), kit::Point{3, 3});
   EXPECT_EQ(h.list()->firstVisibleColumn(), 1);
-  if (const char* dir = std::getenv("SONDRX_REVIEW_DIR")) kit::test::renderToPng(*dlg, std::string(dir) + "/horizlist.png");
+  if (const char* dir = std::getenv("SONDRX_REVIEW_DIR"))
+    kit::test::renderToPng(*dlg, std::string(dir) + "/horizlist.png");
   h.scrollLeft();
   h.scrollLeft();  // stops at the first column
   EXPECT_EQ(h.list()->firstVisibleColumn(), 0);
@@ -98,7 +99,8 @@ TEST_F(Classes, FolderShowsOneCardAtATimeChosenByItsTabs) {
   EXPECT_TRUE(folder.card(2).tab.item->selected());
   EXPECT_FALSE(folder.card(0).tab.item->selected());
   EXPECT_NE(dlg->findItem("c"), nullptr);  // the pages' items are the dialog's
-  if (const char* dir = std::getenv("SONDRX_REVIEW_DIR")) kit::test::renderToPng(*dlg, std::string(dir) + "/folder.png");
+  if (const char* dir = std::getenv("SONDRX_REVIEW_DIR"))
+    kit::test::renderToPng(*dlg, std::string(dir) + "/folder.png");
 }
 
 TEST_F(Classes, FolderRefusesCardListsThatDoNotMatch) {
