@@ -1,8 +1,9 @@
 // The file reader on a result file of 100,000 signals: listing them (reading the names, the
 // kind rows and the first fill), one filter keystroke (compile and refill), and a hierarchy
 // of 10,000 instances read from its table. Targets: 200 ms, 30 ms and 100 ms. Each figure has
-// a reference from the same run: the same number of names copied into a vector (listing and
-// filter) and the same number of strings put into a std::map (hierarchy).
+// a reference from the same run: the data manager reading the same signal table alone and the
+// same number of names copied into a vector (listing), a plain substring search over the names
+// (filter) and the same number of strings put into a std::map (hierarchy).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -57,6 +58,22 @@ void BM_ListSignals(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListSignals)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The data manager's part of listing: reading the same signal table into nodes, no file reader.
+void BM_RefReadTable(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<Setup>();
+    state.ResumeTiming();
+    DesignDataRow& r = s->rec.rows[0];
+    r.dataSet->readResultFile(r.resultPath);
+    benchmark::DoNotOptimize(r.dataSet->nodesOfKind(1).size());
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RefReadTable)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RefListCopyNames(benchmark::State& state) {
   auto n = names();

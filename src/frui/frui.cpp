@@ -198,14 +198,20 @@ void FruiModel::buildColumns() {
     FruiNodeColumn c;
     c.kind = kind;
     c.columnClass = cls;
-    c.nodes.reserve(nodes.size());
-    for (gdmNode* n : nodes) c.nodes.emplace_back(n);
     // The file's order reads best; nodes of no file item (computed ones) keep theirs, last.
-    auto key = [](const gdmNodePtr& n) {
-      return n->itemIndex() >= 0 ? n->itemIndex() : std::numeric_limits<int>::max();
-    };
-    std::stable_sort(c.nodes.begin(), c.nodes.end(),
-                     [&key](const gdmNodePtr& a, const gdmNodePtr& b) { return key(a) < key(b); });
+    // Keys are read once: comparing through the nodes would miss the cache at every step.
+    std::vector<std::pair<int, gdmNode*>> keyed;
+    keyed.reserve(nodes.size());
+    for (gdmNode* n : nodes)
+      keyed.emplace_back(n->itemIndex() >= 0 ? n->itemIndex() : std::numeric_limits<int>::max(), n);
+    auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(keyed.rbegin(), keyed.rend(), before) && !std::is_sorted(keyed.begin(), keyed.end(), before)) {
+      std::reverse(keyed.begin(), keyed.end());  // newest first, as the data set lists them
+    } else {
+      std::stable_sort(keyed.begin(), keyed.end(), before);
+    }
+    c.nodes.reserve(keyed.size());
+    for (const auto& k : keyed) c.nodes.emplace_back(k.second);
     columns_.push_back(std::move(c));
     return true;
   };
