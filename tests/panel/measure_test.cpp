@@ -15,6 +15,8 @@
 #include "gdm/planwriter.h"
 #include "general/pref.h"
 #include "kit/resource.h"
+#include "panel/axis.h"
+#include "panel/axislist.h"
 #include "panel/curve.h"
 #include "panel/panelist.h"
 #include "panel/planout.h"
@@ -326,6 +328,26 @@ TEST_F(Measures, LockVerticalAtTheFirstPointKeepsTheSecondPointsX) {
   EXPECT_FLOAT_EQ(m().at(1)->y(), -300.f);
   std::vector<std::string> lines = m().at(1)->boxLines();
   EXPECT_TRUE(std::find(lines.begin(), lines.end(), "dX=0.00e+00") != lines.end());
+}
+
+TEST_F(Measures, DraggingTheSecondPointOntoTheRightEdgePansByHalfASpanOnce) {
+  pnlAxis* x = plot()->bottomAxes().overlayAxis(0);
+  plot()->setRanges(1, 3, 0, 0, 0, 0);
+  list->layout(kit::Rect{0, 0, 800, 500});
+  double lo = x->axisCurMin(), hi = x->axisCurMax();
+  m().modeEvent(nullptr, 1);
+  press(at(0, 2, 2));
+  ASSERT_EQ(m().mode(), 3);
+  kit::Point edge{plot()->rect().x + plot()->drawingArea().right() + 40, at(0, 2, 2).y};
+  drag(edge);
+  EXPECT_NEAR(x->axisCurMin(), lo + (hi - lo) / 2, 1e-9);
+  EXPECT_NEAR(x->axisCurMax(), hi + (hi - lo) / 2, 1e-9);
+  // Staying at the edge does not pan again; the band ends on it.
+  drag(edge);
+  EXPECT_NEAR(x->axisCurMin(), lo + (hi - lo) / 2, 1e-9);
+  kit::Point from, to;
+  ASSERT_TRUE(m().band(&from, &to));
+  EXPECT_EQ(to.x, plot()->drawingArea().right() - 3);
 }
 
 // ---- selecting and deleting ----
