@@ -6,11 +6,6 @@
 
 #include "general/plotsym.h"
 
-double pnlAxisMap::mapped(double v) const {
-  if (type == 1) return std::log10(std::max(std::fabs(v), 1e-16));
-  return v;
-}
-
 pnlAxisMap drawAreaAxisMap(double start, double length, double min, double max, int type) {
   pnlAxisMap m;
   double span = max - min;

@@ -17,6 +17,8 @@
 // is monotonic (else by one walk), which gives the same pixels as every segment.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -30,8 +32,9 @@ struct pnlAxisMap {
   double scale = 1;
   double offset = 0;
   int type = 0;  // 0 linear, 1 logarithmic
-  // The mapped value (exponent on a log axis).
-  double mapped(double v) const;
+  // The mapped value (exponent on a log axis). Inline: every point drawn or searched is
+  // mapped, and a call per point showed in the repaint's profile.
+  double mapped(double v) const { return type == 1 ? std::log10(std::max(std::fabs(v), 1e-16)) : v; }
   double pixel(double v) const { return mapped(v) * scale + offset; }
 };
 
