@@ -132,9 +132,18 @@ int main() {
     fs::create_directories(gDir + "/big.SAV");
     std::ofstream(gDir + "/big.SAV/one.cfg") << "designFind(D0, \"\");\n"
                                                 "pnlAddPane();\n"
-                                                "pnlAddCurve(base+1, node(D0,\"A0\",\"v(n1\"), "
+                                                "pnlAddCurve(base+1, node(D0,\"A0\",\"v(n1)\"), "
                                                 "node(D0,\"A0\",\"TIME\"), 0);\n";
     paired::command({"cat", design});  // into the page cache, as a file just written is
+    // The plan shows the signal: in the background it opens without an error and leaves one pane.
+    std::ofstream(gDir + "/check.qil") << "cprintf(\"next pane %d\\n\", pnlAddPane());\n";
+    std::string out;
+    const paired::Run check = paired::command({gSondrx, design, "-c", "one", "-b", "check.qil"}, -1, &out);
+    if (check.seconds < 0 || out.find("next pane 2") == std::string::npos ||
+        out.find("cannot be accessed") != std::string::npos) {
+      std::fprintf(stderr, "the plan did not show its signal: %s\n", out.c_str());
+      status = 2;
+    }
     inside.clear();
     paired::Figure big = paired::measure(pairs, collect({gSondrx, design, "-c", "one"}), background);
     report("1 GB design with a plan of one signal, drawn", big, 1000, inside);
