@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "kit/app_private.h"
@@ -123,6 +124,16 @@ App::~App() {
   g_app = nullptr;
 }
 
+namespace {
+// Without a screen, Qt's notes about what the offscreen platform lacks (size hints, a runtime
+// folder) tell the user nothing and would mix into a background run's error output, which is
+// where the script's own errors go. Its critical and fatal messages still reach standard error.
+void offscreenMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+}  // namespace
+
 App& App::start(int& argc, char** argv, Mode mode) {
   if (g_app) throw State("The kit is already started.");
   if (mode == Mode::Background) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -130,6 +141,7 @@ App& App::start(int& argc, char** argv, Mode mode) {
   if (mode == Mode::Foreground && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
       qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qgetenv("QT_QPA_PLATFORM") == "offscreen") qInstallMessageHandler(offscreenMessages);
   // The kit draws into images and never uses OpenGL: not probing for it saves loading the GL
   // libraries and a round trip to the X server at every start.
   if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");

@@ -192,7 +192,8 @@ TEST(MainBackground, DesignOrPlanThatDoesNotOpenEndsWithStatusOne) {
   EXPECT_NE(r.out.find("Cannot open plan nosuch."), std::string::npos) << r.out;
   r = run({"demo/amp.sp", "-c", "overview", "-b", "ok.qil"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("ran"), std::string::npos) << r.out;
+  // Standard error carries only what the run says: no notes of the windowing system.
+  EXPECT_EQ(r.out, "\"ran\"\n");
 }
 
 TEST(MainBackground, ShippedPlanShowsThreePanesAndPrints) {
