@@ -221,6 +221,7 @@ bool openDesignsAndPlan(const MainOptions& o) {
   designMgrBeginMissing();
   gdmUnreachableReset();
   QILclearError();
+  gErrBuf.written = false;
   QILobject* r = journalCall("planOpen", *o.plan);
   bool ok = true;
   if (!r || r == QILnil()) {
@@ -231,6 +232,11 @@ bool openDesignsAndPlan(const MainOptions& o) {
     } else {
       errPostMessage("Cannot open plan " + *o.plan + ".", ErrSeverity::Refusal);
     }
+  } else if (o.background && gErrBuf.written) {
+    // The plan read, but a statement in it failed (its error is above): the display is not
+    // what the plan holds, so a background run stops as for a plan that does not open.
+    std::cerr << "Plan " << *o.plan << " did not open cleanly.\n";
+    ok = false;
   } else if (gdmUnreachableCount() > 0) {
     designMgrOpenMissing();
     designMgrBeginMissing();

@@ -190,6 +190,16 @@ TEST(MainBackground, DesignOrPlanThatDoesNotOpenEndsWithStatusOne) {
   r = run({"demo/amp.sp", "-c", "nosuch", "-b", "ok.qil"});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Cannot open plan nosuch."), std::string::npos) << r.out;
+  // A plan whose statements fail is a failure too, not a plan that opened.
+  {
+    std::ifstream in(run.dir / "demo/amp.SAV/overview.cfg");
+    std::string plan((std::istreambuf_iterator<char>(in)), {});
+    run.write("demo/amp.SAV/broken.cfg", plan + "nosuchfunction(3);\n");
+  }
+  r = run({"demo/amp.sp", "-c", "broken", "-b", "ok.qil"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("nosuchfunction"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Plan broken did not open cleanly."), std::string::npos) << r.out;
   r = run({"demo/amp.sp", "-c", "overview", "-b", "ok.qil"});
   EXPECT_EQ(r.status, 0) << r.out;
   // Standard error carries only what the run says: no notes of the windowing system.
