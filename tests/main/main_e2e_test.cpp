@@ -202,8 +202,11 @@ TEST(MainBackground, DesignOrPlanThatDoesNotOpenEndsWithStatusOne) {
   EXPECT_NE(r.out.find("Plan broken did not open cleanly."), std::string::npos) << r.out;
   r = run({"demo/amp.sp", "-c", "overview", "-b", "ok.qil"});
   EXPECT_EQ(r.status, 0) << r.out;
-  // Standard error carries only what the run says: no notes of the windowing system.
-  EXPECT_EQ(r.out, "\"ran\"\n");
+  // Standard error carries only what the run says: no notes of the windowing system (a
+  // sanitizer build adds its summary of suppressed reports at exit).
+  const std::string said =
+      r.out.substr(0, r.out.find("-----------------------------------------------------\nSuppressions used:"));
+  EXPECT_EQ(said, "\"ran\"\n");
 }
 
 TEST(MainBackground, ShippedPlanShowsThreePanesAndPrints) {
