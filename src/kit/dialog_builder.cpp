@@ -464,7 +464,7 @@ std::unique_ptr<Item> DialogBuilder::make(const ItemSpec& s, Container* owner, I
   auto& reg = registeredKinds();
   if (auto it = reg.find(s.kind); it != reg.end()) return makeRegistered(it->second, s, ownerImpl);
   if (auto it = containerKinds().find(s.kind); it != containerKinds().end()) {
-    // A container like any other, its children from the spec; then the kind's own set-up.
+    // A container like any other, its children from the resource's item description; then the kind's own set-up.
     ContainerSetup setup = it->second;
     ItemSpec plain = s;
     plain.kind = "container";

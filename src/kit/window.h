@@ -576,7 +576,7 @@ void registerItemKind(const std::string& kind, ItemFactory factory);
 void redrawAllWindows();
 
 // Lets resource files use `kind` for a container: the builder makes it as a "container" of
-// the spec (layout, children) and then calls the set-up, which may add items and handlers.
+// the item's description (layout, children) and then calls the set-up, which may add items and handlers.
 using ContainerSetup = std::function<void(Container& container, const ItemSpec& spec)>;
 void registerContainerKind(const std::string& kind, ContainerSetup setup);
 
