@@ -132,7 +132,9 @@ bool postText(const std::string& path, int64_t points) {
 
 std::string vcdName(int i) {
   std::string leaf = i < kBits ? "s" : i < kBits + kBuses ? "b" : "r";
-  return "top.m" + std::to_string(i / 100) + "." + leaf + std::to_string(i);
+  // A bus is named with its bit range, as the reader names it.
+  std::string range = i >= kBits && i < kBits + kBuses ? "[" + std::to_string(kBusWidth - 1) + ":0]" : "";
+  return "top.m" + std::to_string(i / 100) + "." + leaf + std::to_string(i) + range;
 }
 
 bool vcd(const std::string& path, int64_t changes) {

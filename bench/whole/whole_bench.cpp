@@ -104,7 +104,7 @@ int peakOf(char** argv) {
 double peakMb(const std::string& script) {
   std::string out;
   std::string self = fs::read_symlink("/proc/self/exe").string();
-  paired::Run r = paired::command({self, "--peak-of", gSondrx, script}, -1, &out);
+  paired::Run r = paired::command({self, "--peak-of", gSondrx, "-b", script}, -1, &out);
   return r.seconds < 0 ? -1 : std::atof(out.c_str()) / 1024.0;
 }
 
