@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,13 +107,14 @@ std::string headerFile(int n) {
   return p;
 }
 
+// One open of the file in a fresh process: a process that opened a larger file before would
+// find its heap grown already and skip the page faults a user's first open pays.
 paired::Run openOnce(const std::string& path) {
-  return paired::call([&] {
-    int status;
-    GdlObject* o = gdlOpen(path.c_str(), -1, 0, &status);
-    if (o) gdlClose(o);
-    return o != nullptr;
-  });
+  std::string out;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  paired::Run r = paired::command({self, "--open-cpu=" + path}, -1, &out);
+  if (r.seconds >= 0) r.cpu = std::atof(out.c_str());
+  return r;
 }
 
 // Peak memory of a fresh process that opens the file and loads one signal: its own high-water
@@ -142,6 +144,19 @@ double ownPeakKb() {
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--open-cpu=", 11) == 0) {
+      // The CPU time (every thread) of one open and close, in a fresh process as a user's.
+      timespec a{}, b{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+      int status;
+      GdlObject* o = gdlOpen(argv[i] + 11, -1, 0, &status);
+      if (!o) return 1;
+      gdlClose(o);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+      std::printf("%.9f\n",
+                  static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9);
+      return 0;
+    }
     if (std::strncmp(argv[i], "--load-one=", 11) == 0) {
       g_path = argv[i] + 11;
       if (!openSweepLoad(1, nullptr)) return 1;

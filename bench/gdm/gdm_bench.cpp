@@ -220,13 +220,16 @@ int main(int argc, char** argv) {
   int64_t bytes = (mb ? std::atoll(mb) : 200) * 1000000;
   gPoints = bytes / ((kSignals + 1) * 4);
   gPath = gDir + "/gdm_bench.tr0";
+  // "wide": only the re-read figures (for a profile of them).
+  const bool wideOnly = argc > 1 && std::string(argv[1]) == "wide";
   writeFile();
   warm();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (!wideOnly) benchmark::RunSpecifiedBenchmarks();
   std::printf("\n%lld points x %d signals, %.0f MB\n", static_cast<long long>(gPoints), kSignals,
               std::filesystem::file_size(gPath) / 1e6);
   for (const char* k : {"one", "batch"}) {
+    if (wideOnly) break;
     double lib = gBest[k], gdm = gBest[std::string(k) + " gdm"];
     std::vector<double> r = gRatios[k];
     std::sort(r.begin(), r.end());

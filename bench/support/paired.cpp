@@ -76,21 +76,23 @@ Run command(const std::vector<std::string>& args, int cpu, std::string* out) {
   return r;
 }
 
-double threadCpu() {
+// The whole process's CPU time: work the call hands to reader threads counts too, so a small
+// input read on one thread is not made to look cheaper than a large one read by several.
+double processCpu() {
   timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 Run call(const std::function<bool()>& f) {
   Run r;
-  double c = threadCpu();
+  double c = processCpu();
   double t = now();
   bool ok = f();
   double s = now() - t;
   if (ok) {
     r.seconds = s;
-    r.cpu = threadCpu() - c;
+    r.cpu = processCpu() - c;
   }
   return r;
 }

@@ -12,14 +12,14 @@ namespace paired {
 struct Run {
   double seconds = -1;  // wall time; negative when it failed
   double peakMb = 0;    // peak resident size of a child process (MB), 0 when not one
-  double cpu = -1;      // CPU time (user and system) of the child, or of the calling thread
+  double cpu = -1;      // CPU time (user and system) of the child, or of the calling process
 };
 
 // Runs a program (no shell: the arguments as given), standard output to /dev/null (or to
 // `out` when given). CPU pinning: `cpu` >= 0 runs the child on that CPU only.
 Run command(const std::vector<std::string>& args, int cpu = -1, std::string* out = nullptr);
 
-// Times a function in this process (wall time, and the calling thread's CPU time).
+// Times a function in this process (wall time, and the process's CPU time).
 Run call(const std::function<bool()>& f);
 
 struct Figure {

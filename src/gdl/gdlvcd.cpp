@@ -215,6 +215,10 @@ struct VcdState : GdlReaderState {
   int prepend = 0;  // a time 0 was put before the first marker
   int64_t points = 0;
   bool cut = false;  // the body ends inside a block of changes, which was dropped
+  // The dotted path of the scope the last $var was in: the variables of a scope come
+  // together, so their names are made without walking the scope chain each time.
+  int pathScope = -2;
+  std::string path;
 };
 
 VcdState* vcdState(GdlObject* obj) { return static_cast<VcdState*>(obj->state.get()); }
@@ -333,7 +337,11 @@ int vcdAddVar(GdlObject* obj, VcdState* st, const std::vector<std::string>& w) {
   int64_t refOffset = gdlAddString(obj, ref);
   if (refOffset < 0) return 0;
   size_t before = obj->items.size();
-  std::string name = scopePath(obj, obj->scope) + ref;
+  if (st->pathScope != obj->scope) {
+    st->path = scopePath(obj, obj->scope);
+    st->pathScope = obj->scope;
+  }
+  std::string name = st->path + ref;
   int item = gdlAddSignal(obj, name, refOffset, kind);
   if (item < 0) return 0;
   if (item == 0 && obj->items.size() == before) {
