@@ -164,6 +164,14 @@ void Item::setMinimumSize(Size s) {
   if (d_->w) d_->w->setMinimumSize(s.width, s.height);
 }
 
+void Item::relayout() {
+  QWidget* w = d_->w;
+  if (!w) return;
+  w->updateGeometry();
+  if (QWidget* parent = w->parentWidget())
+    if (QLayout* l = parent->layout()) l->invalidate();
+}
+
 Point Item::toWindow(Point p, bool screen) const {
   QWidget* w = d_->w;
   Window* win = dialog();

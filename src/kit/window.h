@@ -60,6 +60,8 @@ class Item {
   void setRect(const Rect& r);
   Size naturalSize() const;
   void setMinimumSize(Size s);
+  // Its natural size changed (a longer text): the owner's layout places it again.
+  void relayout();
   // The rectangle in window coordinates, or on the screen with the window's origin.
   Rect rectInWindow(bool screen = false) const;
   Point toWindow(Point p, bool screen = false) const;
