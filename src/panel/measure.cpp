@@ -132,6 +132,13 @@ pnlMeasureItem* pnlMeasure::linkPair(pnlMeasureItem* s, std::unique_ptr<pnlMeasu
   return s;
 }
 
+void pnlMeasure::setPrecision(const std::string& text) {
+  std::string p = pnlMeasurePrecision(text);
+  if (p == precision_) return;
+  precision_ = std::move(p);
+  redrawPane();
+}
+
 void pnlMeasure::setLockMode(int mode) {
   if (mode >= 21 && mode <= 25) lockMode_ = mode;
 }

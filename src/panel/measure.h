@@ -239,8 +239,11 @@ class pnlMeasure : public pnlGraphicObject {
   void save(PlanWriter& w) const;
 
   // ---- settings ----
+  // The digits after the point of measured values, one or two digits ("2" for anything
+  // else); the anchor cursor's readouts on the plot print one more significant digit.
   const std::string& precision() const { return precision_; }
-  void setPrecision(const std::string& text) { precision_ = pnlMeasurePrecision(text); }
+  // A change redraws the pane (its boxes and anchor readouts print the new digits).
+  void setPrecision(const std::string& text);
   int lockMode() const { return lockMode_; }
   // 21-25; another mode is ignored.
   void setLockMode(int mode);
@@ -328,13 +331,29 @@ class pnlMeasure : public pnlGraphicObject {
 // The pointer in the pane list's coordinates, as the view last saw it.
 void pnlMeasurePointerAt(kit::Point listPoint);
 kit::Point pnlMeasurePointer();
-// Where the readouts go (the post window's "TachoXLabel", "TachoXData", "TachoY1Label",
-// "TachoY1Data"): called with the four texts when one of them changed.
-void pnlMeasureSetReadoutSink(std::function<void(const std::array<std::string, 4>&)> sink);
+
+// The readouts: four items of the window the pane list shows in (its mode hooks'
+// readoutWindow), looked up by name each time. Measuring and the anchor cursor show them;
+// tracking writes the pending point into them. Without that window nothing happens.
+class pnlPaneList;
+inline constexpr const char* pnlReadoutXLabel = "TachoXLabel";
+inline constexpr const char* pnlReadoutXData = "TachoXData";
+inline constexpr const char* pnlReadoutY1Label = "TachoY1Label";
+inline constexpr const char* pnlReadoutY1Data = "TachoY1Data";
+// Shown, or hidden, in the order "TachoXData", "TachoY1Data", "TachoXLabel", "TachoY1Label".
+// Hidden readouts are emptied: shown again (by the anchor cursor, which writes nothing into
+// them) they never offer the last measurement's values as current ones.
+void pnlShowReadouts(pnlPaneList* list);
+void pnlHideReadouts(pnlPaneList* list);
+// Sets the named item's text when it differs from what it shows (read up to 128
+// characters); when the new text's width in the item's font differs from the old one's, the
+// item is laid out again. False when there is no such item.
+bool pnlSetReadout(pnlPaneList* list, const char* name, const std::string& text);
+// The text the named item shows ("" without it).
+std::string pnlReadoutText(pnlPaneList* list, const char* name);
 
 // The pane list's measure operations (the post commands'), on every pane: delete all,
 // delete the selected, drop those no longer on their data (after the files were re-read).
-class pnlPaneList;
 void pnlDeleteMeasureAll(pnlPaneList* list);
 void pnlDeleteMeasureSelected(pnlPaneList* list);
 void pnlPruneMeasurements(pnlPaneList* list);

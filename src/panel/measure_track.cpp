@@ -7,6 +7,7 @@
 
 #include "kit/app.h"
 #include "kit/port.h"
+#include "kit/window.h"
 #include "panel/curve.h"
 #include "panel/measure.h"
 #include "panel/panelist.h"
@@ -16,7 +17,6 @@
 namespace {
 
 kit::Point gPointer{-1, -1};
-std::function<void(const std::array<std::string, 4>&)> gReadoutSink;
 
 // The pen that shows the pane's foreground over its background when drawn exclusive-or.
 kit::Color xorPen(const XYPlot* p) {
@@ -33,8 +33,32 @@ constexpr int kMarkRadius = 5;
 
 void pnlMeasurePointerAt(kit::Point p) { gPointer = p; }
 kit::Point pnlMeasurePointer() { return gPointer; }
-void pnlMeasureSetReadoutSink(std::function<void(const std::array<std::string, 4>&)> sink) {
-  gReadoutSink = std::move(sink);
+
+// ---- the readouts ----
+
+namespace {
+kit::Item* readoutItem(pnlPaneList* list, const char* name) {
+  kit::Dialog* d = list ? list->modeHooks().readoutWindow : nullptr;
+  return d ? kit::findItemByName(d, name) : nullptr;
+}
+}  // namespace
+
+bool pnlSetReadout(pnlPaneList* list, const char* name, const std::string& text) {
+  kit::Item* it = readoutItem(list, name);
+  if (!it) return false;
+  // The whole text is compared: a long node name cut short would differ on every tick.
+  const std::string old = it->title();
+  if (old == text) return true;
+  const kit::Font f = it->determinedFont();
+  const long wide = std::lround(f.textWidth(text)), was = std::lround(f.textWidth(old));
+  it->setTitle(text);
+  if (wide != was) it->relayout();
+  return true;
+}
+
+std::string pnlReadoutText(pnlPaneList* list, const char* name) {
+  kit::Item* it = readoutItem(list, name);
+  return it ? it->title() : std::string();
 }
 
 void pnlMeasure::startTracking() {
@@ -118,10 +142,13 @@ void pnlMeasure::trackStep(kit::Point listPoint) {
   pnlCurve* c = found.curve;
   std::array<std::string, 4> texts = {c->independent()->name(), pnlMeasureFormat(found.x, precision_),
                                       c->dependent()->name(), pnlMeasureFormat(found.y, precision_)};
-  if (texts != readouts_) {
-    readouts_ = texts;
-    if (gReadoutSink) gReadoutSink(readouts_);
-  }
+  readouts_ = texts;
+  // Each item is set only when what it shows differs (another pane may have written it).
+  pnlPaneList* l = p->paneList();
+  pnlSetReadout(l, pnlReadoutXData, texts[1]);
+  pnlSetReadout(l, pnlReadoutXLabel, texts[0]);
+  pnlSetReadout(l, pnlReadoutY1Data, texts[3]);
+  pnlSetReadout(l, pnlReadoutY1Label, texts[2]);
   pending_ = found;
   lockOut_ = false;
   pnlAxisMap xm, ym;

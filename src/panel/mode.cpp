@@ -53,6 +53,9 @@ void pnlModeMachine::setMode(int m) {
     // A cross-hair left behind would follow nothing; anchors already placed stay.
     stopTimer();
     setCursorSweep(-1, 0, -1, 0);
+    mode_ = m;
+    host_.hideReadouts();
+    return;
   }
   mode_ = m;
 }
@@ -159,6 +162,8 @@ bool pnlModeMachine::release() {
   }
   host_.refreshAll();
   mode_ = 0;
+  // The anchor cursor is done (or an anchor was moved): its readouts go.
+  host_.hideReadouts();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "error/error.h"
 #include "gdm/kinds.h"
 #include "kit/app.h"
+#include "kit/window.h"
 #include "panel/measure.h"
 #include "panel/mode.h"
 #include "panel/panelist.h"
@@ -64,12 +65,8 @@ struct pnlPaneList::ModeState : pnlModeHost {
   void stopMeasureTracking() override {
     eachMeasure([](pnlMeasure& m) { m.stopTracking(); });
   }
-  void showReadouts() override {
-    if (hooks.showReadouts) hooks.showReadouts();
-  }
-  void hideReadouts() override {
-    if (hooks.hideReadouts) hooks.hideReadouts();
-  }
+  void showReadouts() override { pnlShowReadouts(list); }
+  void hideReadouts() override { pnlHideReadouts(list); }
   void startAnchorTimer() override {
     if (!timer) {
       timer = std::make_unique<kit::Timer>([this](kit::Timer&) {
@@ -110,6 +107,27 @@ struct pnlPaneList::ModeState : pnlModeHost {
 };
 
 void pnlPaneList::ModeStateDeleter::operator()(ModeState* s) const { delete s; }
+
+namespace {
+constexpr const char* kReadoutOrder[] = {pnlReadoutXData, pnlReadoutY1Data, pnlReadoutXLabel, pnlReadoutY1Label};
+}
+
+void pnlShowReadouts(pnlPaneList* list) {
+  kit::Dialog* d = list ? list->modeHooks().readoutWindow : nullptr;
+  if (!d) return;
+  for (const char* name : kReadoutOrder)
+    if (kit::Item* it = kit::findItemByName(d, name)) it->show();
+}
+
+void pnlHideReadouts(pnlPaneList* list) {
+  kit::Dialog* d = list ? list->modeHooks().readoutWindow : nullptr;
+  if (!d) return;
+  for (const char* name : kReadoutOrder)
+    if (kit::Item* it = kit::findItemByName(d, name)) {
+      it->hide();
+      it->setTitle("");
+    }
+}
 
 pnlModeMachine& pnlPaneList::modes() {
   if (!modeState_) modeState_.reset(new ModeState(this));

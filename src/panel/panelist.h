@@ -27,8 +27,9 @@ class QILobject;
 class pnlTextMetrics;
 class pnlZoomDialog;
 namespace kit {
+class Dialog;
 class Port;
-}
+}  // namespace kit
 namespace drag {
 class DragItem;
 }
@@ -36,7 +37,9 @@ class DragItem;
 // The window's side of the interaction modes.
 struct pnlModeHooks {
   std::function<void(const std::string&)> setCursor;  // "" the default cursor
-  std::function<void()> showReadouts, hideReadouts;
+  // The window whose items "TachoXLabel", "TachoXData", "TachoY1Label" and "TachoY1Data"
+  // show the point being measured (the post window's; null: no readouts).
+  kit::Dialog* readoutWindow = nullptr;
   // The pointer in the pane list's coordinates (y up) for the anchor cursor's ticks.
   std::function<bool(kit::Point*)> pointer;
   // Draws into a pane's image now, outside a repaint (the port in the pane's coordinates),

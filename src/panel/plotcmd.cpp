@@ -11,6 +11,7 @@
 #include "kit/resource.h"
 #include "kit/window.h"
 #include "panel/curve.h"
+#include "panel/measure.h"
 #include "panel/mode.h"
 #include "panel/panelist.h"
 #include "panel/pnlnode.h"
@@ -25,7 +26,7 @@ struct XYPlot::Ui {
   // The cross-hair as drawn (exclusive-or) in the pane's image, so that erasing draws
   // exactly that again.
   bool cursorDrawn = false;
-  int cursorKind = -1, otherKind = -1;
+  int cursorKind = -1, otherKind = -1, cursorDigits = 3;
   double cursorValue = 0, otherValue = 0;
 };
 
@@ -325,11 +326,9 @@ void XYPlot::toggleGrid() {
   updateMenuLabels();
 }
 
-void XYPlot::setReadoutPrecision(const std::string& text) {
-  // One or two digits; anything else keeps the default.
-  bool ok = (text.size() == 1 || text.size() == 2) &&
-            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  readoutDigits_ = ok ? std::stoi(text) + 1 : 5;
+int XYPlot::readoutDigits() const {
+  // The precision is one or two digits by construction; the format takes it as a number.
+  return std::stoi(pnlMeasurePrecision(measure().precision())) + 1;
 }
 
 // ---------------------------------------------------------------- the anchor cursor
@@ -364,10 +363,12 @@ bool XYPlot::nearAnchor(kit::Point p, int kind, double value) const {
 void XYPlot::moveCursor(kit::Port& port, int, double, int kind, double value, int otherKind, double otherValue) {
   if (!ui_) ui_.reset(new Ui);
   Ui& u = *ui_;
-  if (u.cursorDrawn) drawReadout(port, u.cursorKind, u.cursorValue, u.otherKind, u.otherValue, 1, true);
+  // Erased with the digits it was drawn with: the precision may have changed since.
+  if (u.cursorDrawn) drawReadout(port, u.cursorKind, u.cursorValue, u.otherKind, u.otherValue, 1, true, u.cursorDigits);
   u.cursorDrawn = false;
   if (kind < 0 || kind != anchorKind()) return;
-  drawReadout(port, kind, value, otherKind, otherValue, 1, true);
+  u.cursorDigits = readoutDigits();
+  drawReadout(port, kind, value, otherKind, otherValue, 1, true, u.cursorDigits);
   u.cursorDrawn = true;
   u.cursorKind = kind;
   u.cursorValue = value;
@@ -426,8 +427,10 @@ void eachCrossing(const gdmValues& xs, int64_t n, int order, double x, F f) {
 }
 }  // namespace
 
-void XYPlot::drawReadout(kit::Port& port, int kind, double x, int refKind, double refX, int line, bool xorMode) {
+void XYPlot::drawReadout(kit::Port& port, int kind, double x, int refKind, double refX, int line, bool xorMode,
+                         int digits) {
   if (curves().count() == 0 || kind < 0 || kind != anchorKind() || area_.empty()) return;
+  if (digits < 0) digits = readoutDigits();
   pnlCurve* first = curves().curves().front();
   pnlAxisMap xm;
   if (!curveMapping(first, &xm, nullptr, nullptr)) return;
@@ -457,9 +460,9 @@ void XYPlot::drawReadout(kit::Port& port, int kind, double x, int refKind, doubl
   char buf[128];
   const std::string& kindName = first->independent()->kindName();
   if (delta)
-    std::snprintf(buf, sizeof buf, "=%0.*g,delta=%0.*g", readoutDigits_, x, readoutDigits_, x - refX);
+    std::snprintf(buf, sizeof buf, "=%0.*g,delta=%0.*g", digits, x, digits, x - refX);
   else
-    std::snprintf(buf, sizeof buf, "=%0.*g", readoutDigits_, x);
+    std::snprintf(buf, sizeof buf, "=%0.*g", digits, x);
   // Texts start 3 pixels right of the line; one that would run past the area's right edge
   // ends 3 pixels left of it instead.
   auto textX = [&](const std::string& t) {
@@ -490,11 +493,11 @@ void XYPlot::drawReadout(kit::Port& port, int kind, double x, int refKind, doubl
       eachCrossing(xs, n, order, x, [&](int64_t i) {
         double y = yAt(xs, ys, i, x);
         std::string text;
-        std::snprintf(buf, sizeof buf, "%0.*g", readoutDigits_, y);
+        std::snprintf(buf, sizeof buf, "%0.*g", digits, y);
         text = buf;
         if (delta)
           eachCrossing(xs, n, order, refX, [&](int64_t k) {
-            std::snprintf(buf, sizeof buf, ",delta=%0.*g", readoutDigits_, y - yAt(xs, ys, k, refX));
+            std::snprintf(buf, sizeof buf, ",delta=%0.*g", digits, y - yAt(xs, ys, k, refX));
             text += buf;
           });
         double py = cy.pixel(y);

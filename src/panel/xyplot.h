@@ -157,13 +157,15 @@ class XYPlot : public pnlPane, public Subscriber {
                   double otherValue);
   // A vertical line at x (a value of `kind`) with the x text and the y of every shown sweep
   // crossing it, and the differences to `refX` when the kinds agree; `line` moves the texts
-  // down by lines. Exclusive-or when `xorMode`.
-  void drawReadout(kit::Port& port, int kind, double x, int refKind, double refX, int line, bool xorMode);
+  // down by lines. Exclusive-or when `xorMode`. The values print with `digits` significant
+  // digits (-1: readoutDigits()).
+  void drawReadout(kit::Port& port, int kind, double x, int refKind, double refX, int line, bool xorMode,
+                   int digits = -1);
   // The pane list's two anchors with their readouts (the second against the first).
   void drawAnchors(kit::Port& port);
-  // The readouts' digits: the measurement precision text (one or two digits) plus one.
-  void setReadoutPrecision(const std::string& text);
-  int readoutDigits() const { return readoutDigits_; }
+  // The readouts' significant digits: the measurement precision plus one (the measure
+  // settings and a plan's setMeasurePreferences change it).
+  int readoutDigits() const;
 
   // ---- parts ----
   pnlXAxesList& bottomAxes() { return bottom_; }
@@ -257,7 +259,6 @@ class XYPlot : public pnlPane, public Subscriber {
   bool gridOn_ = true;
   bool monotonic_ = false;
   int snapMode_ = 0;
-  int readoutDigits_ = 5;
   // Dialogs and menu of the local commands (plotcmd.cpp).
   struct Ui;
   struct UiDeleter {

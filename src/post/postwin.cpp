@@ -155,6 +155,8 @@ PostWindow::PostWindow(const kit::ResourceFile* res, TopLevel* owner) : owner_(o
     list_ = ownList_.get();
   }
   view_ = std::make_unique<pnlPaneListView>(*list_, *container, "PaneList");
+  // Measuring and the anchor cursor show their readouts in this window's row of them.
+  list_->modeHooks().readoutWindow = dialog_.get();
   pnlBindPrintSetup(this, dialog_.get());
   std::weak_ptr<bool> alive = alive_;
   list_->setRowsChanged([this, alive] {
@@ -181,7 +183,10 @@ PostWindow::PostWindow(const kit::ResourceFile* res, TopLevel* owner) : owner_(o
 PostWindow::~PostWindow() {
   *alive_ = false;
   if (gPost == this) gPost = nullptr;
-  if (list_) list_->setRowsChanged(nullptr);
+  if (list_) {
+    list_->setRowsChanged(nullptr);
+    if (list_->modeHooks().readoutWindow == dialog_.get()) list_->modeHooks().readoutWindow = nullptr;
+  }
   if (dropSite_) {
     if (drag::DndManager* m = drag::dndGetManager()) m->removeDropSite(dropSite_.get());
     dropSite_.reset();

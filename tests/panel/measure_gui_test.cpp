@@ -96,8 +96,6 @@ struct MouseMeasure : ::testing::Test {
 
 TEST_F(MouseMeasure, ATwoPointMeasurementDraggedWithTheMouseSnapsToTheDataPoints) {
   kit::DrawingItem& item = *view->item();
-  std::array<std::string, 4> readouts;
-  pnlMeasureSetReadoutSink([&](const std::array<std::string, 4>& t) { readouts = t; });
   list->modes().measureSelected(20);
   ASSERT_EQ(list->interactionMode(), 26);
   EXPECT_EQ(m().mode(), 2);
@@ -108,6 +106,7 @@ TEST_F(MouseMeasure, ATwoPointMeasurementDraggedWithTheMouseSnapsToTheDataPoints
   kit::test::move(item, {a.x + 2, a.y + 3});
   kit::test::press(item, {a.x + 2, a.y + 3});
   EXPECT_EQ(m().mode(), 3);
+  const std::array<std::string, 4>& readouts = m().readouts();
   EXPECT_EQ(readouts[0], "TIME");
   EXPECT_EQ(readouts[1], "1.00e+01");
   EXPECT_EQ(readouts[2], "v(sin");
@@ -134,7 +133,6 @@ TEST_F(MouseMeasure, ATwoPointMeasurementDraggedWithTheMouseSnapsToTheDataPoints
   EXPECT_EQ(second->y(), static_cast<float>(sinAt(30)));
   EXPECT_EQ(second->findSweep(), 0);
   EXPECT_FALSE(m().band(nullptr, nullptr));
-  pnlMeasureSetReadoutSink(nullptr);
 }
 
 TEST_F(MouseMeasure, TheRubberBandDrawnAgainVanishesAndEscapeTakesTheFirstPoint) {

@@ -163,7 +163,8 @@ TEST_F(Modes, AnchorCursorPlacesAOnPressAndBOnReleaseFromTheTicks) {
   EXPECT_FALSE(m.timerRunning());
   EXPECT_EQ(m.anchorBValue(), 7);
   EXPECT_EQ(m.cursorKind(), -1);  // the cross-hair is gone
-  EXPECT_EQ(take(), (std::vector<std::string>{"no timer", "move 1>-1", "refresh"}));
+  // The anchor cursor is done: its readouts go.
+  EXPECT_EQ(take(), (std::vector<std::string>{"no timer", "move 1>-1", "refresh", "no readouts"}));
   m.tick(10, 5);  // the timer is stopped: ticks do nothing
   EXPECT_TRUE(take().empty());
 
@@ -177,7 +178,7 @@ TEST_F(Modes, AnchorCursorPlacesAOnPressAndBOnReleaseFromTheTicks) {
   EXPECT_EQ(m.anchorAValue(), 3);
 }
 
-TEST_F(Modes, LeavingAnAnchorModeStopsTheTimerAndClearsTheCrossHair) {
+TEST_F(Modes, LeavingAnAnchorModeStopsTheTimerClearsTheCrossHairAndHidesTheReadouts) {
   m.startAnchorCursor();
   m.tick(40, 5);
   ASSERT_EQ(m.cursorKind(), 1);
@@ -186,7 +187,7 @@ TEST_F(Modes, LeavingAnAnchorModeStopsTheTimerAndClearsTheCrossHair) {
   EXPECT_EQ(m.mode(), 0);
   EXPECT_FALSE(m.timerRunning());
   EXPECT_EQ(m.cursorKind(), -1);
-  EXPECT_EQ(take(), (std::vector<std::string>{"no timer", "move 1>-1", "refresh", "beep"}));
+  EXPECT_EQ(take(), (std::vector<std::string>{"no timer", "move 1>-1", "no readouts", "refresh", "beep"}));
 }
 
 TEST_F(Modes, AnchorCursorRefusals) {

@@ -18,6 +18,7 @@
 #include "kit/resource.h"
 #include "kit/testing.h"
 #include "kit/window.h"
+#include "panel/measure.h"
 #include "panel/mode.h"
 #include "panel/pane.h"
 #include "panel/panelist.h"
@@ -541,7 +542,7 @@ TEST_F(PlotCommands, ReadoutsGiveXAndTheYOfEveryCurveAtItWithDifferences) {
     return v[i] + (v[i + 1] - v[i]) * (x - i);
   };
   kit::RecordingPort rec;
-  p->setReadoutPrecision("3");
+  p->measure().setPrecision("3");
   p->drawReadout(rec, p->anchorKind(), 40.5, p->anchorKind(), 20.25, 0, false);
   std::string t = rec.text();
   char want[128];
@@ -557,12 +558,14 @@ TEST_F(PlotCommands, ReadoutsGiveXAndTheYOfEveryCurveAtItWithDifferences) {
   p->drawReadout(rec, p->anchorKind() + 1, 40.5, -1, 0, 0, false);
   p->drawReadout(rec, p->anchorKind(), 1e6, -1, 0, 0, false);
   EXPECT_EQ(rec.calls().size(), 0u);
-  // Precision texts other than one or two digits fall back to the default.
-  for (const char* bad : {"", "123", "a", "-1"}) {
-    p->setReadoutPrecision(bad);
-    EXPECT_EQ(p->readoutDigits(), 5) << bad;
+  // The digits are the measurement precision's plus one; texts other than one or two
+  // digits fall back to the default "2".
+  for (const char* bad : {"", "123", "a", "-1", "%n"}) {
+    p->measure().setPrecision("5");
+    p->measure().setPrecision(bad);
+    EXPECT_EQ(p->readoutDigits(), 3) << bad;
   }
-  p->setReadoutPrecision("12");
+  p->measure().setPrecision("12");
   EXPECT_EQ(p->readoutDigits(), 13);
 }
 
