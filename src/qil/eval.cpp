@@ -186,6 +186,8 @@ QILobject* checkArgs(QILMachine& m, QILobject* args, std::string_view types, lon
 }
 
 QILobject* builtinCall(QILMachine& m, QILsymbol* h, QILbinary* b, QILobject* args) {
+  if (b->gate) [[unlikely]]
+    m.passGate(b);
   if (b->maxArgs == 0) return b->fn(m.nil);
   QILobject* list = args;
   long n = QILlength(args);

@@ -1,6 +1,7 @@
 // QIL interpreter internals shared by the library's own files.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,11 @@ constexpr int kQILunbounded = 1024;
 constexpr int kQILmaxEvalDepth = 3000;   // nested evaluations before a script is refused
 constexpr int kQILmaxParseDepth = 1000;  // nested parentheses/blocks/statements in the parser
 constexpr int kQILscrambleRotation = 3;  // bit rotation of scrambled scripts (encrypt/decrypt/loader)
+
+// The gate of a group of built-ins; fn is cleared once it has run.
+struct QILgate {
+  QILgateFn fn;
+};
 
 class QILMachine {
  public:
@@ -78,6 +84,11 @@ class QILMachine {
   bool debug = false;
   bool hasError = false;
   std::string errorText;
+
+  // gated built-ins: the gate new ones get (QILbeginGatedBuiltins), and every gate made
+  std::vector<std::unique_ptr<QILgate>> gates;
+  QILgate* openGate = nullptr;
+  void passGate(QILbinary* b);
 
   void registerObject(QILobject* v);
   QILsymbol* intern(std::string_view name);

@@ -823,12 +823,47 @@ void QILdefBuiltin(std::string_view name, QILbuiltinFn fn, std::string_view type
   s->setPermanent();
   if (QILobject* old = s->function(); old && old->type() == QIL_BINARY) old->clearPermanent();
   QILbinary* b = QILnew<QILbinary>(fn, std::string(types), minArgs, maxArgs, evalArgs);
+  b->gate = QILmachine().openGate;
   b->setPermanent();
   s->setFunction(b);
 }
 
 void QILdefBuiltins(std::span<const QILbuiltinDef> defs) {
   for (const QILbuiltinDef& d : defs) QILdefBuiltin(d.name, d.fn, d.types, d.minArgs, d.maxArgs, d.evalArgs);
+}
+
+void QILbeginGatedBuiltins(QILgateFn gate) {
+  QILMachine& m = QILmachine();
+  if (!gate) {
+    m.openGate = nullptr;
+    return;
+  }
+  m.gates.push_back(std::make_unique<QILgate>(QILgate{gate}));
+  m.openGate = m.gates.back().get();
+}
+
+void QILendGatedBuiltins() { QILmachine().openGate = nullptr; }
+
+bool QILungateBuiltin(std::string_view name) {
+  QILMachine& m = QILmachine();
+  auto it = m.symbols.find(name);
+  if (it == m.symbols.end() || QILtypeOf(it->second->function()) != QIL_BINARY) return false;
+  static_cast<QILbinary*>(it->second->function())->gate = nullptr;
+  return true;
+}
+
+// The gate is dropped before it runs, so that what it calls runs ungated and it runs once. A
+// built-in kept only in a variable (getd) still points at the gate; it finds it spent.
+void QILMachine::passGate(QILbinary* b) {
+  QILgate* g = b->gate;
+  b->gate = nullptr;
+  const QILgateFn fn = g->fn;
+  if (!fn) return;
+  g->fn = nullptr;
+  for (QILsymbol* s : symbolList)
+    if (QILtypeOf(s->function()) == QIL_BINARY)
+      if (auto* other = static_cast<QILbinary*>(s->function()); other->gate == g) other->gate = nullptr;
+  fn();
 }
 
 bool QILisBuiltinName(std::string_view name) {

@@ -155,6 +155,8 @@ T* QILnew(A&&... a) {
 // ---- Value classes -------------------------------------------------------------------------
 
 using QILbuiltinFn = QILobject* (*)(QILobject* args);
+using QILgateFn = void (*)();
+struct QILgate;  // see QILbeginGatedBuiltins
 
 class QILsymbol final : public QILobject {
  public:
@@ -197,6 +199,7 @@ class QILbinary final : public QILobject {
   QILbuiltinFn fn;
   std::string argTypes;
   int minArgs, maxArgs, evalArgs;
+  QILgate* gate = nullptr;  // set until its gate has been passed
 };
 
 class QILfunction final : public QILobject {
@@ -421,6 +424,19 @@ void QILdefBuiltin(std::string_view name, QILbuiltinFn fn, std::string_view type
                    int evalArgs);
 void QILdefBuiltins(std::span<const QILbuiltinDef> defs);
 bool QILisBuiltinName(std::string_view name);
+
+// Gated built-ins, for parts of a program that start on first need (the windows of a run
+// without a screen): every built-in defined between QILbeginGatedBuiltins(gate) and
+// QILendGatedBuiltins() carries the gate. At the first call of any of them, before its
+// arguments are evaluated, the evaluator drops the gate from every built-in that carries it and
+// then calls gate(), once: gated built-ins that gate() calls run ungated. Ungated calls pay one
+// pointer test. A null gate defines ungated built-ins, so callers
+// may pass one only when they want it. The gate belongs to the interpreter: QILresetMachine
+// forgets it.
+void QILbeginGatedBuiltins(QILgateFn gate);
+void QILendGatedBuiltins();
+// Drops the gate from one built-in that needs nothing the gate starts (false: no such built-in).
+bool QILungateBuiltin(std::string_view name);
 
 // ---- Collector -----------------------------------------------------------------------------
 
