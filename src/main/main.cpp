@@ -1,6 +1,7 @@
 // sondrx: reads the command line, opens the designs and the plan it names, then either runs a
-// script without windows (-b) or shows the post window and runs the event loop until quit; an
-// -e script runs once the loop has started.
+// script in the background (-b: the windows start offscreen, and only once a call needs them) or
+// shows the post window and runs the event loop until quit; an -e script runs once the loop has
+// started.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -98,12 +99,15 @@ void openLog() {
   gLog.rdbuf(gLogBuf.get());
 }
 
-void registerAll() {
+// The built-ins of the windows, panes, prints, plans and their dialogs carry windowsGate (when
+// given): a background run starts its windows on the first call of one of them.
+void registerAll(QILgateFn windowsGate) {
   QILinitBuiltins();
   QILregisterJournalBuiltins();
   gdmRegisterBuiltins();
   designRegisterBuiltins();
   exprDefineBuiltins();
+  QILbeginGatedBuiltins(windowsGate);
   exprUIDefineBuiltins();
   pnlRegisterWindowBuiltins();
   postDefineBuiltins();
@@ -111,6 +115,9 @@ void registerAll() {
   planDefineBuiltins();
   postDefinePrintBuiltins();
   fruiRegisterBuiltins();
+  QILendGatedBuiltins();
+  // quit only asks a started kit to stop: no reason to start one for it.
+  QILungateBuiltin("quit");
   fruiProgramModel();
   // The system's own item and dialog classes, so that resource files may name them.
   sondrx::widgets::widgetClassesInit();
@@ -298,6 +305,20 @@ void openWindows(bool background) {
   top->showPost();
 }
 
+// A background run starts the kit and its windows when a call first needs them: a script that
+// only reads and computes values never pays for them.
+int gArgc = 0;
+char** gArgv = nullptr;
+
+void startBackgroundWindows() {
+  if (kit::App::started()) return;
+  // The same panes as on screen, drawn offscreen: plans and scripts act on them, prints and
+  // pictures show them.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  kit::App::start(gArgc, gArgv, kit::Mode::Background);
+  openWindows(true);
+}
+
 // In order: the designs, the windows (the post window with all it owns), the drag-and-drop
 // manager, the messages never shown, the plan dialogs.
 void shutdown() {
@@ -349,17 +370,15 @@ int main(int argc, char** argv) {
   }
 
   openLog();
-  registerAll();
+  gArgc = argc;
+  gArgv = argv;
+  registerAll(o.background ? startBackgroundWindows : nullptr);
   if (gLogBuf) QILsetLogStream(&gLog);
   QILsetOutputStream(&std::cout);
   QILsetErrorStream(&gErrStream);
 
   if (o.background) {
-    // The same panes as on screen, drawn offscreen: plans and scripts act on them, prints and
-    // pictures show them.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    kit::App::start(argc, argv, kit::Mode::Background);
-    openWindows(true);
+    // The windows start on first need (startBackgroundWindows); shut-down copes with either.
     bool ok = openDesignsAndPlan(o);
     if (ok && o.script) ok = runScript(*o.script);
     errPrintMessages();

@@ -1,5 +1,6 @@
-// The sondrx executable on scripts: the demo prints its results, and a script that closes
-// a design while it holds signals and computed results ends cleanly.
+// The sondrx executable on scripts: the demo prints its results, a script that closes a design
+// while it holds signals and computed results ends cleanly, and a background run starts its
+// windows only when a call needs them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -140,9 +141,27 @@ struct Sandbox {
     fs::remove_all(dir, ec);
   }
   void write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
-  Outcome operator()(std::vector<std::string> args) const {
+  Outcome operator()(std::vector<std::string> args) const { return run(std::move(args), {}); }
+  // The run, and the dynamic loader's record of every file it mapped (LD_DEBUG=files): the Qt
+  // platform plugin is mapped when the kit starts, and only then.
+  Outcome traced(std::vector<std::string> args, std::string& mapped) const {
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().starts_with("ld.")) fs::remove(e.path());
+    Outcome r = run(std::move(args), {"env", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (dir / "ld").string()});
+    mapped.clear();
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().starts_with("ld.")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        mapped.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+    return r;
+  }
+
+ private:
+  Outcome run(std::vector<std::string> args, std::vector<std::string> prefix) const {
     sondrx::test::ProcessRun run;
     args.insert(args.begin(), std::string(SONDRX_BIN_DIR) + "/sondrx");
+    args.insert(args.begin(), prefix.begin(), prefix.end());
     run.args = std::move(args);
     run.dir = dir.string();
     run.out = "out.txt";
@@ -225,6 +244,89 @@ TEST(MainBackground, ShippedPlanShowsThreePanesAndPrints) {
   std::ifstream a(run.dir / "demo/amp.SAV/overview.cfg"), b(run.dir / "demo/amp.SAV/copy.cfg");
   const std::string ta((std::istreambuf_iterator<char>(a)), {}), tb((std::istreambuf_iterator<char>(b)), {});
   EXPECT_EQ(ta, tb);
+}
+
+// A background run starts the kit and its windows only when a call needs them: a script that
+// reads and computes values never maps the windowing system's platform plugin.
+constexpr const char* kPlatformPlugin = "libqoffscreen.so";
+
+TEST(MainBackground, ScriptThatOnlyReadsValuesNeverStartsTheWindows) {
+  Sandbox run;
+  run.write("values.qil",
+            "designOpen(\"demo/amp.sp\");\n"
+            "v = node(D0, \"A0\", \"v(out\");\n"
+            "w = v * 2;\n"
+            "cprintf(\"value %g\\n\", gdmNodeValue(v, 10));\n"
+            "cprintf(\"twice %g\\n\", gdmNodeValue(w, 10));\n"
+            "designClose(0);\n"
+            "quit();\n");
+  std::string mapped;
+  Outcome r = run.traced({"-b", "values.qil"}, mapped);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("value 0.63212\ntwice 1.26424\n"), std::string::npos) << r.out;
+  ASSERT_NE(mapped.find("libQt6Core"), std::string::npos) << "no loader record";
+  EXPECT_EQ(mapped.find(kPlatformPlugin), std::string::npos);
+  // Errors of such a run still reach standard error and fail it.
+  run.write("bad.qil", "designOpen(\"nosuch.sp\");\nprintln(\"went on\");\n");
+  r = run.traced({"-b", "bad.qil"}, mapped);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("sondrx: bad.qil: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"went on\""), std::string::npos) << r.out;
+  EXPECT_EQ(mapped.find(kPlatformPlugin), std::string::npos);
+}
+
+// Values first, then a pane, a print and a plan: the windows start in the middle of the script,
+// after the design opened, and the pane, the print and the plan are what they always were.
+TEST(MainBackground, ScriptThatReadsValuesThenAddsAPaneAndPrints) {
+  Sandbox run;
+  run.write("late.qil",
+            "designOpen(\"demo/amp.sp\");\n"
+            "v = node(D0, \"A0\", \"v(out\");\n"
+            "cprintf(\"value %g\\n\", gdmNodeValue(v, 10));\n"
+            "p = pnlAddPane();\n"
+            "cprintf(\"pane %d\\n\", p);\n"
+            "pnlAddCurve(p, v, node(D0, \"A0\", \"TIME\"), 0);\n"
+            "pnlSetTitle(p, \"late pane\");\n"
+            "postPrintFile(\"late.ps\");\n"
+            "planSave(\"late\");\n");
+  std::string mapped;
+  Outcome r = run.traced({"-b", "late.qil"}, mapped);
+  EXPECT_EQ(r.status, 0) << r.out;
+  // The post window opens with its first pane, as on screen: the script's pane is the second.
+  EXPECT_EQ(r.out.find("pane 2"), r.out.find("value 0.63212\n") + 14) << r.out;
+  EXPECT_NE(mapped.find(kPlatformPlugin), std::string::npos);
+  std::ifstream ps(run.dir / "late.ps");
+  const std::string print((std::istreambuf_iterator<char>(ps)), {});
+  EXPECT_TRUE(print.starts_with("%!PS-Adobe-3.0")) << print.substr(0, 100);
+  EXPECT_NE(print.find("late pane"), std::string::npos);
+  std::ifstream in(run.dir / "demo/amp.SAV/late.cfg");
+  const std::string plan((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(plan.starts_with("designFind(D0, \"\");\npnlAddPane();\npnlAddPane();\n")) << plan;
+  EXPECT_NE(plan.find("pnlAddCurve(base+2, node(D0,\"A0\",\"v(out\"), node(D0,\"A0\",\"TIME\"), 0);"),
+            std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("pnlSetTitle(base+2, \"late pane\");"), std::string::npos) << plan;
+}
+
+// A plan on the command line opens its panes in a background run: the windows start for it,
+// after the design, before the script.
+TEST(MainBackground, PlanOfTheCommandLineStartsTheWindowsForItsPanes) {
+  Sandbox run;
+  run.write("count.qil",
+            "cprintf(\"next pane %d\\n\", pnlAddPane());\n"
+            "pnlWindowPng(\"panes.png\");\n");
+  std::string mapped;
+  Outcome r = run.traced({"demo/amp.sp", "-c", "overview", "-b", "count.qil"}, mapped);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("next pane 4"), std::string::npos) << r.out;
+  EXPECT_NE(mapped.find(kPlatformPlugin), std::string::npos);
+  EXPECT_GT(fs::file_size(run.dir / "panes.png"), 1000u);
+  // The design alone starts nothing.
+  run.write("none.qil", "println(designGetCurrent());\n");
+  r = run.traced({"demo/amp.sp", "-b", "none.qil"}, mapped);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("0"), std::string::npos) << r.out;
+  EXPECT_EQ(mapped.find(kPlatformPlugin), std::string::npos);
 }
 
 // The window on the offscreen platform: start-up opens the design and the plan (behind the
