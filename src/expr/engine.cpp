@@ -266,34 +266,6 @@ gdmNodePtr rangedCurves(const gdmNode& a, std::vector<std::vector<float>> values
   return r;
 }
 
-// Whole float curves on one grid, built in one pass with their ranges; null when the operands
-// are not of that kind (the general path then runs).
-gdmNodePtr fusedPointwise(int row, const gdmNode& a, const gdmNode& b) {
-  if (a.shape() != gdmShapeCurves || !a.dataSet()) return {};
-  int sweeps = arrays(a);
-  std::vector<std::vector<float>> values(static_cast<size_t>(sweeps > 0 ? sweeps : 0));
-  std::vector<gdmRange> ranges(values.size());
-  for (int s = 0; s < sweeps; ++s) {
-    gdmValues av = a.values(s), bv = b.values(s);
-    if (!av.f || !bv.f) return {};
-    size_t want = static_cast<size_t>(std::max<int64_t>(0, a.pointCount(s)));
-    size_t n = std::min({len(av), len(bv), want});
-    auto sweep = std::make_unique<RangedSweep>(want);
-    exprVisitBinary(row, [&](auto op) {
-      using Op = decltype(op);
-      for (size_t i = 0; i < n; i += RangedSweep::kBlock) {
-        const float *pa = av.f + i, *pb = bv.f + i;
-        sweep->block(std::min(RangedSweep::kBlock, n - i), [&](float* out, size_t c) {
-          for (size_t k = 0; k < c; ++k)
-            out[k] = static_cast<float>(Op::f(static_cast<double>(pa[k]), static_cast<double>(pb[k])));
-        });
-      }
-    });
-    values[static_cast<size_t>(s)] = sweep->take(want, ranges[static_cast<size_t>(s)]);
-  }
-  return rangedCurves(a, std::move(values), std::move(ranges));
-}
-
 // The range of p[0..n), its blocks of RangedSweep::kBlock taken over the CPUs and joined in
 // their order, as one pass would.
 gdmRange chunkedRange(const float* p, size_t n) {
@@ -311,6 +283,50 @@ gdmRange chunkedRange(const float* p, size_t n) {
   bool any = false;
   for (const gdmRange& r : part) joinRange(range, r, any);  // an empty part is not valid
   return range;
+}
+
+// Whole float curves on one grid, built in one pass with their ranges; null when the operands
+// are not of that kind (the general path then runs).
+gdmNodePtr fusedPointwise(int row, const gdmNode& a, const gdmNode& b) {
+  if (a.shape() != gdmShapeCurves || !a.dataSet()) return {};
+  int sweeps = arrays(a);
+  std::vector<std::vector<float>> values(static_cast<size_t>(sweeps > 0 ? sweeps : 0));
+  std::vector<gdmRange> ranges(values.size());
+  for (int s = 0; s < sweeps; ++s) {
+    gdmValues av = a.values(s), bv = b.values(s);
+    if (!av.f || !bv.f) return {};
+    size_t want = static_cast<size_t>(std::max<int64_t>(0, a.pointCount(s)));
+    size_t n = std::min({len(av), len(bv), want});
+    if (unsigned count = exprChunkCount(n); count > 1) {
+      // Long curves: the values in chunks over the CPUs, straight into the array, then the
+      // ranges in their blocks (the points past the operands stay 0, as below).
+      std::vector<float> out(want, 0.0f);
+      float* p = out.data();
+      exprVisitBinary(row, [&](auto op) {
+        using Op = decltype(op);
+        exprForChunks(n, count, [&](unsigned, size_t begin, size_t end) {
+          for (size_t k = begin; k < end; ++k)
+            p[k] = static_cast<float>(Op::f(static_cast<double>(av.f[k]), static_cast<double>(bv.f[k])));
+        });
+      });
+      ranges[static_cast<size_t>(s)] = chunkedRange(p, want);
+      values[static_cast<size_t>(s)] = std::move(out);
+      continue;
+    }
+    auto sweep = std::make_unique<RangedSweep>(want);
+    exprVisitBinary(row, [&](auto op) {
+      using Op = decltype(op);
+      for (size_t i = 0; i < n; i += RangedSweep::kBlock) {
+        const float *pa = av.f + i, *pb = bv.f + i;
+        sweep->block(std::min(RangedSweep::kBlock, n - i), [&](float* out, size_t c) {
+          for (size_t k = 0; k < c; ++k)
+            out[k] = static_cast<float>(Op::f(static_cast<double>(pa[k]), static_cast<double>(pb[k])));
+        });
+      }
+    });
+    values[static_cast<size_t>(s)] = sweep->take(want, ranges[static_cast<size_t>(s)]);
+  }
+  return rangedCurves(a, std::move(values), std::move(ranges));
 }
 
 // Whole float curves, g's points against o interpolated at their x (otherFirst: o is the

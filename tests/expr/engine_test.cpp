@@ -153,6 +153,45 @@ TEST_F(ExprEngine, ChunkedInterpolationEqualsOneWalk) {
   EXPECT_EQ(range.maxMag, once.maxMag);
 }
 
+// Long curves on one grid are computed in chunks too: each value is the operation on its two
+// points, and the ranges those of one pass (a NaN stretch, -0 and the extremes in late chunks).
+TEST_F(ExprEngine, ChunkedPointwiseEqualsOnePass) {
+  const size_t n = 700'000;
+  auto x = ramp(n, 1e-3);
+  std::vector<float> y(n), z(n);
+  for (size_t i = 0; i < n; ++i) {
+    y[i] = i < 90'000 ? NAN : float(std::sin(1e-4 * double(i)));
+    z[i] = float(std::cos(3e-5 * double(i)) * 0.5);
+  }
+  y[300'000] = -0.0f;
+  z[300'000] = 0.0f;
+  y[650'001] = -9.0f;  // the minimum, in the last chunk
+  y[650'002] = 9.0f;   // the maximum next to it
+  auto ds = memDataSet(15, {{x}, {{"y", {y}}, {"z", {z}}}, {}});
+  for (int row : {exprRowAdd, exprRowMul}) {
+    SCOPED_TRACE(row);
+    gdmNodePtr r = exprApplyBinaryNodes(row, memNode(*ds, "y"), memNode(*ds, "z"));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->values(0).n, int64_t(n));
+    const float* got = r->values(0).f;
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) {
+      double a = y[i], b = z[i];
+      float want = float(row == exprRowAdd ? a + b : a * b);
+      if (!(got[i] == want || (std::isnan(got[i]) && std::isnan(want))) && wrong++ < 5)
+        ADD_FAILURE() << "point " << i << ": " << got[i] << " against " << want;
+    }
+    EXPECT_EQ(wrong, 0u);
+    gdmRange range = r->range(0), pass = gdmComputeRange(r->values(0));
+    EXPECT_EQ(range.valid, pass.valid);
+    EXPECT_EQ(range.min, pass.min);
+    EXPECT_EQ(std::signbit(range.min), std::signbit(pass.min));
+    EXPECT_EQ(range.max, pass.max);
+    EXPECT_EQ(range.minMag, pass.minMag);
+    EXPECT_EQ(range.maxMag, pass.maxMag);
+  }
+}
+
 TEST_F(ExprEngine, TakeValuesRangedRefusesArraysOfOtherCounts) {
   gdmNodePtr r = gdmNode::makeNamed(a0.get(), gdmShapeCurves, "ranged");
   gdmRange given;
