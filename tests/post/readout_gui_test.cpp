@@ -278,6 +278,19 @@ TEST_F(Readouts, APrecisionOfTwoThenFiveChangesTheDigitsPrinted) {
   std::snprintf(want, sizeof want, "%s=%0.*g\"", kind.c_str(), 6, x);
   EXPECT_NE(anchorReadout(x).find(want), std::string::npos) << anchorReadout(x);
 
+  // The pane's own settings dialog, OK.
+  pnlMeasureConfig* own = plot()->measure().config();
+  ASSERT_NE(own, nullptr);
+  own->attach(plot());
+  kit::Dialog* pd = own->dialog();
+  for (const char* b : {"1", "2", "3", "5", "6"})
+    dynamic_cast<kit::RadioItem*>(kit::findItemByName(pd, b))->setChecked(false);
+  dynamic_cast<kit::RadioItem*>(kit::findItemByName(pd, "4"))->setChecked(true);
+  dynamic_cast<kit::Button*>(kit::findItemByName(pd, "OK"))->press();
+  plot()->measure().trackPointer();
+  EXPECT_TRUE(hasDigits(text(pnlReadoutXData), 4)) << text(pnlReadoutXData);
+  EXPECT_EQ(plot()->readoutDigits(), 5);
+
   // And back to two from a script.
   ASSERT_EQ(eval("setMeasurePreferences(1, 23, \"2\", 0, 0, 0, 1);"), QILt());
   plot()->measure().trackPointer();
