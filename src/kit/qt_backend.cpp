@@ -8,6 +8,10 @@
 #include <QFontMetricsF>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
 
 #include "kit/app.h"
 #include "kit/core_private.h"
@@ -75,7 +79,10 @@ namespace {
 class QtFontEngine : public FontEngine {
  public:
   Font application() override { return fromQFont(toQFont(Font())); }
-  void setApplication(const Font& f) override { QApplication::setFont(toQFont(f)); }
+  void setApplication(const Font& f) override {
+    QApplication::setFont(toQFont(f));
+    fonts_.clear();
+  }
   Font fixed(double pointSize) override {
     ensureGui();
     QFont q = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -88,11 +95,17 @@ class QtFontEngine : public FontEngine {
     if (sizes.isEmpty()) sizes = QFontDatabase::standardSizes();
     return std::vector<double>(sizes.begin(), sizes.end());
   }
-  double ascent(const Font& f) override { return QFontMetricsF(toQFont(f)).ascent(); }
-  double descent(const Font& f) override { return QFontMetricsF(toQFont(f)).descent(); }
-  double lineHeight(const Font& f) override { return QFontMetricsF(toQFont(f)).lineSpacing(); }
+  double ascent(const Font& f) override { return known(f).metrics.ascent(); }
+  double descent(const Font& f) override { return known(f).metrics.descent(); }
+  double lineHeight(const Font& f) override { return known(f).metrics.lineSpacing(); }
   double textWidth(const Font& f, const std::string& text) override {
-    return QFontMetricsF(toQFont(f)).horizontalAdvance(qs(text));
+    Known& k = known(f);
+    auto it = k.widths.find(text);
+    if (it != k.widths.end()) return it->second;
+    if (k.widths.size() >= kWidths) k.widths.clear();
+    double w = k.metrics.horizontalAdvance(qs(text));
+    k.widths.emplace(text, w);
+    return w;
   }
   Size textSize(const Font& f, const std::string& text) override {
     QFontMetricsF m(toQFont(f));
@@ -100,6 +113,25 @@ class QtFontEngine : public FontEngine {
     return Size{static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height()))};
   }
   bool same(const Font& a, const Font& b) override { return toQFont(a) == toQFont(b); }
+
+ private:
+  // Metrics of the fonts asked about, and the widths of their recent texts: a font's
+  // metrics cost a lookup in the font database, a width a shaping of the text, and the
+  // axes measure the same labels at every relayout and repaint.
+  struct Known {
+    QFontMetricsF metrics;
+    std::unordered_map<std::string, double> widths;
+  };
+  static constexpr std::size_t kWidths = 4096;
+  using Key = std::tuple<std::string, double, bool, bool>;
+  Known& known(const Font& f) {
+    const Font::Impl& d = *f.impl();
+    Key key{d.family, d.size, d.bold, d.italic};
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) it = fonts_.emplace(key, Known{QFontMetricsF(toQFont(f)), {}}).first;
+    return it->second;
+  }
+  std::map<Key, Known> fonts_;
 };
 
 bool savePngFile(const Image& img, const std::string& path) {
