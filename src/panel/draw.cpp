@@ -88,12 +88,13 @@ bool clipSegment(double l, double b, double r, double t, PointF& p, PointF& q) {
   return true;
 }
 
-// Collects drawn segments into runs and hands each run to the port as one polyline: the
-// port merges a long run per pixel column itself, and a run cut in the middle of a column
-// would end in a pixel the uncut run draws differently.
+// Collects drawn segments into runs, each handed to the port as one polyline (the port
+// merges a long run per pixel column itself, and a run cut in the middle of a column would
+// end in a pixel the uncut run draws differently), or kept in `out` to be drawn later.
 class Sink {
  public:
-  Sink(kit::Port& port, const kit::Rect& clip, pnlPolylineStats& stats) : port_(port), stats_(stats) {
+  Sink(kit::Port* port, pnlPolylineRuns* out, const kit::Rect& clip, pnlPolylineStats& stats)
+      : port_(port), out_(out), stats_(stats) {
     // Segments are cut at ten widths and heights around the area: the port never sees
     // huge coordinates, and a cut segment keeps its direction.
     const double w = std::max(1, clip.width), h = std::max(1, clip.height);
@@ -114,7 +115,12 @@ class Sink {
   }
   void flush() {
     if (run_.size() >= 2) {
-      port_.polyline(run_.data(), run_.size());
+      if (out_) {
+        out_->points.insert(out_->points.end(), run_.begin(), run_.end());
+        out_->ends.push_back(out_->points.size());
+      } else {
+        port_->polyline(run_.data(), run_.size());
+      }
       stats_.pointsSent += static_cast<int64_t>(run_.size());
       ++stats_.strokes;
     }
@@ -122,7 +128,8 @@ class Sink {
   }
 
  private:
-  kit::Port& port_;
+  kit::Port* port_;
+  pnlPolylineRuns* out_;
   pnlPolylineStats& stats_;
   double l_, r_, b_, t_;
   std::vector<PointF> run_;
@@ -350,45 +357,44 @@ void fromSummary(const Curve& c, const pnlSweepSummary& sum, int dir, Sink& sink
 
 }  // namespace
 
-pnlPolylineStats drawAreaPolyline(kit::Port& port, const gdmValues& xs, const gdmValues& ys,
-                                  const pnlPolylineParams& params, const pnlCurveStyle& style,
-                                  const pnlSweepSummary* summary) {
-  pnlPolylineStats st;
-  const int64_t n = std::min(xs.n, ys.n);
-  if (n <= 0 || (!xs.f && !xs.d) || (!ys.f && !ys.d)) return st;
-  const kit::Rect& clip = params.clip;
-  Curve c{xs, ys, params, n, pnlWorldRect{clip.x - 1.0, clip.y - 1.0, clip.width + 2.0, clip.height + 2.0}};
-  const bool symbols = style.symbol >= 0;
-  port.save();
-  port.setColor(style.color);
-  port.setLineWidth(style.lineWidth);
-  port.setDash(style.dash);
-  struct Restore {
-    kit::Port& p;
-    ~Restore() { p.restore(); }
-  } restore{port};
-  Symbols sym(port, style, clip, st);
-  if (n == 1) {
-    if (symbols) sym.at(c.at(0));
-    return st;
+namespace {
+
+// What a sweep's drawing needs before any point is drawn: the points that can hold a
+// visible segment, the direction x runs in, and whether the line comes from the summary.
+struct Plan {
+  int64_t n = 0;
+  int64_t from = 0, to = -1;
+  int dir = 0;         // +1 the pixels run right, -1 left, 0 neither
+  bool merge = false;  // the line from the summary, column by column
+};
+
+Plan planOf(const gdmValues& xs, const gdmValues& ys, const pnlPolylineParams& params, const pnlCurveStyle& style,
+            const pnlSweepSummary* summary) {
+  Plan pl;
+  pl.n = std::min(xs.n, ys.n);
+  if (pl.n <= 0 || (!xs.f && !xs.d) || (!ys.f && !ys.d)) {
+    pl.n = 0;
+    return pl;
   }
+  const int64_t n = pl.n;
+  const kit::Rect& clip = params.clip;
   // The points that can hold a visible segment: all of them, or on a monotonic x the run
   // from the last point before the area to the first after it.
-  int64_t from = 0, to = n - 1;
-  // The direction the pixels run in (+1 right, -1 left, 0 neither): x in order, and on a
-  // log axis all of one sign (|x| falls where negative x rises).
-  int dir = 0;
+  pl.from = 0;
+  pl.to = n - 1;
+  // The direction the pixels run in: x in order, and on a log axis all of one sign (|x|
+  // falls where negative x rises).
   if (summary && summary->matches(xs, ys) && summary->xOrder() != 0 && ys.f) {
-    dir = summary->xOrder();
+    pl.dir = summary->xOrder();
     if (params.x.type == 1) {
       double a = xs[0], b = xs[n - 1];
       if ((a < 0 && b > 0) || (a > 0 && b < 0))
-        dir = 0;
+        pl.dir = 0;
       else if (a < 0 || b < 0)
-        dir = -dir;
+        pl.dir = -pl.dir;
     }
   }
-  const bool usable = dir != 0;
+  const bool usable = pl.dir != 0;
   if (usable && !params.everySegment) {
     auto px = [&](int64_t i) { return params.x.pixel(xs[i]); };
     const double lo = clip.x - 1.0, hi = clip.right() + 1.0;
@@ -404,39 +410,99 @@ pnlPolylineStats drawAreaPolyline(kit::Port& port, const gdmValues& xs, const gd
       }
       return a;
     };
-    if (dir > 0) {
-      from = firstAt([&](int64_t i) { return px(i) >= lo; }) - 1;
-      to = firstAt([&](int64_t i) { return px(i) > hi; });
+    if (pl.dir > 0) {
+      pl.from = firstAt([&](int64_t i) { return px(i) >= lo; }) - 1;
+      pl.to = firstAt([&](int64_t i) { return px(i) > hi; });
     } else {
-      from = firstAt([&](int64_t i) { return px(i) <= hi; }) - 1;
-      to = firstAt([&](int64_t i) { return px(i) < lo; });
+      pl.from = firstAt([&](int64_t i) { return px(i) <= hi; }) - 1;
+      pl.to = firstAt([&](int64_t i) { return px(i) < lo; });
     }
-    from = std::max<int64_t>(from, 0);
-    to = std::min<int64_t>(to, n - 1);
+    pl.from = std::max<int64_t>(pl.from, 0);
+    pl.to = std::min<int64_t>(pl.to, n - 1);
   }
   const bool dashed = !style.dash.solid();
   // A dashed curve keeps its dash phase through every segment unless its points are so
   // dense that no dash could show.
-  const bool merge = usable && !params.everySegment && !(params.monotonic && dir < 0) &&
-                     (!dashed || (to - from) > 4 * std::max(1, clip.width));
-  {
-    Sink sink(port, clip, st);
-    if (style.cont) {
-      if (merge)
-        fromSummary(c, *summary, dir, sink, from, to, st);
-      else
-        walk(c, pnlCurveStyle{style.color, style.lineWidth, style.dash, -1, 0, 0, true}, sink, nullptr, from, to, st);
+  pl.merge = usable && !params.everySegment && !(params.monotonic && pl.dir < 0) &&
+             (!dashed || (pl.to - pl.from) > 4 * std::max(1, clip.width));
+  return pl;
+}
+
+Curve curveOf(const gdmValues& xs, const gdmValues& ys, const pnlPolylineParams& params, int64_t n) {
+  const kit::Rect& clip = params.clip;
+  return Curve{xs, ys, params, n, pnlWorldRect{clip.x - 1.0, clip.y - 1.0, clip.width + 2.0, clip.height + 2.0}};
+}
+
+void lines(const Curve& c, const Plan& pl, const pnlCurveStyle& style, const pnlSweepSummary* summary, Sink& sink,
+           pnlPolylineStats& st) {
+  if (!style.cont || pl.n < 2) return;
+  if (pl.merge)
+    fromSummary(c, *summary, pl.dir, sink, pl.from, pl.to, st);
+  else
+    walk(c, pnlCurveStyle{style.color, style.lineWidth, style.dash, -1, 0, 0, true}, sink, nullptr, pl.from, pl.to, st);
+}
+
+}  // namespace
+
+pnlPolylineRuns drawAreaPolylineRuns(const gdmValues& xs, const gdmValues& ys, const pnlPolylineParams& params,
+                                     const pnlCurveStyle& style, const pnlSweepSummary* summary) {
+  pnlPolylineRuns runs;
+  Plan pl = planOf(xs, ys, params, style, summary);
+  // Only a line from the summary is kept: its points are bounded by the pixel columns,
+  // where every segment of a long sweep would be a copy of the sweep.
+  if (!pl.merge || !style.cont || pl.n < 2) return runs;
+  runs.computed = true;
+  Curve c = curveOf(xs, ys, params, pl.n);
+  Sink sink(nullptr, &runs, params.clip, runs.stats);
+  lines(c, pl, style, summary, sink, runs.stats);
+  sink.flush();
+  return runs;
+}
+
+pnlPolylineStats drawAreaPolyline(kit::Port& port, const gdmValues& xs, const gdmValues& ys,
+                                  const pnlPolylineParams& params, const pnlCurveStyle& style,
+                                  const pnlSweepSummary* summary, const pnlPolylineRuns* runs) {
+  pnlPolylineStats st;
+  Plan pl = planOf(xs, ys, params, style, summary);
+  const int64_t n = pl.n;
+  if (n <= 0) return st;
+  const kit::Rect& clip = params.clip;
+  Curve c = curveOf(xs, ys, params, n);
+  const bool symbols = style.symbol >= 0;
+  port.save();
+  port.setColor(style.color);
+  port.setLineWidth(style.lineWidth);
+  port.setDash(style.dash);
+  struct Restore {
+    kit::Port& p;
+    ~Restore() { p.restore(); }
+  } restore{port};
+  Symbols sym(port, style, clip, st);
+  if (n == 1) {
+    if (symbols) sym.at(c.at(0));
+    return st;
+  }
+  const int64_t from = pl.from, to = pl.to;
+  if (runs && runs->computed) {
+    std::size_t begin = 0;
+    for (std::size_t end : runs->ends) {
+      port.polyline(runs->points.data() + begin, end - begin);
+      begin = end;
     }
+    st.pointsRead += runs->stats.pointsRead;
+    st.pointsSent += runs->stats.pointsSent;
+    st.strokes += runs->stats.strokes;
+  } else {
+    Sink sink(&port, nullptr, clip, st);
+    lines(c, pl, style, summary, sink, st);
   }
   if (symbols && style.freq > 0) {
     const int f = style.freq;
-    PointF prev = c.at(std::max<int64_t>(from, 0));
     int64_t start = std::max<int64_t>(1, (from + 1 + f - 1) / f * f);
     for (int64_t i = start; i <= to; i += f) {
       PointF a = c.at(i - 1), b = c.at(i);
       if (finite(a) && finite(b) && drawAreaSegmentVisible(c.world, a.x, a.y, b.x, b.y)) sym.at(b);
     }
-    (void)prev;
   }
   if (symbols && style.cont) endSymbol(c, sym, from, to);
   return st;

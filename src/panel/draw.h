@@ -72,11 +72,28 @@ struct pnlPolylineStats {
   int symbols = 0;
 };
 
+// The line of a sweep worked out before it is drawn: runs of points in pixels, each one
+// polyline of the port. It needs no port and reads only its arguments, so the lines of
+// several sweeps can be worked out at once, on other threads, and drawn in order after.
+struct pnlPolylineRuns {
+  bool computed = false;  // false: the line is drawn point by point when the sweep is
+  std::vector<kit::PointF> points;
+  std::vector<std::size_t> ends;  // where each run ends in `points`
+  pnlPolylineStats stats;
+};
+
+// The runs of the line of a sweep drawn from its summary (the screen's way); nothing is
+// computed when the sweep is drawn otherwise (printing, no usable summary, no line): its
+// points are not bounded by the pixels.
+pnlPolylineRuns drawAreaPolylineRuns(const gdmValues& xs, const gdmValues& ys, const pnlPolylineParams& params,
+                                     const pnlCurveStyle& style, const pnlSweepSummary* summary);
+
 // Draws one sweep. `summary` may be null (then every point is walked); one built for
-// other arrays is ignored.
+// other arrays is ignored. `runs`, when given, come from drawAreaPolylineRuns with the same
+// arguments and stand for the line.
 pnlPolylineStats drawAreaPolyline(kit::Port& port, const gdmValues& xs, const gdmValues& ys,
                                   const pnlPolylineParams& params, const pnlCurveStyle& style,
-                                  const pnlSweepSummary* summary = nullptr);
+                                  const pnlSweepSummary* summary = nullptr, const pnlPolylineRuns* runs = nullptr);
 
 // Inclusive clip tests on a rectangle (left, bottom, width, height) in pixels.
 struct pnlWorldRect {

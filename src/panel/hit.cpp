@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -79,15 +80,60 @@ struct Ctx {
       point(best, i);
     }
   }
+
+  // Points [a, b). Data points on linear axes are taken a block at a time: the squared
+  // distances first (a loop without branches), then point() only for those that can reach
+  // the best so far, so the answer is the one point by point gives. Ties are common (whole
+  // squared pixels of dense data), so every point at the block's nearest distance is offered.
+  void run(pnlHit& best, int64_t a, int64_t b) const {
+    constexpr int64_t kMost = 256;
+    if ((q.snap == 1 && n >= 2) || xm.type != 0 || ym.type != 0 || !x.d || !y.f || b - a > kMost) {
+      for (int64_t i = a; i < b; ++i) at(best, i);
+      return;
+    }
+    double d[kMost];
+    const double* xs = x.d + a;
+    const float* ys = y.f + a;
+    const int m = static_cast<int>(b - a);
+    double lo = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < m; ++i) {
+      double dx = q.px - (xs[i] * xm.scale + xm.offset), dy = q.py - (ys[i] * ym.scale + ym.offset);
+      double v = dx * dx + dy * dy;
+      d[i] = v;
+      lo = v < lo ? v : lo;
+    }
+    // A margin for rounding: the candidates are decided by point() itself.
+    const double tol = 1e-9 * (1 + lo);
+    if (!(lo <= best.dist + 1 + tol)) return;
+    const double cut = std::trunc(lo) + 1 + tol;
+    for (int i = 0; i < m; ++i)
+      if (d[i] < cut) point(best, a + i);
+  }
 };
+
+// The pixel x range that holds points [lo, last] of an ordered x: taken from the summary's
+// block starts (one cached value per block, where the x array itself lies far apart in
+// memory), widened to the whole blocks around them.
+void xSpan(const Ctx& c, const pnlSweepSummary& s, int64_t lo, int64_t last, double& pa, double& pb) {
+  const std::vector<double>& starts = s.blockStartX();
+  const int64_t B = pnlSweepSummary::kBlock;
+  const int64_t k0 = lo / B, k1 = last / B + 1;
+  if (starts.empty() || k0 >= static_cast<int64_t>(starts.size())) {
+    pa = c.xm.pixel(c.x[lo]);
+    pb = c.xm.pixel(c.x[last]);
+    return;
+  }
+  pa = c.xm.pixel(starts[static_cast<std::size_t>(k0)]);
+  pb = c.xm.pixel(k1 < static_cast<int64_t>(starts.size()) ? starts[static_cast<std::size_t>(k1)] : c.x[c.n - 1]);
+}
 
 // Lower bound, in the search's distance, of anything in points [a, b) (segments reaching
 // back to a - 1 in snap 1): from the x distance of the stretch and the y extent of its block.
 double bound(const Ctx& c, const pnlSweepSummary& s, int level, int64_t k, int64_t a, int64_t b) {
   if (c.q.xConstraint || c.q.yConstraint) return 0;  // distances in data units: no pixel bound
   int64_t lo = c.q.snap == 1 ? std::max<int64_t>(a - 1, 0) : a;
-  double xa = c.x[lo] * 1.0, xb = c.x[b - 1] * 1.0;
-  double pa = c.xm.pixel(xa), pb = c.xm.pixel(xb);
+  double pa, pb;
+  xSpan(c, s, lo, b - 1, pa, pb);
   if (!std::isfinite(pa) || !std::isfinite(pb)) return 0;
   double dx = c.q.px < std::min(pa, pb)   ? std::min(pa, pb) - c.q.px
               : c.q.px > std::max(pa, pb) ? c.q.px - std::max(pa, pb)
@@ -148,6 +194,21 @@ pnlHit pnlNearestInSweep(const gdmValues& x, const gdmValues& y, const pnlSweepS
   double target = q.xConstraint ? *q.xConstraint : (q.px - xm.offset) / xm.scale;
   bool rising = (xm.mapped(x[n - 1]) > xm.mapped(x[0]));
   int64_t lo = 0, hi = n;
+  const int64_t B = pnlSweepSummary::kBlock;
+  if (const std::vector<double>& starts = s->blockStartX(); !starts.empty()) {
+    // Among the cached block starts first: the first block starting at or past the pointer.
+    int64_t a = 0, b = static_cast<int64_t>(starts.size());
+    while (a < b) {
+      int64_t mid = a + (b - a) / 2;
+      double v = xm.mapped(starts[static_cast<std::size_t>(mid)]);
+      if (rising ? v < target : v > target)
+        a = mid + 1;
+      else
+        b = mid;
+    }
+    lo = std::max<int64_t>(a - 1, 0) * B;
+    hi = std::min(n, a * B);
+  }
   while (lo < hi) {
     int64_t mid = lo + (hi - lo) / 2;
     double v = xm.mapped(x[mid]);
@@ -156,7 +217,6 @@ pnlHit pnlNearestInSweep(const gdmValues& x, const gdmValues& y, const pnlSweepS
     else
       hi = mid;
   }
-  const int64_t B = pnlSweepSummary::kBlock;
   int64_t blocks = (n + B - 1) / B;
   const int64_t S = pnlSweepSummary::kSuper / B;
   if (q.xConstraint) {
@@ -171,48 +231,80 @@ pnlHit pnlNearestInSweep(const gdmValues& x, const gdmValues& y, const pnlSweepS
     return best;
   }
   if (q.yConstraint) return pnlNearestInSweepNaive(x, y, xm, ym, q);
-  // Best first: super blocks (64 blocks) in the order of their lower bounds, and in each the
-  // blocks in theirs, until a bound exceeds the best distance found.
-  // The pointer's own block gives a first best; only super blocks whose x distance alone
-  // stays within it are ranked, walking outward from the pointer.
-  int64_t supers = (blocks + S - 1) / S;
-  int64_t k0 = std::clamp<int64_t>(lo / B, 0, blocks - 1);
-  for (int64_t i = std::max<int64_t>(k0 * B - 1, 0); i < std::min(n, (k0 + 1) * B); ++i) c.at(best, i);
-  auto dxOnly = [&](int64_t a, int64_t b) {
+  // Best first over the summary's three levels (blocks of 64 points, super blocks of 64
+  // blocks, groups of 64 super blocks), by their lower bounds, until no bound reaches the
+  // best distance found. The pointer's own block gives a first best. Groups enter the queue
+  // as the walk outward from the pointer reaches them: the x distance alone bounds
+  // everything further out, so the walk ends as soon as nothing further can beat the best.
+  const int64_t k0 = std::clamp<int64_t>(lo / B, 0, blocks - 1);
+  c.run(best, std::max<int64_t>(k0 * B - 1, 0), std::min(n, (k0 + 1) * B));
+  const int64_t size[3] = {B, B * S, B * S * S};  // points per node of each level
+  auto ends = [&](int lvl, int64_t k) {
+    return std::pair<int64_t, int64_t>{k * size[lvl], std::min(n, (k + 1) * size[lvl])};
+  };
+  auto dxOnly = [&](int lvl, int64_t k) {
+    auto [a, b] = ends(lvl, k);
     int64_t first = q.snap == 1 ? std::max<int64_t>(a - 1, 0) : a;
-    double pa = xm.pixel(x[first]), pb = xm.pixel(x[b - 1]);
+    double pa, pb;
+    xSpan(c, *s, first, b - 1, pa, pb);
     double dx = q.px < std::min(pa, pb)   ? std::min(pa, pb) - q.px
                 : q.px > std::max(pa, pb) ? q.px - std::max(pa, pb)
                                           : 0;
     double r = std::max(0.0, dx - 1e-6);
     return r * r;
   };
-  std::vector<std::pair<double, int64_t>> order;
-  int64_t s0 = k0 / S;
-  auto rank = [&](int64_t sk) {
-    int64_t a = sk * S * B, b = std::min(n, (sk + 1) * S * B);
-    if (best.found() && dxOnly(a, b) > best.dist + 1) return false;
-    order.emplace_back(bound(c, *s, 1, sk, a, b), sk);
-    return true;
+  auto boundOf = [&](int lvl, int64_t k) {
+    auto [a, b] = ends(lvl, k);
+    return bound(c, *s, lvl, k, a, b);
   };
-  rank(s0);
-  for (int64_t sk = s0 + 1; sk < supers && rank(sk); ++sk) {
-  }
-  for (int64_t sk = s0 - 1; sk >= 0 && rank(sk); --sk) {
-  }
-  std::sort(order.begin(), order.end());
-  std::vector<std::pair<double, int64_t>> inner;
-  for (const auto& [bd, sk] : order) {
-    if (best.found() && bd > best.dist + 1) break;
-    inner.clear();
-    for (int64_t k = sk * S; k < std::min(blocks, (sk + 1) * S); ++k) {
-      int64_t a = k * B, b = std::min(n, a + B);
-      inner.emplace_back(bound(c, *s, 0, k, a, b), k);
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  auto beyond = [&](double bd) { return bd == kNone || (best.found() && bd > best.dist + 1); };
+  // A node's children nearest first, each expanded (down to the blocks' points) only while
+  // its bound can still reach the best: going deep first finds a near point early, and the
+  // siblings after it are then cut by it.
+  auto expand = [&](auto& self, int lvl, int64_t k) -> void {
+    if (lvl == 0) {
+      auto [a, b] = ends(0, k);
+      c.run(best, a, b);
+      return;
     }
-    std::sort(inner.begin(), inner.end());
-    for (const auto& [bk, k] : inner) {
-      if (best.found() && bk > best.dist + 1) break;
-      for (int64_t i = k * B; i < std::min(n, (k + 1) * B); ++i) c.at(best, i);
+    const int child = lvl - 1;
+    const int64_t count = (n + size[child] - 1) / size[child];
+    const int64_t first = k * S, m = std::min(count, first + S) - first;
+    double bk[pnlSweepSummary::kSuper / pnlSweepSummary::kBlock];
+    for (int64_t j = 0; j < m; ++j) bk[j] = boundOf(child, first + j);
+    for (;;) {
+      int64_t at = 0;
+      for (int64_t j = 1; j < m; ++j)
+        if (bk[j] < bk[at]) at = j;
+      if (m == 0 || beyond(bk[at])) break;
+      bk[at] = kNone;
+      self(self, child, first + at);
+    }
+  };
+  using Entry = std::pair<double, int64_t>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+  const int64_t groups = (n + size[2] - 1) / size[2];
+  const int64_t g0 = std::min(k0 * B / size[2], groups - 1);
+  int64_t right = g0, left = g0 - 1;  // the next groups the walk reaches
+  double fr = dxOnly(2, right), fl = left >= 0 ? dxOnly(2, left) : kNone;
+  for (;;) {
+    const double f = std::min(fr, fl);
+    const bool fromQueue = !queue.empty() && queue.top().first <= f;
+    const double next = fromQueue ? queue.top().first : f;
+    if (beyond(next)) break;
+    if (fromQueue) {
+      int64_t g = queue.top().second;
+      queue.pop();
+      expand(expand, 2, g);
+    } else if (fr <= fl) {
+      if (double bd = boundOf(2, right); !beyond(bd)) queue.emplace(bd, right);
+      ++right;
+      fr = right < groups ? dxOnly(2, right) : kNone;
+    } else {
+      if (double bd = boundOf(2, left); !beyond(bd)) queue.emplace(bd, left);
+      --left;
+      fl = left >= 0 ? dxOnly(2, left) : kNone;
     }
   }
   return best;

@@ -196,6 +196,7 @@ void pnlSweepSummary::build(const gdmValues& x, const gdmValues& y) {
   yd_ = y.d;
   blocks_.clear();
   supers_.clear();
+  groups_.clear();
   xStarts_.clear();
   xOrder_ = 0;
   if (n_ <= 0) return;
@@ -219,6 +220,16 @@ void pnlSweepSummary::build(const gdmValues& x, const gdmValues& y) {
     for (int64_t b = s * per; b < std::min(nb, (s + 1) * per); ++b)
       e.merge(load(blocks_[static_cast<std::size_t>(b)], b, 1));
     supers_[static_cast<std::size_t>(s)] = store(e, s * per);
+  }
+  // Groups of super blocks: only their ranges are read (a nearest-point search bounds a
+  // long stretch with a few of them).
+  const int64_t ng = (ns + per - 1) / per;
+  groups_.resize(static_cast<std::size_t>(ng));
+  for (int64_t g = 0; g < ng; ++g) {
+    Extent e;
+    for (int64_t k = g * per; k < std::min(ns, (g + 1) * per); ++k)
+      e.merge(load(supers_[static_cast<std::size_t>(k)], k, 2));
+    groups_[static_cast<std::size_t>(g)] = store(e, g * per);
   }
 }
 
@@ -298,7 +309,7 @@ pnlSweepSummary::Extent pnlSweepSummary::blockExtent(int64_t k) const {
 }
 
 bool pnlSweepSummary::storedRange(int level, int64_t k, float& min, float& max) const {
-  const std::vector<Stored>& v = level == 0 ? blocks_ : supers_;
+  const std::vector<Stored>& v = level == 0 ? blocks_ : level == 1 ? supers_ : groups_;
   if (k < 0 || k >= static_cast<int64_t>(v.size())) return false;
   const Stored& st = v[static_cast<std::size_t>(k)];
   min = st.min;
@@ -307,8 +318,8 @@ bool pnlSweepSummary::storedRange(int level, int64_t k, float& min, float& max) 
 }
 
 std::size_t pnlSweepSummary::bytes() const {
-  return (blocks_.capacity() + supers_.capacity()) * sizeof(Stored) + xStarts_.capacity() * sizeof(double) +
-         sizeof(*this);
+  return (blocks_.capacity() + supers_.capacity() + groups_.capacity()) * sizeof(Stored) +
+         xStarts_.capacity() * sizeof(double) + sizeof(*this);
 }
 
 const pnlSweepSummary& pnlNodeSummary::sweep(int s, const gdmValues& x, const gdmValues& y) {

@@ -51,8 +51,8 @@ class pnlSweepSummary {
   Extent extent(int64_t a, int64_t b) const;
   // Extremes of block k (points k * kBlock up to the next block).
   Extent blockExtent(int64_t k) const;
-  // The smallest and largest finite value of block k (level 0) or super block k (level 1),
-  // without where they are; false when it holds none.
+  // The smallest and largest finite value of block k (level 0), super block k (level 1) or
+  // group k of 64 super blocks (level 2), without where they are; false when it holds none.
   bool storedRange(int level, int64_t k, float& min, float& max) const;
   // The x value of each block's first point (point k * kBlock), only when x is in order:
   // a search for a pixel column walks these few, cached values before the x array itself.
@@ -74,7 +74,7 @@ class pnlSweepSummary {
     // block, so that a column's extremes are placed without scanning for them.
     std::uint8_t minOff = 0, maxOff = 0, absOff = 0;
   };
-  std::vector<Stored> blocks_, supers_;
+  std::vector<Stored> blocks_, supers_, groups_;
   std::vector<double> xStarts_;
   Extent scan(int64_t a, int64_t b) const;
   // `base`: the position of the stretch's first point (or block), in the extent's units.
@@ -88,7 +88,13 @@ class pnlSweepSummary {
 class pnlNodeSummary {
  public:
   // The summary of sweep s for these arrays, built on first use or when they changed.
+  // Safe to call for different sweeps at once (on several threads) once reserve() has made
+  // room for them.
   const pnlSweepSummary& sweep(int s, const gdmValues& x, const gdmValues& y);
+  void reserve(int sweeps) {
+    if (sweeps > 0 && sweeps_.size() < static_cast<std::size_t>(sweeps))
+      sweeps_.resize(static_cast<std::size_t>(sweeps));
+  }
   void invalidate() { sweeps_.clear(); }
   std::size_t bytes() const;
 

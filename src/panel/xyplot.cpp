@@ -5,6 +5,7 @@
 #include <map>
 
 #include "error/error.h"
+#include "expr/parallel.h"
 #include "gdm/dataset.h"
 #include "general/linestyle.h"
 #include "general/plotsym.h"
@@ -644,22 +645,43 @@ void XYPlot::drawGrid(kit::Port& port) {
 }
 
 void XYPlot::drawCurves(kit::Port& port) {
-  for (pnlCurve* c : curves().curves()) {
+  // The lines of every sweep are worked out first, on the process's CPUs when there is much
+  // to do (each sweep reads only its own values and summary), then everything is drawn in
+  // curve order on this thread.
+  struct Sweep {
+    gdmValues xs, ys;
+    pnlNodeSummary* sum = nullptr;  // null: drawn without a summary
+    int index = 0;
+    pnlPolylineRuns runs;
+  };
+  struct Item {
     pnlPolylineParams p;
-    kit::Rect band;
-    if (!curveMapping(c, &p.x, &p.y, &band)) continue;
-    p.clip = band;
-    p.monotonic = monotonic_;
-    p.ySide = y1Accepts(c) || stacked_ ? 0 : 1;
-    p.everySegment = printing();
-    pnlNodePref& s = c->style();
     pnlCurveStyle style;
-    style.color = s.color();
-    style.dash = s.dash().dash();
-    style.freq = s.freq();
-    style.cont = s.cont() != 0;
-    style.symbol = style.freq > 0 ? prefCurveSymbolIndex(s.index()) : -1;
-    pnlNodeDataGenerator gy(c->dependent()), gx(c->independent());
+    kit::Rect band;
+    std::unique_ptr<pnlNodeDataGenerator> gx, gy;
+    std::vector<Sweep> sweeps;
+    const pnlCurve* curve = nullptr;
+  };
+  std::vector<Item> items;
+  std::vector<std::pair<std::size_t, std::size_t>> work;  // (item, sweep)
+  int64_t points = 0;
+  for (pnlCurve* c : curves().curves()) {
+    Item it;
+    if (!curveMapping(c, &it.p.x, &it.p.y, &it.band)) continue;
+    it.p.clip = it.band;
+    it.p.monotonic = monotonic_;
+    it.p.ySide = y1Accepts(c) || stacked_ ? 0 : 1;
+    it.p.everySegment = printing();
+    pnlNodePref& s = c->style();
+    it.style.color = s.color();
+    it.style.dash = s.dash().dash();
+    it.style.freq = s.freq();
+    it.style.cont = s.cont() != 0;
+    it.style.symbol = it.style.freq > 0 ? prefCurveSymbolIndex(s.index()) : -1;
+    it.gy = std::make_unique<pnlNodeDataGenerator>(c->dependent());
+    it.gx = std::make_unique<pnlNodeDataGenerator>(c->independent());
+    const pnlNodeDataGenerator& gy = *it.gy;
+    const pnlNodeDataGenerator& gx = *it.gx;
     if (!gx.ready()) continue;
     gdmNode* dn = c->dependent()->source();
     // One sweep of a parent: its values against that sweep of the x values.
@@ -668,28 +690,57 @@ void XYPlot::drawCurves(kit::Port& port) {
     int sweeps = slice ? 1 : gy.sweepCount();
     std::shared_ptr<WaveFile> file = dn ? dn->dataFile() : nullptr;
     bool stepped = file && (file->format() == GDL_FMT_VCD || file->format() == GDL_FMT_VEC);
-    pnlNodeSummary& sum = summaryOf(c);
-    port.save();
-    port.clipRect(band);
+    // Made here; their places are taken once all are made (the list grows meanwhile).
+    summaryOf(c).reserve(sweeps);
+    it.curve = c;
     for (int sw = 0; sw < sweeps; ++sw) {
       if (!slice && !c->sweepShown(sw)) continue;
       int xsweep = slice ? std::max(dn->sweepIndex(), 0) : sw;
       // An x node of one sweep serves every sweep of the curve.
-      gdmValues xs = gx.values(gx.sweepCount() == 1 ? 0 : xsweep);
-      gdmValues ys = slice ? dn->values(0) : gy.values(sw);
-      if (xs.empty() || ys.empty()) continue;
+      Sweep w;
+      w.xs = gx.values(gx.sweepCount() == 1 ? 0 : xsweep);
+      w.ys = slice ? dn->values(0) : gy.values(sw);
+      if (w.xs.empty() || w.ys.empty()) continue;
       if (stepped) {
-        const Steps& st = stepsOf(c, sw, xs, ys);
-        xs = gdmValues{nullptr, st.x.data(), static_cast<int64_t>(st.x.size())};
-        ys = gdmValues{st.y.data(), nullptr, static_cast<int64_t>(st.y.size())};
+        const Steps& st = stepsOf(c, sw, w.xs, w.ys);
+        w.xs = gdmValues{nullptr, st.x.data(), static_cast<int64_t>(st.x.size())};
+        w.ys = gdmValues{st.y.data(), nullptr, static_cast<int64_t>(st.y.size())};
       }
-      const pnlSweepSummary* summary = p.everySegment ? nullptr : &sum.sweep(sw, xs, ys);
-      drawAreaPolyline(port, xs, ys, p, style, summary);
+      w.index = sw;
+      if (!it.p.everySegment) {
+        work.emplace_back(items.size(), it.sweeps.size());
+        points += std::min(w.xs.size(), w.ys.size());
+      }
+      it.sweeps.push_back(w);
+    }
+    items.push_back(std::move(it));
+  }
+  for (const auto& [i, k] : work) items[i].sweeps[k].sum = &summaryOf(items[i].curve);
+  // A summary is built on a sweep's first drawing (a pass over its values), later drawings
+  // cost the pixel columns.
+  auto prepare = [&](std::size_t k) {
+    Item& it = items[work[k].first];
+    Sweep& w = it.sweeps[work[k].second];
+    const pnlSweepSummary& summary = w.sum->sweep(w.index, w.xs, w.ys);
+    w.runs = drawAreaPolylineRuns(w.xs, w.ys, it.p, it.style, &summary);
+  };
+  unsigned chunks = work.size() > 1 ? std::min<unsigned>(exprChunkCount(static_cast<size_t>(points)),
+                                                         static_cast<unsigned>(work.size()))
+                                    : 1;
+  exprForChunks(work.size(), chunks, [&](unsigned, size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) prepare(k);
+  });
+  for (Item& it : items) {
+    port.save();
+    port.clipRect(it.band);
+    for (Sweep& w : it.sweeps) {
+      const pnlSweepSummary* summary = w.sum ? &w.sum->sweep(w.index, w.xs, w.ys) : nullptr;
+      drawAreaPolyline(port, w.xs, w.ys, it.p, it.style, summary, w.sum ? &w.runs : nullptr);
       // A single point without a symbol still shows, as a dot.
-      if (std::min(xs.size(), ys.size()) == 1 && style.symbol < 0) {
-        double x = p.x.pixel(xs[0]), y = p.y.pixel(ys[0]);
+      if (std::min(w.xs.size(), w.ys.size()) == 1 && it.style.symbol < 0) {
+        double x = it.p.x.pixel(w.xs[0]), y = it.p.y.pixel(w.ys[0]);
         if (std::isfinite(x) && std::isfinite(y)) {
-          port.setColor(style.color);
+          port.setColor(it.style.color);
           port.fillRect(x - 1, y - 1, 3, 3);
         }
       }

@@ -276,3 +276,40 @@ TEST(DrawGrid, LinesAtTickPositions) {
   drawAreaGridLines(port, {2.5}, drawAreaAxisMap(0, 50, 0, 5, 0), kit::Rect{0, 0, 100, 50}, false);
   EXPECT_NE(port.text().find("moveto 0 25\nlineto 100 25"), std::string::npos);
 }
+
+// The line worked out ahead (as the plot does on other threads) draws exactly what the
+// direct drawing draws, symbols and end symbol included; where the line is not taken from
+// the summary nothing is worked out ahead, and the direct drawing stands.
+TEST(DrawRunsAhead, DrawTheSameAsTheDirectDrawing) {
+  Curve c;
+  for (int i = 0; i < 200000; ++i) {
+    c.x.push_back(i / 2000.0);  // 0..100
+    c.y.push_back(static_cast<float>(50 + 40 * std::sin(i * 0.0007) + 3 * std::sin(i * 0.9)));
+  }
+  for (int i = 70000; i < 70010; ++i) c.y[static_cast<std::size_t>(i)] = NAN;  // a hole lifts the pen
+  pnlSweepSummary sum(c.xs(), c.ys());
+  struct Case {
+    double lo, hi;
+    pnlCurveStyle style;
+    bool everySegment;
+  };
+  pnlCurveStyle sym = withSymbols(5000);
+  pnlCurveStyle dashed;
+  dashed.dash = kit::Dash{{2, 3}, 0};
+  for (const Case& k : {Case{0, 100, pnlCurveStyle{}, false}, Case{30, 40, sym, false}, Case{34.9, 35.1, {}, false},
+                        Case{0, 100, dashed, false}, Case{10, 20, {}, true}}) {
+    pnlPolylineParams p = pixels();
+    p.everySegment = k.everySegment;
+    p.x = drawAreaAxisMap(0, 100, k.lo, k.hi, 0);
+    Capture direct, ahead;
+    pnlPolylineStats ds = drawAreaPolyline(direct, c.xs(), c.ys(), p, k.style, &sum);
+    pnlPolylineRuns runs = drawAreaPolylineRuns(c.xs(), c.ys(), p, k.style, &sum);
+    EXPECT_EQ(runs.computed, !k.everySegment) << k.lo;
+    pnlPolylineStats as = drawAreaPolyline(ahead, c.xs(), c.ys(), p, k.style, &sum, &runs);
+    EXPECT_EQ(direct.runs, ahead.runs) << k.lo;
+    EXPECT_EQ(direct.text(), ahead.text()) << k.lo;
+    EXPECT_EQ(ds.strokes, as.strokes);
+    EXPECT_EQ(ds.symbols, as.symbols);
+    EXPECT_GT(ds.strokes, 0);
+  }
+}

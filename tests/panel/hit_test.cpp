@@ -24,6 +24,7 @@ struct HitCase {
   const char* name;
   int snap;
   bool falling, nans, logX;
+  int points = 20000;
 };
 struct Nearest : ::testing::TestWithParam<HitCase> {};
 
@@ -32,7 +33,7 @@ TEST_P(Nearest, PrunedSearchMatchesTheFullScan) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(0, 1);
   Sweep w;
-  const int n = 20000;
+  const int n = c.points;
   for (int i = 0; i < n; ++i) {
     double t = c.falling ? n - i : i + 1;
     w.x.push_back(t * 1e-3);
@@ -66,7 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, Nearest,
                                            HitCase{"FallingXAlongSegments", 1, true, false, false},
                                            HitCase{"GapsOfNaN", 0, false, true, false},
                                            HitCase{"GapsOfNaNAlongSegments", 1, false, true, false},
-                                           HitCase{"LogX", 0, false, false, true}),
+                                           HitCase{"LogX", 0, false, false, true},
+                                           // Several groups of super blocks, and dense noise whose
+                                           // whole squared pixels tie often.
+                                           HitCase{"DenseAcrossGroups", 0, false, false, false, 700000},
+                                           HitCase{"DenseAcrossGroupsAlongSegments", 1, false, false, false, 700000},
+                                           HitCase{"DenseFallingWithGaps", 0, true, true, false, 700000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 pnlAxisMap unit() { return drawAreaAxisMap(0, 100, 0, 100, 0); }
