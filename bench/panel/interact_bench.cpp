@@ -1,181 +1,209 @@
-// Working with a plot of 8 curves of 10^7 points each (one shared x), in a pane whose
-// drawing area is 1000 by 400 pixels:
-//   a tracking tick: the nearest point on every curve to the pointer, the readout texts and
-//   the cross-hair moved exclusive-or (erased and drawn) in the pane's image (limit 1 ms),
-//   beside the same tick with the naive search over every point;
-//   one zoom step: the new ranges and the pane's curves repainted from their summaries
-//   (limit 16 ms).
-// Pointer positions are random over the area; medians of the runs are printed.
+// Working with a real plot of 8 curves of 10^7 points each (one shared x), in a pane of a pane
+// list on an offscreen window, its drawing area about 1000 by 400 pixels:
+//   one zoom step as the mouse makes it: the step's ranges set through the plot's zoom code
+//   (a box zoom in along X about a random point, or a pop back out), the axes relaid and the
+//   whole pane list drawn into its backing image (limit 16 ms), beside one plain pass over
+//   the y values of the 8 curves;
+//   a tracking tick with the pointer at a random point of the area, as the measure timer
+//   makes it: the nearest point over every curve, the readout texts, and the tracking mark
+//   moved exclusive-or in the pane's image (limit 1 ms), beside the same search over every
+//   point of every curve.
+// Medians of the runs are printed, with their ranges.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "kit/image.h"
-#include "kit/image_port.h"
+#include "error/error.h"
+#include "expr/builtins.h"
+#include "general/pref.h"
+#include "kit/app.h"
+#include "kit/resource.h"
 #include "kit/testing.h"
-#include "panel/draw.h"
+#include "kit/window.h"
+#include "panel/curve.h"
 #include "panel/hit.h"
-#include "panel/summary.h"
+#include "panel/measure.h"
+#include "panel/panelist.h"
+#include "panel/panelistview.h"
+#include "panel/pnlnode.h"
+#include "panel/xyplot.h"
+#include "panel/zoom.h"
+#include "panel_fixture.h"
+#include "qil/gdm_inte/gdm_inte.h"
+#include "qil/qil.h"
 
 namespace {
 
-constexpr int kW = 1000, kH = 400, kCurves = 8;
+constexpr int kCurves = 8;
 constexpr int64_t kN = 10000000;
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-struct Pane {
-  std::vector<double> x;
-  std::vector<std::vector<float>> y;
-  std::vector<pnlSweepSummary> sums;
-  kit::Image img{kW, kH, false};
-  kit::Rect area{5, 5, kW - 10, kH - 10};
-  double xlo = 0, xhi = 0;
-  int markX = -1, markY = -1;
-  gdmValues xs() const { return gdmValues{nullptr, x.data(), static_cast<int64_t>(x.size())}; }
-  gdmValues ys(int c) const { return gdmValues{y[c].data(), nullptr, static_cast<int64_t>(y[c].size())}; }
-  pnlAxisMap xmap() const { return drawAreaAxisMap(area.x, area.width, xlo, xhi, 0); }
-  pnlAxisMap ymap() const { return drawAreaAxisMap(area.y, area.height, -1.6, 1.6, 0); }
+struct Stats {
+  double median, lo, hi;
 };
+Stats stats(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return Stats{v[v.size() / 2] * 1e3, v.front() * 1e3, v.back() * 1e3};
+}
 
-void build(Pane& p) {
-  p.x.resize(kN);
-  for (int64_t i = 0; i < kN; ++i) p.x[static_cast<size_t>(i)] = static_cast<double>(i) * 1e-9;
-  p.xlo = p.x.front();
-  p.xhi = p.x.back();
-  std::uint32_t s = 12345;
+gdmtest::FakeSpec bigTransient() {
+  gdmtest::FakeSpec s;
+  s.x.resize(1);
+  s.x[0].resize(static_cast<std::size_t>(kN));
+  for (int64_t i = 0; i < kN; ++i) s.x[0][static_cast<std::size_t>(i)] = static_cast<double>(i) * 1e-9;
+  std::uint32_t r = 12345;
   for (int c = 0; c < kCurves; ++c) {
-    std::vector<float> y(kN);
+    gdmtest::FakeSignal sig;
+    sig.name = "v(c" + std::to_string(c);
+    sig.re.resize(1);
+    std::vector<float>& y = sig.re[0];
+    y.resize(static_cast<std::size_t>(kN));
     for (int64_t i = 0; i < kN; ++i) {
-      s = s * 1664525u + 1013904223u;
-      y[static_cast<size_t>(i)] = static_cast<float>(std::sin(static_cast<double>(i) * 3e-7 * (1 + c * 0.1) + c) +
-                                                     0.3 * ((s >> 8) / 16777216.0 - 0.5));
+      r = r * 1664525u + 1013904223u;
+      y[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(static_cast<double>(i) * 3e-7 * (1 + c * 0.1) + c) +
+                                                          0.3 * ((r >> 8) / 16777216.0 - 0.5));
     }
-    p.y.push_back(std::move(y));
+    s.signals.push_back(std::move(sig));
   }
-  for (int c = 0; c < kCurves; ++c) p.sums.emplace_back(p.xs(), p.ys(c));
+  return s;
 }
 
-void crossHair(kit::Port& port, int x, int y) {
-  port.newPath();
-  port.moveTo(x - 6 + 0.5, y + 0.5);
-  port.lineTo(x + 6 + 0.5, y + 0.5);
-  port.moveTo(x + 0.5, y - 6 + 0.5);
-  port.lineTo(x + 0.5, y + 6 + 0.5);
-  port.stroke();
-}
-
-// One tick; `fast` picks the search.
-void tick(Pane& p, double px, double py, bool fast, std::string& readout) {
-  pnlAxisMap xm = p.xmap(), ym = p.ymap();
-  pnlHitQuery q;
-  q.px = px;
-  q.py = py;
+// The reference search: every point of every curve, with the same readout texts.
+void naiveTick(XYPlot& p, kit::Point at, std::string& readout) {
   pnlHit best;
-  readout.clear();
-  for (int c = 0; c < kCurves; ++c) {
-    pnlHit h = fast ? pnlNearestInSweep(p.xs(), p.ys(c), &p.sums[static_cast<size_t>(c)], xm, ym, q)
-                    : pnlNearestInSweepNaive(p.xs(), p.ys(c), xm, ym, q);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.5g,%.5g ", h.mx, h.my);
-    readout += buf;
+  pnlHitQuery q;
+  q.px = at.x;
+  q.py = at.y;
+  for (pnlCurve* c : p.curves().curves()) {
+    pnlAxisMap xm, ym;
+    if (!p.curveMapping(c, &xm, &ym, nullptr)) continue;
+    pnlNodeDataGenerator gy(c->dependent()), gx(c->independent());
+    pnlHit h = pnlNearestInSweepNaive(gx.values(0), gy.values(0), xm, ym, q);
     if (h.found() && h.dist < best.dist) best = h;
   }
-  kit::ImagePort port(p.img);
-  port.setFunction(kit::DrawFunction::Xor);
-  port.setColor(kit::colors::white);
-  if (p.markX >= 0) crossHair(port, p.markX, p.markY);
-  p.markX = static_cast<int>(xm.pixel(best.mx));
-  p.markY = static_cast<int>(ym.pixel(best.my));
-  crossHair(port, p.markX, p.markY);
-  port.end();
-}
-
-void repaint(Pane& p) {
-  kit::ImagePort port(p.img);
-  port.setColor(kit::colors::white);
-  port.fillRect(0, 0, kW, kH);
-  port.clipRect(p.area);
-  pnlPolylineParams pp;
-  pp.x = p.xmap();
-  pp.y = p.ymap();
-  pp.clip = p.area;
-  pnlCurveStyle style;
-  for (int c = 0; c < kCurves; ++c) {
-    style.color = kit::Color{static_cast<std::uint8_t>(30 * c), 0, 200, 255};
-    drawAreaPolyline(port, p.xs(), p.ys(c), pp, style, &p.sums[static_cast<size_t>(c)]);
-  }
-  port.end();
-  p.markX = p.markY = -1;
+  readout = pnlMeasureFormat(best.mx, "5") + " " + pnlMeasureFormat(best.my, "5");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "zoom": only the zoom steps (for a profile of the repaint).
-  const bool zoomOnly = argc > 1 && std::string(argv[1]) == "zoom";
+  // "zoom" or "tick": only those steps (for a profile).
+  const std::string only = argc > 1 ? argv[1] : "";
+  const bool doZoom = only != "tick", doTick = only != "zoom";
   kit::test::app();
-  Pane p;
-  build(p);
-  repaint(p);
+  kit::ResourceFile::setDirectory(SONDRX_BIN_DIR);
+  prefLoadDefaults("prefs.vr");
+  QILresetMachine();
+  gdmRegisterBuiltins();
+  errDiscardMessages();
+  QILsetVarFixnum("D0", 0);
+
+  paneltest::Data data;
+  data.open(bigTransient(), 0, 0);
+  auto list = std::make_unique<pnlPaneList>();
+  auto window = pnlPaneListView::makeWindow(1220, 520);
+  auto view = std::make_unique<pnlPaneListView>(*list, window->root());
+  window->open();
+  QILevalString("pnlAddPane();");
+  for (int c = 0; c < kCurves; ++c)
+    QILevalString("pnlAddCurve(1, node(D0, \"A0\", \"v(c" + std::to_string(c) + "\"), node(D0, \"A0\", \"TIME\"));");
+  kit::App::instance().processEvents();
+  view->flush();  // the first repaint builds the curves' summaries
+  XYPlot* p = list->plotAt(1);
+  if (!p || p->curves().count() != kCurves || p->drawingArea().empty()) {
+    std::fprintf(stderr, "the plot was not made\n");
+    return 1;
+  }
+  list->setCurrentPane(p);
+  if (!p->selected()) QILevalString("pnlSelectPane(1);");
+  const kit::Rect area = p->drawingArea();
   std::mt19937 rng(3);
-  std::uniform_real_distribution<double> ux(p.area.x, p.area.right()), uy(p.area.y, p.area.top());
-  std::string readout;
-  std::vector<double> fast, naive, zoom;
-  for (int k = 0; k < (zoomOnly ? 0 : 200); ++k) {
-    double px = ux(rng), py = uy(rng);
-    double t0 = now();
-    tick(p, px, py, true, readout);
-    fast.push_back(now() - t0);
-  }
-  for (int k = 0; k < (zoomOnly ? 0 : 7); ++k) {
-    double px = ux(rng), py = uy(rng);
-    double t0 = now();
-    tick(p, px, py, false, readout);
-    naive.push_back(now() - t0);
-  }
-  // Zoom steps: in by 2 about a random point, then out again, alternately.
-  for (int k = 0; k < (zoomOnly ? 200 : 20); ++k) {
-    double t0 = now();
-    double span = p.xhi - p.xlo;
-    if (k % 2 == 0) {
-      p.xlo += span * 0.25 * (ux(rng) - p.area.x) / p.area.width;
-      p.xhi = p.xlo + span / 2;
-    } else {
-      p.xlo = p.x.front();
-      p.xhi = p.x.back();
+  std::uniform_int_distribution<int> ux(area.x + 1, area.right() - 2), uy(area.y + 1, area.top() - 2);
+
+  std::vector<double> zoom, ranges, repaint, fast, naive;
+  if (doZoom) {
+    // In by 2 along X about a random point, then popped back out, alternately.
+    for (int k = 0; k < (only == "zoom" ? 200 : 40); ++k) {
+      double t0 = now();
+      if (k % 2 == 0) {
+        int x0 = area.x + static_cast<int>((ux(rng) - area.x) * 0.5);
+        pnlZoomStep s = pnlZoomStepOf(10, area, kit::Point{x0, area.y}, kit::Point{x0 + area.width / 2, area.top()});
+        p->applyLocalStep(10, s, -1);
+      } else {
+        p->popZoom();
+      }
+      // The repaint the step asks for is made at the next event, as on screen.
+      p->refresh();
+      double t1 = now();
+      kit::App::instance().processEvents();
+      double t2 = now();
+      zoom.push_back(t2 - t0);
+      ranges.push_back(t1 - t0);
+      repaint.push_back(t2 - t1);
+      if (view->pending()) {
+        std::fprintf(stderr, "the step's repaint was not made\n");
+        return 1;
+      }
     }
-    repaint(p);
-    zoom.push_back(now() - t0);
   }
-  // Reference of the same run: one plain pass over the y values of the 8 curves (what any
-  // repaint that reads every point would cost at least).
+  std::string readout;
+  if (doTick) {
+    kit::App::instance().processEvents();
+    view->flush();
+    for (int k = 0; k < (only == "tick" ? 20000 : 300); ++k) {
+      kit::Point at{ux(rng), uy(rng)};
+      kit::Point listAt{p->rect().x + at.x, p->rect().y + at.y};
+      double t0 = now();
+      p->measure().trackAt(listAt);
+      fast.push_back(now() - t0);
+    }
+    for (int k = 0; k < (only.empty() ? 5 : 0); ++k) {
+      kit::Point at{ux(rng), uy(rng)};
+      double t0 = now();
+      naiveTick(*p, at, readout);
+      naive.push_back(now() - t0);
+    }
+  }
+  // One plain pass over the y values of the 8 curves: what a repaint that reads every point
+  // costs at least.
   std::vector<double> plain;
   for (int k = 0; k < 5; ++k) {
     double t0 = now();
     double sum = 0;
-    for (int c = 0; c < kCurves; ++c)
-      for (float v : p.y[static_cast<size_t>(c)]) sum += v;
+    for (pnlCurve* c : p->curves().curves()) {
+      pnlNodeDataGenerator gy(c->dependent());
+      gdmValues v = gy.values(0);
+      for (int64_t i = 0; i < v.n; ++i) sum += v.f[i];
+    }
     plain.push_back(now() - t0);
     if (sum == 1.2345) std::printf(" ");
   }
-  std::printf("Pane of %d curves x %lld points, drawing area %d x %d:\n", kCurves, static_cast<long long>(kN),
-              p.area.width, p.area.height);
-  if (!zoomOnly)
-    std::printf("  tracking tick: %8.3f ms (limit 1)    naive search over every point: %8.1f ms\n", median(fast) * 1e3,
-                median(naive) * 1e3);
-  std::printf(
-      "  zoom step (ranges, repaint of the curves from their summaries): %7.2f ms (limit 16)    one plain pass over "
-      "the y values: %7.2f ms\n",
-      median(zoom) * 1e3, median(plain) * 1e3);
+  std::printf("Plot of %d curves x %lld points, drawing area %d x %d:\n", kCurves, static_cast<long long>(kN),
+              area.width, area.height);
+  Stats pl = stats(plain);
+  if (doZoom) {
+    Stats z = stats(zoom);
+    std::printf(
+        "  zoom step (ranges, axes, the pane drawn): %7.2f ms [%.2f-%.2f] (limit 16)    one plain pass over the y "
+        "values: %7.2f ms\n",
+        z.median, z.lo, z.hi, pl.median);
+    std::printf("    of which the ranges and axes: %.2f ms, the repaint: %.2f ms\n", stats(ranges).median,
+                stats(repaint).median);
+  }
+  if (doTick) {
+    Stats f = stats(fast);
+    std::printf("  tracking tick: %8.3f ms [%.3f-%.3f] (limit 1)", f.median, f.lo, f.hi);
+    if (!naive.empty()) std::printf("    search over every point: %8.1f ms", stats(naive).median);
+    std::printf("\n");
+  }
+  view.reset();
+  list.reset();
+  window.reset();
   return 0;
 }
