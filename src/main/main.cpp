@@ -116,8 +116,10 @@ void registerAll(QILgateFn windowsGate) {
   postDefinePrintBuiltins();
   fruiRegisterBuiltins();
   QILendGatedBuiltins();
-  // quit only asks a started kit to stop: no reason to start one for it.
+  // Built-ins that act on the windows only when they are up: quit asks a started kit to stop,
+  // updateAll re-reads the designs' files and refreshes the panes there are.
   QILungateBuiltin("quit");
+  QILungateBuiltin("updateAll");
   fruiProgramModel();
   // The system's own item and dialog classes, so that resource files may name them.
   sondrx::widgets::widgetClassesInit();

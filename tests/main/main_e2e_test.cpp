@@ -256,6 +256,7 @@ TEST(MainBackground, ScriptThatOnlyReadsValuesNeverStartsTheWindows) {
             "designOpen(\"demo/amp.sp\");\n"
             "v = node(D0, \"A0\", \"v(out\");\n"
             "w = v * 2;\n"
+            "updateAll();\n"
             "cprintf(\"value %g\\n\", gdmNodeValue(v, 10));\n"
             "cprintf(\"twice %g\\n\", gdmNodeValue(w, 10));\n"
             "designClose(0);\n"
