@@ -319,4 +319,103 @@ TEST(SubscriberMany, FarewellToMany) {
   }
 }
 
+// The farewell of a publisher whose subscribers leave again in notify (as script values do):
+// a second unsubscribe finds nothing and disturbs no one else's record.
+TEST(SubscriberMany, FarewellWithASecondUnsubscribeInNotify) {
+  Log log;
+  std::vector<std::unique_ptr<Probe>> subs;
+  Subscriber other;
+  {
+    Subscriber pub;
+    for (int k = 0; k < 20000; ++k) {
+      subs.push_back(std::make_unique<Probe>(std::to_string(k), log));
+      Probe* me = subs.back().get();
+      me->subscribeTo(&pub);
+      me->subscribeTo(&other);
+      me->onNotify = [me](Subscriber* from, int bits) {
+        if (bits & kPublisherGone) me->unsubscribe(from);
+      };
+    }
+  }
+  ASSERT_EQ(log.size(), subs.size());
+  for (size_t k = 0; k < subs.size(); ++k) EXPECT_EQ(log[k].who, std::to_string(k));
+  EXPECT_EQ(other.subscriberCount(), 20000);
+  for (auto& p : subs) EXPECT_EQ(p->publicationCount(), 1);
+  log.clear();
+  other.broadcast(0x2);
+  EXPECT_EQ(log.size(), subs.size());
+}
+
+// Subscribers leaving in any order: the rest are told in subscription order, each once, and
+// the counts on both sides agree.
+enum class LeaveOrder { FrontFirst, BackFirst, EveryOther, MiddleOut, Resubscribe };
+
+class SubscriberLeaving : public ::testing::TestWithParam<LeaveOrder> {};
+
+TEST_P(SubscriberLeaving, RestToldInOrder) {
+  const int n = 3000;
+  Log log;
+  Subscriber pub;
+  std::vector<std::unique_ptr<Probe>> subs;
+  for (int k = 0; k < n; ++k) {
+    subs.push_back(std::make_unique<Probe>(std::to_string(k), log));
+    subs.back()->subscribeTo(&pub);
+  }
+  std::vector<int> leave;
+  switch (GetParam()) {
+    case LeaveOrder::FrontFirst:
+      for (int k = 0; k < n - 10; ++k) leave.push_back(k);
+      break;
+    case LeaveOrder::BackFirst:
+      for (int k = n - 1; k >= 10; --k) leave.push_back(k);
+      break;
+    case LeaveOrder::EveryOther:
+      for (int k = 0; k < n; k += 2) leave.push_back(k);
+      break;
+    case LeaveOrder::MiddleOut:
+      for (int d = 0; d < n / 2 - 5; ++d) {
+        leave.push_back(n / 2 + d);
+        leave.push_back(n / 2 - 1 - d);
+      }
+      break;
+    case LeaveOrder::Resubscribe:
+      // Leave and come back: now last in order.
+      for (int k = 0; k < n; k += 3) leave.push_back(k);
+      break;
+  }
+  for (int k : leave) subs[static_cast<size_t>(k)]->unsubscribe(&pub);
+  std::vector<bool> gone(n, false);
+  for (int k : leave) gone[static_cast<size_t>(k)] = true;
+  std::vector<std::string> want;
+  for (int k = 0; k < n; ++k)
+    if (!gone[static_cast<size_t>(k)]) want.push_back(std::to_string(k));
+  if (GetParam() == LeaveOrder::Resubscribe)
+    for (int k : leave) {
+      subs[static_cast<size_t>(k)]->subscribeTo(&pub);
+      want.push_back(std::to_string(k));
+    }
+  EXPECT_EQ(pub.subscriberCount(), static_cast<int>(want.size()));
+  pub.broadcast(0x2);
+  std::vector<std::string> got;
+  for (const Delivery& d : log) got.push_back(d.who);
+  EXPECT_EQ(got, want);
+  int subscribed = 0;
+  for (auto& p : subs) subscribed += p->isSubscribedTo(&pub) ? 1 : 0;
+  EXPECT_EQ(subscribed, static_cast<int>(want.size()));
+  // A second unsubscribe of one that left does nothing.
+  if (GetParam() != LeaveOrder::Resubscribe) {
+    subs[static_cast<size_t>(leave[0])]->unsubscribe(&pub);
+    EXPECT_EQ(pub.subscriberCount(), static_cast<int>(want.size()));
+  }
+}
+
+const char* const kLeaveOrderNames[] = {"FrontFirst", "BackFirst", "EveryOther", "MiddleOut", "Resubscribe"};
+
+INSTANTIATE_TEST_SUITE_P(Orders, SubscriberLeaving,
+                         ::testing::Values(LeaveOrder::FrontFirst, LeaveOrder::BackFirst, LeaveOrder::EveryOther,
+                                           LeaveOrder::MiddleOut, LeaveOrder::Resubscribe),
+                         [](const ::testing::TestParamInfo<LeaveOrder>& i) {
+                           return std::string(kLeaveOrderNames[static_cast<int>(i.param)]);
+                         });
+
 }  // namespace
