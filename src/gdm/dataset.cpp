@@ -75,10 +75,12 @@ GdmDataSet::~GdmDataSet() {
   freeFiles();
   // Every node made for this data set is orphaned, listed or not: holders keep an
   // empty node, never a dangling one.
-  while (!registry_.empty()) {
-    gdmNode* n = *registry_.begin();
+  while (gdmNode* n = regFirst_) {
     n->orphan();
-    registry_.erase(n);
+    if (regFirst_ == n) {  // already orphaning itself further up the stack
+      unregisterNode(n);
+      n->ds_ = nullptr;
+    }
   }
   for (auto& l : lists_) l.clear();
   signals_.clear();
@@ -86,6 +88,19 @@ GdmDataSet::~GdmDataSet() {
   outer_.clear();
   indep_.reset();
   subscriberDestroy();
+}
+
+void GdmDataSet::registerNode(gdmNode* n) {
+  n->regPrev_ = regLast_;
+  n->regNext_ = nullptr;
+  (regLast_ ? regLast_->regNext_ : regFirst_) = n;
+  regLast_ = n;
+}
+
+void GdmDataSet::unregisterNode(gdmNode* n) {
+  (n->regPrev_ ? n->regPrev_->regNext_ : regFirst_) = n->regNext_;
+  (n->regNext_ ? n->regNext_->regPrev_ : regLast_) = n->regPrev_;
+  n->regPrev_ = n->regNext_ = nullptr;
 }
 
 std::string GdmDataSet::designText() const { return "D" + std::to_string(design_); }

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "brdcast/subscriber.h"
@@ -157,8 +156,8 @@ class GdmDataSet : public Subscriber {
 
  private:
   friend class gdmNode;
-  void registerNode(gdmNode* n) { registry_.insert(n); }
-  void unregisterNode(gdmNode* n) { registry_.erase(n); }
+  void registerNode(gdmNode* n);
+  void unregisterNode(gdmNode* n);
   GdmFileEntry* entryFor(const std::string& path);
   GdmFileEntry* entryOf(const WaveFile* file);
   // Takes the file's warning after a read that succeeded: kept in its entry and queued.
@@ -193,7 +192,10 @@ class GdmDataSet : public Subscriber {
   bool resultRead_ = false;
   std::array<std::deque<gdmNodePtr>, gdmKindListCount> lists_;
   std::shared_ptr<const GdmHierNode> hier_;
-  std::unordered_set<gdmNode*> registry_;          // weak: every node made for this data set
+  // Weak: every node made for this data set, in the order made, linked through the nodes
+  // themselves (no table to grow or rehash, nothing allocated per node).
+  gdmNode* regFirst_ = nullptr;
+  gdmNode* regLast_ = nullptr;
   std::unordered_map<std::string, size_t> names_;  // signal names -> first slot
   bool namesBuilt_ = false;
   std::vector<gdmNodePtr> pending_;  // named for a later read, in naming order

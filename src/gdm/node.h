@@ -308,6 +308,8 @@ class gdmNode : public Subscriber {
   std::string name_, display_;
   std::vector<gdmNodePtr> children_;  // one slot per sweep; made on first sweepNode
   gdmNode* parent_ = nullptr;         // not counted: the parent clears it when it goes
+  gdmNode* regPrev_ = nullptr;        // the data set's registry of its nodes
+  gdmNode* regNext_ = nullptr;
   gdmNode* links_[3] = {nullptr, nullptr, nullptr};
   std::vector<std::vector<float>> v_, v2_;
   std::vector<std::vector<double>> dv_;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 
 #include "error/error.h"
@@ -39,52 +41,161 @@ bool isComplexItem(const WaveItem& it) {
 
 }  // namespace
 
-// The old nodes of a re-read by name and display name, so each new signal finds its old
-// node without a scan: the first of the list that matches, as a scan in list order would.
+// The old nodes of a re-read, so each new signal finds its old node without a scan: the first
+// of the list that matches by name or display name, as a scan in list order would.
+//
+// A file re-read after a new run mostly lists the same signals in the same order, and the new
+// signals come in the old list's order. So while every slot before a cursor has been taken,
+// the slot at the cursor is the first candidate and is simply compared. The first new signal
+// that does not take it builds a table of what is left: each name heads a chain of slots in
+// list order, in an open-addressed table (no allocation per name). The keys are views of the
+// old nodes' names, which stay alive (held by the old list or by the new one) and unchanged
+// while the index is used.
 class GdmReuseIndex {
  public:
-  explicit GdmReuseIndex(std::vector<gdmNodePtr>* reuse) : reuse_(reuse) {
-    if (reuse_)
-      for (size_t i = 0; i < reuse_->size(); ++i) add(i);
-  }
+  explicit GdmReuseIndex(std::vector<gdmNodePtr>* reuse) : reuse_(reuse) { skipTaken(); }
+
   // Takes the old node of that name out of the list (null when none).
   gdmNodePtr take(const std::string& name, bool complexNode) {
     if (!reuse_) return {};
-    auto it = at_.find(name);
-    if (it == at_.end()) return {};
-    for (size_t i : it->second) {
-      gdmNodePtr& n = (*reuse_)[i];
-      if (!n || n->isComplexNode() != complexNode || n->parent()) continue;
-      return std::move(n);
+    if (!built_) {
+      if (cursor_ < reuse_->size()) {
+        gdmNodePtr& n = (*reuse_)[cursor_];
+        if (fits(*n, complexNode) && (n->name() == name || n->displayName() == name)) {
+          taken_ = cursor_;
+          gdmNodePtr got = std::move(n);
+          skipTaken();
+          return got;
+        }
+      }
+      build();
+    }
+    const Head* h = find(name);
+    if (!h) return {};
+    for (uint32_t l = h->first; l != kNone; l = links_[l].next) {
+      gdmNodePtr& n = (*reuse_)[links_[l].slot];
+      if (n && fits(*n, complexNode)) {
+        taken_ = links_[l].slot;
+        return std::move(n);
+      }
     }
     return {};
   }
   // Clears the list's references to the parts of a complex node taken over.
   void releaseParts(const gdmNode* complexNode) {
+    if (!reuse_) return;
     for (int l = 0; l < 3; ++l) {
-      auto it = pos_.find(complexNode->link(l));
-      if (it == pos_.end()) continue;
-      gdmNodePtr& n = (*reuse_)[it->second];
-      if (n && n->parent() == complexNode) n.reset();
+      const gdmNode* part = complexNode->link(l);
+      if (!part) continue;
+      size_t k = slotOf(part);
+      if (k < reuse_->size() && (*reuse_)[k]->parent() == complexNode) (*reuse_)[k].reset();
     }
+    if (!built_) skipTaken();
   }
   // Puts a node back at the end of the list.
   void putBack(gdmNodePtr n) {
     reuse_->push_back(std::move(n));
-    add(reuse_->size() - 1);
+    if (built_) add(reuse_->size() - 1);
   }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Link {
+    uint32_t slot, next;
+  };
+  struct Head {
+    std::string_view key;
+    uint64_t hash = 0;
+    uint32_t first = kNone, last = kNone;
+  };
+
+  // Parts are never taken by name: they come with their complex node.
+  // Where a part is in the list: the slots after its complex node's, where a first read put
+  // them; else from a table of every part, made on first need.
+  size_t slotOf(const gdmNode* part) {
+    for (size_t k = taken_ + 1; k < std::min(reuse_->size(), taken_ + 4); ++k)
+      if ((*reuse_)[k].get() == part) return k;
+    if (!partsBuilt_) {
+      partsBuilt_ = true;
+      for (size_t k = 0; k < reuse_->size(); ++k)
+        if ((*reuse_)[k] && (*reuse_)[k]->parent()) parts_.emplace((*reuse_)[k].get(), k);
+    }
+    auto it = parts_.find(part);
+    return it != parts_.end() && (*reuse_)[it->second].get() == part ? it->second : kNone;
+  }
+
+  static bool fits(const gdmNode& n, bool complexNode) { return n.isComplexNode() == complexNode && !n.parent(); }
+
+  void skipTaken() {
+    if (!reuse_) return;
+    while (cursor_ < reuse_->size() && !(*reuse_)[cursor_]) ++cursor_;
+  }
+
+  void build() {
+    built_ = true;
+    size_t keys = 0;
+    for (size_t i = cursor_; i < reuse_->size(); ++i)
+      if (const gdmNodePtr& n = (*reuse_)[i]) keys += n->displayName() != n->name() ? 2 : 1;
+    size_t size = 16;
+    while (size < 2 * keys + 2) size *= 2;
+    table_.assign(size, Head{});
+    links_.reserve(keys + 8);
+    for (size_t i = cursor_; i < reuse_->size(); ++i) add(i);
+  }
+
   void add(size_t i) {
     const gdmNodePtr& n = (*reuse_)[i];
     if (!n) return;
-    pos_[n.get()] = i;
-    at_[n->name()].push_back(i);
-    if (n->displayName() != n->name()) at_[n->displayName()].push_back(i);
+    chain(n->name(), i);
+    if (n->displayName() != n->name()) chain(n->displayName(), i);
   }
+
+  void chain(std::string_view key, size_t slot) {
+    if (2 * (used_ + 1) > table_.size()) grow();
+    const uint32_t l = static_cast<uint32_t>(links_.size());
+    links_.push_back({static_cast<uint32_t>(slot), kNone});
+    const uint64_t hash = std::hash<std::string_view>{}(key);
+    Head& h = probe(key, hash);
+    if (h.first == kNone) {
+      h = Head{key, hash, l, l};
+      ++used_;
+    } else {
+      links_[h.last].next = l;
+      h.last = l;
+    }
+  }
+
+  // The head of the key, or the empty one where it would go.
+  Head& probe(std::string_view key, uint64_t hash) {
+    const size_t mask = table_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Head& h = table_[i];
+      if (h.first == kNone || (h.hash == hash && h.key == key)) return h;
+    }
+  }
+
+  const Head* find(std::string_view key) {
+    if (table_.empty()) return nullptr;
+    const Head& h = probe(key, std::hash<std::string_view>{}(key));
+    return h.first == kNone ? nullptr : &h;
+  }
+
+  void grow() {
+    std::vector<Head> old = std::move(table_);
+    table_.assign(std::max<size_t>(16, old.size() * 2), Head{});
+    for (const Head& h : old)
+      if (h.first != kNone) probe(h.key, h.hash) = h;
+  }
+
   std::vector<gdmNodePtr>* reuse_;
-  std::unordered_map<std::string, std::vector<size_t>> at_;  // indices in list order
-  std::unordered_map<const gdmNode*, size_t> pos_;
+  size_t cursor_ = 0;  // every slot before it is taken (while the table is not built)
+  bool built_ = false;
+  std::vector<Link> links_;
+  std::vector<Head> table_;
+  size_t used_ = 0;
+  size_t taken_ = 0;  // the slot of the node taken last
+  bool partsBuilt_ = false;
+  std::unordered_map<const gdmNode*, size_t> parts_;
 };
 
 // ---- opening ---------------------------------------------------------------------------
@@ -178,6 +289,7 @@ void GdmDataSet::buildSignals(const std::shared_ptr<WaveFile>& f, std::vector<gd
                               std::vector<gdmNodePtr>* reuse) {
   int sweeps = f->sweepCount();
   GdmReuseIndex index(reuse);
+  out.reserve(out.size() + static_cast<size_t>(std::max(0, f->signalCount())));
   for (int i = f->signalCount() - 1; i >= 0; --i) {
     int idx = sweeps + i;
     if (idx >= f->itemCount()) continue;
@@ -789,22 +901,41 @@ int GdmDataSet::readFile(GdmFileEntry& entry, int* status) {
   }
   // Named and computed nodes get arrays for the new counts (their owners recompute them
   // after the broadcast); every node adapts its sweep children.
-  std::vector<gdmNodePtr> all;
-  for (gdmNode* n : registry_) all.emplace_back(n);
-  for (gdmNodePtr& n : all) {
-    if (n->orphaned()) continue;
-    if (n->origin() == gdmOriginResult && !n->parent()) {
-      bool was = n->loaded();
-      n->freeValues();
-      if (n->allocValues(nullptr) && was) {
-        n->setLoaded(true);
-        n->computeRanges();
-      }
+  auto newArrays = [](gdmNode* n) {
+    if (n->origin() != gdmOriginResult || n->parent()) return;
+    bool was = n->loaded();
+    n->freeValues();
+    if (n->allocValues(nullptr) && was) {
+      n->setLoaded(true);
+      n->computeRanges();
     }
+  };
+  if (sweepCount_ == oldSweeps) {
+    // No node is told of new sweeps, so one walk of the registry does it all. A node with
+    // children beyond the count drops them, and their broadcasts may drop nodes: it waits,
+    // held, until the walk is done.
+    std::vector<gdmNodePtr> trim;
+    for (gdmNode* n = regFirst_; n; n = n->regNext_) {
+      if (n->orphaned()) continue;
+      newArrays(n);
+      if (n->parent()) continue;
+      if (n->children_.size() > static_cast<size_t>(sweepCount_))
+        trim.emplace_back(n);
+      else
+        n->resizeSweeps(oldSweeps);
+    }
+    for (gdmNodePtr& n : trim)
+      if (!n->orphaned()) n->resizeSweeps(oldSweeps);
+  } else {
+    // Every node has its new arrays before any is told of the new sweeps; held, since the
+    // broadcasts may drop holders.
+    std::vector<gdmNodePtr> all;
+    for (gdmNode* n = regFirst_; n; n = n->regNext_) all.emplace_back(n);
+    for (gdmNodePtr& n : all)
+      if (!n->orphaned()) newArrays(n.get());
+    for (gdmNodePtr& n : all)
+      if (!n->orphaned() && !n->parent()) n->resizeSweeps(oldSweeps);
   }
-  for (gdmNodePtr& n : all)
-    if (!n->orphaned() && !n->parent()) n->resizeSweeps(oldSweeps);
-  all.clear();
   broadcast(gdmEventDataSetReread);
   return ok;
 }
@@ -874,9 +1005,15 @@ int GdmDataSet::rereadResult(GdmFileEntry& entry, int* status) {
     int idx = gdmKindIndex(n->kind());
     if (idx >= 0) lists[static_cast<size_t>(idx)].push_front(n);
   }
+  // Reload what was loaded, file signals in one pass, then the parts from them.
+  std::vector<gdmNode*> wasLoaded, base;
   for (const gdmNodePtr& n : signals_) {
     int idx = gdmKindIndex(n->kind());
     if (idx >= 0) lists[static_cast<size_t>(idx)].push_front(n);
+    if (n->loaded()) {
+      wasLoaded.push_back(n.get());
+      if (!n->parent()) base.push_back(n.get());
+    }
   }
   // Kinds a result file does not make (measures, named results) keep their lists.
   for (int k : {gdmKindMeasures, gdmKindResult, gdmKindSingleResult, gdmKindOuterResult, gdmKindScalarResult}) {
@@ -884,13 +1021,6 @@ int GdmDataSet::rereadResult(GdmFileEntry& entry, int* status) {
     lists[idx] = std::move(lists_[idx]);
   }
   lists_ = std::move(lists);
-  // Reload what was loaded, file signals in one pass, then the parts from them.
-  std::vector<gdmNode*> wasLoaded, base;
-  for (const gdmNodePtr& n : signals_)
-    if (n->loaded()) {
-      wasLoaded.push_back(n.get());
-      if (!n->parent()) base.push_back(n.get());
-    }
   for (gdmNode* n : wasLoaded) n->freeValues();
   if (!base.empty()) {
     if (f->readsAll())

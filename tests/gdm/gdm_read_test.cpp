@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "error/error.h"
 #include "fakewave.h"
@@ -805,6 +806,67 @@ TEST_F(GdmReread, MeasureNodesReusedByName) {
   EXPECT_EQ(v, 11.0);
   EXPECT_EQ(f.ds->nodesOfKind(gdmKindMeasures).size(), 3u);
 }
+
+// Which old node each signal of the re-read file takes: the first in the data set's list (the
+// last signal first) whose name or display name is the signal's, whatever the order of the
+// new file, duplicates and all.
+struct RereadMatchCase {
+  const char* label;
+  std::vector<std::string> before, after;
+  std::vector<int> keeps;  // per signal of `after`: the signal of `before` whose node it keeps; -1 a new node
+};
+
+void PrintTo(const RereadMatchCase& c, std::ostream* os) { *os << c.label; }
+
+class GdmRereadMatch : public ::testing::TestWithParam<RereadMatchCase> {};
+
+TEST_P(GdmRereadMatch, FirstMatchInListOrder) {
+  const RereadMatchCase& c = GetParam();
+  Fixture f;
+  f.files->files[kTr] = transient(c.before);
+  ASSERT_TRUE(f.ds->openFile(kTr, false));
+  f.ds->readPending();
+  // Item k + 1 is signal k; held, so the orphans can be told apart from the kept.
+  std::map<int, gdmNodePtr> old;
+  for (const gdmNodePtr& n : f.ds->signalNodes()) old[n->itemIndex() - 1] = n;
+  ASSERT_EQ(old.size(), c.before.size());
+  if (c.before.size() > 1 && c.before[1] == "i(x") {
+    ASSERT_EQ(old[1]->displayName(), "v(x");
+  }
+  f.files->files[kTr] = transient(c.after);
+  ASSERT_TRUE(f.ds->readFile(f.ds->entries()[0]));
+  std::map<int, gdmNode*> now;
+  for (const gdmNodePtr& n : f.ds->signalNodes()) now[n->itemIndex() - 1] = n.get();
+  ASSERT_EQ(now.size(), c.after.size());
+  std::set<int> kept;
+  for (size_t k = 0; k < c.after.size(); ++k) {
+    int want = c.keeps[k];
+    gdmNode* n = now[static_cast<int>(k)];
+    // A node kept by its display name keeps its own name too.
+    EXPECT_TRUE(n->name() == c.after[k] || n->displayName() == c.after[k]) << n->name();
+    if (want < 0) {
+      for (const auto& [i, o] : old) EXPECT_NE(n, o.get()) << "signal " << k << " took the node of " << i;
+    } else {
+      EXPECT_EQ(n, old[want].get()) << "signal " << k;
+      kept.insert(want);
+    }
+  }
+  for (const auto& [i, o] : old) EXPECT_EQ(o->orphaned(), !kept.count(i)) << "old signal " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GdmRereadMatch,
+    ::testing::Values(RereadMatchCase{"SameOrder", {"v(a", "v(b", "v(c"}, {"v(a", "v(b", "v(c"}, {0, 1, 2}},
+                      RereadMatchCase{"Reversed", {"v(a", "v(b", "v(c"}, {"v(c", "v(b", "v(a"}, {2, 1, 0}},
+                      RereadMatchCase{"NewFirst", {"v(a", "v(b"}, {"v(n", "v(a", "v(b"}, {-1, 0, 1}},
+                      RereadMatchCase{"OneGoneInTheMiddle", {"v(a", "v(b", "v(c"}, {"v(a", "v(c"}, {0, 2}},
+                      RereadMatchCase{"DuplicatesKeepTheirPlaces", {"v(d", "v(d"}, {"v(d", "v(x", "v(d"}, {0, -1, 1}},
+                      // The list has the later one first.
+                      RereadMatchCase{"OneOfTwoDuplicatesKeepsTheLaterNode", {"v(d", "v(d"}, {"v(d"}, {1}},
+                      RereadMatchCase{"MoreDuplicatesThanBefore", {"v(d"}, {"v(d", "v(d"}, {-1, 0}},
+                      // "i(x" of a voltage type shows as "v(x" and comes first in the list.
+                      RereadMatchCase{"DisplayNameFirstInListWins", {"v(x", "i(x"}, {"v(x"}, {1}}),
+    [](const ::testing::TestParamInfo<RereadMatchCase>& i) { return std::string(i.param.label); });
 
 // updateChanged compares the files' time stamps: real files stand behind the fake contents.
 TEST(GdmUpdate, OnlyChangedFilesAreRead) {
