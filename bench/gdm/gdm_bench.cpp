@@ -6,7 +6,9 @@
 //   library:      gdlOpen, gdlLoadSignalByIndex (with its sweep table), gdlClose
 //   data manager: a data set, openFile, gdmFindNode (header, sweep table, load, ranges)
 // and the same for a batch of 10 signals, alternating; the ratios of the fastest runs are
-// printed at the end (target <= 1.1).
+// printed at the end (target <= 1.1). Then the cost of a file's names: re-reads and first
+// reads of files of 10k and 100k signals, each in a fresh process, in alternating pairs
+// ("gdm_bench wide" runs only these; SONDRX_BENCH_PAIRS pairs, default 7).
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +27,7 @@
 #include "gdm/gdm.h"
 #include "support/gdlframing.h"
 #include "support/gdlpostwriter.h"
+#include "support/paired.h"
 
 namespace {
 
@@ -167,8 +171,9 @@ void BM_LoadBatch(benchmark::State& state) { pair(state, "batch", libraryBatch, 
 BENCHMARK(BM_LoadOne)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_LoadBatch)->Iterations(14)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// A file of n signals and three points, for the cost of reading and re-reading its names.
-std::string wideFile(int n) {
+// A file of n signals and three points, for the cost of reading and re-reading its names;
+// `reversed` lists them in the opposite order (a re-read then finds no node where it was).
+std::string wideFile(int n, bool reversed = false) {
   gdltest::PostSpec s;
   s.version = "9601";
   s.a = n + 1;
@@ -180,38 +185,107 @@ std::string wideFile(int n) {
   s.countD = field;
   s.codes.assign(static_cast<size_t>(n) + 1, 1);
   s.names.push_back("TIME");
-  for (int k = 0; k < n; ++k) s.names.push_back(signalName(k));
+  for (int k = 0; k < n; ++k) s.names.push_back(signalName(reversed ? n - 1 - k : k));
   s.params.resize(1);
   s.sweeps.resize(1);
   for (int p = 0; p < 3; ++p) {
     std::vector<double> point(static_cast<size_t>(n) + 1, p * 0.5);
     s.sweeps[0].push_back(point);
   }
-  std::string path = gDir + "/wide" + std::to_string(n) + ".tr0";
+  std::string path = gDir + "/wide" + std::to_string(n) + (reversed ? "r" : "") + ".tr0";
   std::ofstream(path, std::ios::binary) << gdltest::postBinary(s, gdltest::Framing::PlainLE);
   return path;
 }
 
-// The first read of a file's n signals (open and names) or its re-read after a change, with
-// three signals loaded; seconds of CPU time.
-double readWide(const std::string& path, bool reread) {
-  GdmDataSet ds(9, 0);
-  double t0 = now();
-  ds.openFile(path, false);
-  ds.readPending();
-  double first = now() - t0;
-  std::vector<gdmNode*> some;
-  if (ds.signalNodes().size() < 3) return -1;
-  for (int k = 0; k < 3; ++k) some.push_back(ds.signalNodes()[static_cast<size_t>(k)].get());
-  if (!ds.loadNodes(some)) return -1;
-  t0 = now();
-  if (reread && !ds.readFile(ds.entries()[0])) return -1;
-  return reread ? now() - t0 : first;
+// In a fresh process, as a user's: the first read of `first` (open and names) with three
+// signals loaded, then, when `second` is given, a re-read of the same entry after its file
+// became `second` (the entry reads through a link that is re-pointed). Prints the CPU
+// seconds of the first read, or of the re-read.
+int readWideChild(const std::string& first, const std::string& second) {
+  std::string link =
+      (std::filesystem::path(first).parent_path() / ("wide-link-" + std::to_string(::getpid()) + ".tr0")).string();
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(first, link);
+  double seconds = -1;
+  {
+    GdmDataSet ds(9, 0);
+    double t0 = now();
+    ds.openFile(link, false);
+    ds.readPending();
+    double firstRead = now() - t0;
+    std::vector<gdmNode*> some;
+    if (ds.signalNodes().size() >= 3) {
+      for (int k = 0; k < 3; ++k) some.push_back(ds.signalNodes()[static_cast<size_t>(k)].get());
+      if (ds.loadNodes(some)) seconds = firstRead;
+    }
+    if (seconds >= 0 && !second.empty()) {
+      std::string next = link + ".new";
+      std::filesystem::create_symlink(second, next);
+      std::filesystem::rename(next, link);
+      t0 = now();
+      bool ok = ds.readFile(ds.entries()[0]);
+      seconds = ok ? now() - t0 : -1;
+      for (gdmNode* n : some)
+        if (n->orphaned() || !n->loaded()) seconds = -1;  // the loaded ones keep their nodes and reload
+    }
+  }
+  std::filesystem::remove(link);
+  if (seconds < 0) return 1;
+  std::printf("%.9f\n", seconds);
+  return 0;
+}
+
+paired::Run wideRun(const std::string& first, const std::string& second) {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string out;
+  paired::Run r = paired::command({self, "--wide-cpu=" + first, second.empty() ? "-" : second}, -1, &out);
+  r.cpu = r.seconds >= 0 ? std::atof(out.c_str()) : -1;
+  return r;
+}
+
+void printFigure(const char* what, const char* against, const paired::Figure& f, const char* note) {
+  std::printf("%-44s %8.1f ms, %-28s %8.1f ms: %s%s\n", what, f.medianSeconds() * 1e3, against,
+              f.medianReference() * 1e3, paired::ratioText(f).c_str(), note);
+}
+
+// Re-reading 100k signals against 10k (linear: 10x), and against the first read of the same
+// file: each run in a fresh process, CPU time of the read alone, pairs alternating.
+void wideFigures() {
+  std::string w10 = wideFile(10000), w100 = wideFile(100000);
+  std::string r10 = wideFile(10000, true), r100 = wideFile(100000, true);
+  int pairs = 7;
+  if (const char* p = std::getenv("SONDRX_BENCH_PAIRS")) pairs = std::max(1, std::atoi(p));
+  double load[3] = {0, 0, 0};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+    std::fclose(f);
+  }
+  std::printf("\nre-reads, each in a fresh process, CPU time, median of %d alternating pairs (load %.1f):\n", pairs,
+              load[0]);
+  printFigure("re-read of 100k signals", "of 10k",
+              paired::measure(
+                  pairs, [&] { return wideRun(w100, w100); }, [&] { return wideRun(w10, w10); }, true),
+              " (linear: 10x)");
+  printFigure("re-read of 100k signals, order reversed", "of 10k",
+              paired::measure(
+                  pairs, [&] { return wideRun(w100, r100); }, [&] { return wideRun(w10, r10); }, true),
+              " (linear: 10x)");
+  printFigure("first read of 100k signals", "of 10k",
+              paired::measure(
+                  pairs, [&] { return wideRun(w100, ""); }, [&] { return wideRun(w10, ""); }, true),
+              " (linear: 10x)");
+  printFigure("re-read of 100k signals", "first read",
+              paired::measure(
+                  pairs, [&] { return wideRun(w100, w100); }, [&] { return wideRun(w100, ""); }, true),
+              "");
+  for (const std::string& f : {w10, w100, r10, r100}) std::filesystem::remove(f);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strncmp(argv[1], "--wide-cpu=", 11) == 0)
+    return readWideChild(argv[1] + 11, std::string(argv[2]) == "-" ? std::string() : argv[2]);
   const char* dir = std::getenv("SONDRX_BENCH_DIR");
   bool own = !dir || !*dir;
   gDir = own ? (std::filesystem::temp_directory_path() / ("gdm-bench-" + std::to_string(::getpid()))).string() : dir;
@@ -220,14 +294,17 @@ int main(int argc, char** argv) {
   int64_t bytes = (mb ? std::atoll(mb) : 200) * 1000000;
   gPoints = bytes / ((kSignals + 1) * 4);
   gPath = gDir + "/gdm_bench.tr0";
-  // "wide": only the re-read figures (for a profile of them).
+  // "wide": only the re-read figures.
   const bool wideOnly = argc > 1 && std::string(argv[1]) == "wide";
-  writeFile();
-  warm();
+  if (!wideOnly) {
+    writeFile();
+    warm();
+  }
   benchmark::Initialize(&argc, argv);
   if (!wideOnly) benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%lld points x %d signals, %.0f MB\n", static_cast<long long>(gPoints), kSignals,
-              std::filesystem::file_size(gPath) / 1e6);
+  if (!wideOnly)
+    std::printf("\n%lld points x %d signals, %.0f MB\n", static_cast<long long>(gPoints), kSignals,
+                std::filesystem::file_size(gPath) / 1e6);
   for (const char* k : {"one", "batch"}) {
     if (wideOnly) break;
     double lib = gBest[k], gdm = gBest[std::string(k) + " gdm"];
@@ -239,45 +316,7 @@ int main(int argc, char** argv) {
         " (target <= 1.1)\n",
         k, lib * 1e3, gdm * 1e3, lib > 0 ? gdm / lib : 0.0, median);
   }
-  // Re-reading 100k signals against 10k (linear: 10x), and against the first read of the same
-  // file; pairs alternate.
-  std::string w10 = wideFile(10000), w100 = wideFile(100000);
-  std::vector<double> scale, firstRatio, at100, at10, first100;
-  for (int i = 0; i < 7; ++i) {
-    double a, b, c;
-    if (i % 2) {
-      b = readWide(w10, true);
-      a = readWide(w100, true);
-      c = readWide(w100, false);
-    } else {
-      c = readWide(w100, false);
-      a = readWide(w100, true);
-      b = readWide(w10, true);
-    }
-    if (a < 0 || b <= 0 || c <= 0) continue;
-    scale.push_back(a / b);
-    firstRatio.push_back(a / c);
-    at100.push_back(a);
-    at10.push_back(b);
-    first100.push_back(c);
-  }
-  auto med = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1.0 : v[v.size() / 2];
-  };
-  auto range = [](const std::vector<double>& v) {
-    char b[64];
-    if (v.empty()) return std::string("failed");
-    std::snprintf(b, sizeof b, "%.2f-%.2f", *std::min_element(v.begin(), v.end()),
-                  *std::max_element(v.begin(), v.end()));
-    return std::string(b);
-  };
-  std::printf("re-read of 100k signals %8.1f ms, of 10k %8.1f ms: median %.2fx (%s; linear: 10x)\n", med(at100) * 1e3,
-              med(at10) * 1e3, med(scale), range(scale).c_str());
-  std::printf("re-read of 100k signals %8.1f ms, first read %8.1f ms: median %.2fx (%s)\n", med(at100) * 1e3,
-              med(first100) * 1e3, med(firstRatio), range(firstRatio).c_str());
-  std::filesystem::remove(w10);
-  std::filesystem::remove(w100);
+  wideFigures();
   std::filesystem::remove(gPath);
   if (own) std::filesystem::remove_all(gDir);
   benchmark::Shutdown();
