@@ -252,14 +252,15 @@ pnlSweepSummary::Extent pnlSweepSummary::extent(int64_t a, int64_t b) const {
   if (b - a < 2 * kBlock) return scan(a, b);
   // Head up to a block boundary, whole blocks (whole super blocks where aligned), tail.
   int64_t ha = (a + kBlock - 1) / kBlock * kBlock;
-  e.merge(scan(a, ha));
   int64_t tb = b / kBlock * kBlock;
   int64_t blk = ha / kBlock;
   const int64_t end = tb / kBlock;
   const int64_t per = kSuper / kBlock;
   // The stored blocks, merged in place (a column of a long curve spans many of them): the
   // later stretch wins only with a strictly smaller (larger) value, as merge() has it.
-  auto absorb = [&e](const Stored& st, int64_t index, int8_t level) {
+  Extent mid;  // of the whole blocks
+  auto absorb = [&mid](const Stored& st, int64_t index, int8_t level) {
+    Extent& e = mid;
     e.nan = e.nan || st.nan;
     if (!st.any) return;
     if (!e.any) {
@@ -296,7 +297,14 @@ pnlSweepSummary::Extent pnlSweepSummary::extent(int64_t a, int64_t b) const {
       ++blk;
     }
   }
-  e.merge(scan(tb, b));
+  // A part of a block can bring a new extreme, or an equal one found earlier, only when its
+  // whole block's range reaches the whole blocks' (or holds a NaN): else it is not scanned.
+  auto reaches = [&mid](const Stored& st) {
+    return !mid.any || st.nan || !st.any || st.min <= mid.min || st.max >= mid.max || st.minAbs <= mid.minAbs;
+  };
+  if (ha > a && reaches(blocks_[static_cast<std::size_t>(a / kBlock)])) e = scan(a, ha);
+  e.merge(mid);
+  if (tb < b && reaches(blocks_[static_cast<std::size_t>(tb / kBlock)])) e.merge(scan(tb, b));
   resolve(e);
   return e;
 }

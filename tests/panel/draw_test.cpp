@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,38 @@ TEST(DrawSummary, ExtentsFindTheFirstExtremes) {
   EXPECT_EQ(pnlSweepSummary(gdmValues{nullptr, down.data(), 10000}, gdmValues{y.data(), nullptr, 10000}).xOrder(), -1);
   down[10] = 1e9;
   EXPECT_EQ(pnlSweepSummary(gdmValues{nullptr, down.data(), 10000}, gdmValues{y.data(), nullptr, 10000}).xOrder(), 0);
+}
+
+// Any stretch's extremes, with the first point of each, are those of a scan of every point:
+// on values with many ties (a few levels), a NaN now and then, stretches of every length.
+TEST(DrawSummary, ExtentsAreThoseOfEveryPoint) {
+  std::mt19937 rng(11);
+  const int n = 300000;
+  std::vector<float> y(n);
+  std::vector<double> x(n);
+  for (int i = 0; i < n; ++i) {
+    x[static_cast<std::size_t>(i)] = i;
+    y[static_cast<std::size_t>(i)] = static_cast<float>(static_cast<int>(rng() % 7) - 3) +
+                                     (i % 50000 < 20000 ? 0.0f : 0.25f * static_cast<float>(i / 50000));
+    if (rng() % 20011 == 0) y[static_cast<std::size_t>(i)] = NAN;
+  }
+  pnlSweepSummary s(gdmValues{nullptr, x.data(), n}, gdmValues{y.data(), nullptr, n});
+  for (int k = 0; k < 400; ++k) {
+    int64_t a = rng() % n, len = k % 4 == 0 ? rng() % 200 : k % 4 == 1 ? rng() % 5000 : rng() % 100000;
+    int64_t b = std::min<int64_t>(n, a + len + 1);
+    pnlSweepSummary::Extent want;
+    for (int64_t i = a; i < b; ++i) want.add(y[static_cast<std::size_t>(i)], i);
+    pnlSweepSummary::Extent got = s.extent(a, b);
+    ASSERT_EQ(got.any, want.any) << a << " " << b;
+    EXPECT_EQ(got.nan, want.nan) << a << " " << b;
+    if (!want.any) continue;
+    EXPECT_EQ(got.min, want.min);
+    EXPECT_EQ(got.minAt, want.minAt) << a << " " << b;
+    EXPECT_EQ(got.max, want.max);
+    EXPECT_EQ(got.maxAt, want.maxAt) << a << " " << b;
+    EXPECT_EQ(got.minAbs, want.minAbs);
+    EXPECT_EQ(got.minAbsAt, want.minAbsAt) << a << " " << b;
+  }
 }
 
 TEST(DrawGrid, LinesAtTickPositions) {
