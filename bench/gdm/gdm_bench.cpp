@@ -8,7 +8,8 @@
 // and the same for a batch of 10 signals, alternating; the ratios of the fastest runs are
 // printed at the end (target <= 1.1). Then the cost of a file's names: re-reads and first
 // reads of files of 10k and 100k signals, each in a fresh process, in alternating pairs
-// ("gdm_bench wide" runs only these; SONDRX_BENCH_PAIRS pairs, default 7).
+// ("gdm_bench wide" runs only these; SONDRX_BENCH_PAIRS pairs, default 7; SONDRX_BENCH_KEEP
+// keeps their files).
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -278,6 +279,7 @@ void wideFigures() {
               paired::measure(
                   pairs, [&] { return wideRun(w100, w100); }, [&] { return wideRun(w100, ""); }, true),
               "");
+  if (std::getenv("SONDRX_BENCH_KEEP")) return;  // kept for profiling: gdm_bench --wide-cpu=<first> <second>
   for (const std::string& f : {w10, w100, r10, r100}) std::filesystem::remove(f);
 }
 
@@ -318,7 +320,7 @@ int main(int argc, char** argv) {
   }
   wideFigures();
   std::filesystem::remove(gPath);
-  if (own) std::filesystem::remove_all(gDir);
+  if (own && !std::getenv("SONDRX_BENCH_KEEP")) std::filesystem::remove_all(gDir);
   benchmark::Shutdown();
   return 0;
 }

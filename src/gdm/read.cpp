@@ -101,15 +101,15 @@ class GdmReuseIndex {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Link {
+    std::string_view key;
     uint32_t slot, next;
   };
+  // Small, so that the table of a wide file stays in the cache: the key is its first link's.
   struct Head {
-    std::string_view key;
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     uint32_t first = kNone, last = kNone;
   };
 
-  // Parts are never taken by name: they come with their complex node.
   // Where a part is in the list: the slots after its complex node's, where a first read put
   // them; else from a table of every part, made on first need.
   size_t slotOf(const gdmNode* part) {
@@ -150,14 +150,16 @@ class GdmReuseIndex {
     if (n->displayName() != n->name()) chain(n->displayName(), i);
   }
 
+  static uint32_t hashOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+
   void chain(std::string_view key, size_t slot) {
     if (2 * (used_ + 1) > table_.size()) grow();
     const uint32_t l = static_cast<uint32_t>(links_.size());
-    links_.push_back({static_cast<uint32_t>(slot), kNone});
-    const uint64_t hash = std::hash<std::string_view>{}(key);
+    links_.push_back({key, static_cast<uint32_t>(slot), kNone});
+    const uint32_t hash = hashOf(key);
     Head& h = probe(key, hash);
     if (h.first == kNone) {
-      h = Head{key, hash, l, l};
+      h = Head{hash, l, l};
       ++used_;
     } else {
       links_[h.last].next = l;
@@ -166,25 +168,31 @@ class GdmReuseIndex {
   }
 
   // The head of the key, or the empty one where it would go.
-  Head& probe(std::string_view key, uint64_t hash) {
+  Head& probe(std::string_view key, uint32_t hash) {
     const size_t mask = table_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Head& h = table_[i];
-      if (h.first == kNone || (h.hash == hash && h.key == key)) return h;
+      if (h.first == kNone || (h.hash == hash && links_[h.first].key == key)) return h;
     }
   }
 
   const Head* find(std::string_view key) {
     if (table_.empty()) return nullptr;
-    const Head& h = probe(key, std::hash<std::string_view>{}(key));
+    const Head& h = probe(key, hashOf(key));
     return h.first == kNone ? nullptr : &h;
   }
 
+  // Keys are unique in the table: the heads move to the first empty place of their hash.
   void grow() {
     std::vector<Head> old = std::move(table_);
     table_.assign(std::max<size_t>(16, old.size() * 2), Head{});
-    for (const Head& h : old)
-      if (h.first != kNone) probe(h.key, h.hash) = h;
+    const size_t mask = table_.size() - 1;
+    for (const Head& h : old) {
+      if (h.first == kNone) continue;
+      size_t i = h.hash & mask;
+      while (table_[i].first != kNone) i = (i + 1) & mask;
+      table_[i] = h;
+    }
   }
 
   std::vector<gdmNodePtr>* reuse_;
