@@ -794,14 +794,10 @@ int GdmDataSet::readMeasures(GdmFileEntry& entry, bool reread) {
   lists_[static_cast<size_t>(gdmKindIndex(gdmKindMeasures))].clear();
   std::vector<gdmNodePtr> made;
   std::vector<gdmNode*> reused;
+  GdmReuseIndex index(&old);
   for (int item = last; item >= first; --item) {
     WaveItem it = f->item(item);
-    gdmNodePtr n;
-    for (gdmNodePtr& o : old)
-      if (o && (o->name() == it.name || o->displayName() == it.name)) {
-        n = std::move(o);
-        break;
-      }
+    gdmNodePtr n = index.take(it.name, false);
     if (n) {
       n->setOrigin(gdmOriginMeasure);
       n->freeValues();
