@@ -7,15 +7,41 @@
 #include "kit/window.h"
 #include "panel/curve.h"
 #include "panel/pane.h"
+#include "panel/panelist.h"
 
 namespace {
 int gLiveHandles = 0;
 pnlHandle::ScreenRect gScreenRect = nullptr;
 }  // namespace
 
+// ---- drag sources ----
+
+pnlDragSource::~pnlDragSource() { removeFromManager(); }
+
+void pnlDragSource::addToManager() {
+  if (registered_) return;
+  if (drag::DndManager* m = drag::dndGetManager()) {
+    m->addDragItem(this);
+    registered_ = true;
+  }
+}
+
+void pnlDragSource::removeFromManager() {
+  if (!registered_) return;
+  if (drag::DndManager* m = drag::dndGetManager()) m->removeDragItem(this);
+  registered_ = false;
+}
+
+void pnlDragSource::attachToPane(const pnlPane* pane) {
+  pnlPaneList* l = pane ? pane->paneList() : nullptr;
+  if (!l || !l->dragWindow()) return;
+  setItem(l->dragWindow());
+  addToManager();
+}
+
 // ---- pane handle ----
 
-pnlHandle::pnlHandle(pnlPane* pane) : DragItem(drag::kDragPane, nullptr), pane_(pane) { ++gLiveHandles; }
+pnlHandle::pnlHandle(pnlPane* pane) : pnlDragSource(drag::kDragPane, nullptr), pane_(pane) { ++gLiveHandles; }
 
 pnlHandle::~pnlHandle() {
   hide();
@@ -27,19 +53,12 @@ void pnlHandle::setScreenRectHook(ScreenRect f) { gScreenRect = f; }
 
 void pnlHandle::show() {
   shown_ = true;
-  if (!registered_)
-    if (drag::DndManager* m = drag::dndGetManager()) {
-      m->addDragItem(this);
-      registered_ = true;
-    }
+  addToManager();
 }
 
 void pnlHandle::hide() {
   shown_ = false;
-  if (registered_) {
-    if (drag::DndManager* m = drag::dndGetManager()) m->removeDragItem(this);
-    registered_ = false;
-  }
+  removeFromManager();
 }
 
 kit::Size pnlHandle::naturalSize() const {
@@ -76,22 +95,7 @@ const drag::DragPayload* pnlHandle::payload() {
 
 // ---- list drag item ----
 
-pnlListDragItem::pnlListDragItem(int kind) : DragItem(kind, nullptr) {}
-pnlListDragItem::~pnlListDragItem() { removeFromManager(); }
-
-void pnlListDragItem::addToManager() {
-  if (registered_) return;
-  if (drag::DndManager* m = drag::dndGetManager()) {
-    m->addDragItem(this);
-    registered_ = true;
-  }
-}
-
-void pnlListDragItem::removeFromManager() {
-  if (!registered_) return;
-  if (drag::DndManager* m = drag::dndGetManager()) m->removeDragItem(this);
-  registered_ = false;
-}
+pnlListDragItem::pnlListDragItem(int kind) : pnlTextDragSource(kind, nullptr) {}
 
 drag::DragPayload& pnlListDragItem::payloadList() {
   if (!payload_) {
@@ -114,11 +118,9 @@ bool pnlListDragItem::beginDrag() {
   if (sel.empty()) return false;
   dragged_ = v->selectedRows();
   imageText_ = sel.size() == 1 ? rowText(sel[0].row, sel[0].column) : "Multiple";
-  image_ = std::make_unique<drag::TextImage>(imageText_);
+  setDragText(imageText_);
   return true;
 }
-
-void pnlListDragItem::endDrag() { image_.reset(); }
 
 void pnlListDragItem::afterDrop() {
   payload_.reset();

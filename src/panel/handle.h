@@ -21,7 +21,45 @@ namespace kit {
 class ListView;
 }
 
-class pnlHandle : public drag::DragItem {
+// A drag source of the panes: registered with the drag manager at most once while it can be
+// dragged, and withdrawn at the latest when it goes.
+class pnlDragSource : public drag::DragItem {
+ public:
+  using drag::DragItem::DragItem;
+  ~pnlDragSource() override;
+
+  void addToManager();
+  void removeFromManager();
+  bool inManager() const { return registered_; }
+
+ protected:
+  // A part of a pane drags from the window its pane list is drawn in: that window becomes
+  // the item's, then the part is registered. Nothing while the pane is on no list with a
+  // window.
+  void attachToPane(const pnlPane* pane);
+
+ private:
+  bool registered_ = false;
+};
+
+// A drag source whose image is a line of text, made as a drag begins and dropped as it ends.
+class pnlTextDragSource : public pnlDragSource {
+ public:
+  using pnlDragSource::pnlDragSource;
+
+  const kit::Image* dragImage(unsigned) const override { return image_ ? image_->drag() : nullptr; }
+  const kit::Image* acceptImage(unsigned) const override { return image_ ? image_->accept() : nullptr; }
+  const kit::Image* rejectImage(unsigned) const override { return image_ ? image_->reject() : nullptr; }
+  void endDrag() override { image_.reset(); }
+
+ protected:
+  void setDragText(const std::string& text) { image_ = std::make_unique<drag::TextImage>(text); }
+
+ private:
+  std::unique_ptr<drag::TextImage> image_;
+};
+
+class pnlHandle : public pnlDragSource {
  public:
   explicit pnlHandle(pnlPane* pane);
   ~pnlHandle() override;
@@ -63,21 +101,17 @@ class pnlHandle : public drag::DragItem {
   kit::Image image_;
   std::unique_ptr<drag::ImageImage> images_;
   std::unique_ptr<drag::DragPayload> payload_;
-  bool registered_ = false;
 };
 
 // A drag source over a list view: its selected rows are dragged; one row shows its text,
 // more show "Multiple".
-class pnlListDragItem : public drag::DragItem {
+class pnlListDragItem : public pnlTextDragSource {
  public:
   explicit pnlListDragItem(int kind);
-  ~pnlListDragItem() override;
 
   virtual std::string rowText(int row, int column) const = 0;
   virtual kit::ListView* listView() const = 0;
 
-  void addToManager();
-  void removeFromManager();
   // The payload, made when needed; its first row holds this drag item.
   drag::DragPayload& payloadList();
   // The drag image's text of the current drag ("" when none).
@@ -86,20 +120,14 @@ class pnlListDragItem : public drag::DragItem {
   int validDrag(const void* item, const void* target) const;
 
   kit::Rect bounds() const override;
-  const kit::Image* dragImage(unsigned) const override { return image_ ? image_->drag() : nullptr; }
-  const kit::Image* acceptImage(unsigned) const override { return image_ ? image_->accept() : nullptr; }
-  const kit::Image* rejectImage(unsigned) const override { return image_ ? image_->reject() : nullptr; }
   bool beginDrag() override;
-  void endDrag() override;
   void afterDrop() override;
   const drag::DragPayload* payload() override { return &payloadList(); }
 
  private:
   std::unique_ptr<drag::DragPayload> payload_;
-  std::unique_ptr<drag::TextImage> image_;
   std::string imageText_;
   std::vector<int> dragged_;
-  bool registered_ = false;
 };
 
 // A wave-list row of a curve, with a child row per sweep when the curve has more than one.

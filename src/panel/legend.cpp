@@ -29,7 +29,7 @@ std::string fileOf(const pnlCurve* c) {
 // ---- the column base ----
 
 pnlLegendColumn::pnlLegendColumn(pnlLegend* legend, std::string title)
-    : DragItem(drag::kDragLegendColumn, nullptr), legend_(legend), title_(std::move(title)) {}
+    : pnlDragSource(drag::kDragLegendColumn, nullptr), legend_(legend), title_(std::move(title)) {}
 pnlLegendColumn::~pnlLegendColumn() { detach(); }
 
 void pnlLegendColumn::addCurve(pnlCurve* c) {
@@ -197,23 +197,7 @@ const drag::DragPayload* pnlLegendColumn::payload() {
   return payload_.get();
 }
 
-void pnlLegendColumn::attach() {
-  pnlPane* p = legend_ ? legend_->pane() : nullptr;
-  pnlPaneList* l = p ? p->paneList() : nullptr;
-  if (!l || !l->dragWindow()) return;
-  setItem(l->dragWindow());
-  if (registered_) return;
-  if (drag::DndManager* m = drag::dndGetManager()) {
-    m->addDragItem(this);
-    registered_ = true;
-  }
-}
-
-void pnlLegendColumn::detach() {
-  if (!registered_) return;
-  if (drag::DndManager* m = drag::dndGetManager()) m->removeDragItem(this);
-  registered_ = false;
-}
+void pnlLegendColumn::attach() { attachToPane(legend_ ? legend_->pane() : nullptr); }
 
 // ---- the kinds ----
 

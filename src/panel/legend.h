@@ -14,6 +14,7 @@
 #include "drag/dragimages.h"
 #include "kit/geometry.h"
 #include "kit/port.h"
+#include "panel/handle.h"
 
 class pnlCurve;
 class pnlCurveList;
@@ -26,7 +27,7 @@ enum pnlLegendShowMode { pnlShowAlways = 0, pnlShowWhenNotEmpty = 1, pnlHideAlwa
 // A column is a drag source (kind 13) of the selected curves: its payload's first row holds
 // the pane, each further one a selected curve's dependent data node, -1 (the whole curve)
 // and its independent data node.
-class pnlLegendColumn : public drag::DragItem {
+class pnlLegendColumn : public pnlDragSource {
  public:
   pnlLegendColumn(pnlLegend* legend, std::string title);
   ~pnlLegendColumn() override;
@@ -78,7 +79,7 @@ class pnlLegendColumn : public drag::DragItem {
   const drag::DragPayload* payload() override;
   // Registers with the drag manager while shown.
   void attach();
-  void detach();
+  void detach() { removeFromManager(); }
 
  protected:
   virtual void contentChanged() {}
@@ -97,7 +98,6 @@ class pnlLegendColumn : public drag::DragItem {
   kit::Rect rect_;
   std::unique_ptr<drag::TextImage> image_;
   std::unique_ptr<drag::DragPayload> payload_;
-  bool registered_ = false;
 };
 
 class pnlLegendDesignColumn : public pnlLegendColumn {

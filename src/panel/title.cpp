@@ -12,7 +12,7 @@ int gLiveTitles = 0;
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 }  // namespace
 
-pnlTitle::pnlTitle(pnlPane* pane) : DragItem(drag::kDragPane, nullptr), pane_(pane) { ++gLiveTitles; }
+pnlTitle::pnlTitle(pnlPane* pane) : pnlTextDragSource(drag::kDragPane, nullptr), pane_(pane) { ++gLiveTitles; }
 
 pnlTitle::~pnlTitle() {
   detach();
@@ -187,32 +187,14 @@ kit::Rect pnlTitle::bounds() const {
 
 bool pnlTitle::beginDrag() {
   if (editing_) return false;
-  image_ = std::make_unique<drag::TextImage>(dragImageText());
+  setDragText(dragImageText());
   return true;
 }
 
-void pnlTitle::endDrag() { image_.reset(); }
 void pnlTitle::afterDrop() { payload_.reset(); }
 
 const drag::DragPayload* pnlTitle::payload() {
   payload_ = std::make_unique<drag::DragPayload>();
   payload_->push_back(drag::DragRow{drag::DragCell(pane_)});
   return payload_.get();
-}
-
-void pnlTitle::attach() {
-  pnlPaneList* l = pane_ ? pane_->paneList() : nullptr;
-  if (!l || !l->dragWindow()) return;
-  setItem(l->dragWindow());
-  if (registered_) return;
-  if (drag::DndManager* m = drag::dndGetManager()) {
-    m->addDragItem(this);
-    registered_ = true;
-  }
-}
-
-void pnlTitle::detach() {
-  if (!registered_) return;
-  if (drag::DndManager* m = drag::dndGetManager()) m->removeDragItem(this);
-  registered_ = false;
 }

@@ -18,6 +18,7 @@
 #include "kit/font.h"
 #include "kit/geometry.h"
 #include "kit/port.h"
+#include "panel/handle.h"
 
 namespace kit {
 struct Event;
@@ -26,7 +27,7 @@ class pnlPane;
 
 constexpr int pnlTitleChanged = 0x100000;
 
-class pnlTitle : public Subscriber, public drag::DragItem {
+class pnlTitle : public Subscriber, public pnlTextDragSource {
  public:
   explicit pnlTitle(pnlPane* pane = nullptr);
   ~pnlTitle() override;
@@ -74,17 +75,13 @@ class pnlTitle : public Subscriber, public drag::DragItem {
   // The window the title's pane is drawn in and the mapping of pane rectangles onto the
   // screen; the pane list's view gives them.
   kit::Rect bounds() const override;
-  const kit::Image* dragImage(unsigned) const override { return image_ ? image_->drag() : nullptr; }
-  const kit::Image* acceptImage(unsigned) const override { return image_ ? image_->accept() : nullptr; }
-  const kit::Image* rejectImage(unsigned) const override { return image_ ? image_->reject() : nullptr; }
   bool beginDrag() override;
-  void endDrag() override;
   void afterDrop() override;
   // One row whose cell is the pane.
   const drag::DragPayload* payload() override;
   // Registers with the drag manager while shown (none: nothing to do).
-  void attach();
-  void detach();
+  void attach() { attachToPane(pane_); }
+  void detach() { removeFromManager(); }
 
   static int liveCount();
 
@@ -100,9 +97,7 @@ class pnlTitle : public Subscriber, public drag::DragItem {
   std::string edit_;
   int caret_ = 0;
   std::function<void(pnlTitle&, const std::string&)> commit_;
-  std::unique_ptr<drag::TextImage> image_;
   std::unique_ptr<drag::DragPayload> payload_;
-  bool registered_ = false;
 };
 
 inline int pnlTitleLength(const pnlTitle& t) { return static_cast<int>(t.text().size()); }

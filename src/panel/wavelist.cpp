@@ -9,8 +9,8 @@
 #include "panel/ticks.h"
 #include "panel/xyplot.h"
 
-WaveList::WaveList(XYPlot* pane) : DragItem(drag::kDragCurves, nullptr), pane_(pane) {}
-WaveList::~WaveList() { detach(); }
+WaveList::WaveList(XYPlot* pane) : pnlTextDragSource(drag::kDragCurves, nullptr), pane_(pane) {}
+WaveList::~WaveList() = default;
 
 void WaveList::setMetrics(const pnlTextMetrics* m) {
   if (m == metrics_) return;
@@ -265,11 +265,9 @@ bool WaveList::beginDrag() {
   if (selected_.empty()) return false;
   pnlCurveCell* c = cellAt(selected_.front());
   imageText_ = selected_.size() == 1 && c ? c->text() : "Multiple";
-  image_ = std::make_unique<drag::TextImage>(imageText_);
+  setDragText(imageText_);
   return true;
 }
-
-void WaveList::endDrag() { image_.reset(); }
 
 void WaveList::afterDrop() { payload_.reset(); }
 
@@ -287,19 +285,4 @@ const drag::DragPayload* WaveList::payload() {
   return payload_.get();
 }
 
-void WaveList::attach() {
-  pnlPaneList* l = pane_ ? pane_->paneList() : nullptr;
-  if (!l || !l->dragWindow()) return;
-  setItem(l->dragWindow());
-  if (registered_) return;
-  if (drag::DndManager* m = drag::dndGetManager()) {
-    m->addDragItem(this);
-    registered_ = true;
-  }
-}
-
-void WaveList::detach() {
-  if (!registered_) return;
-  if (drag::DndManager* m = drag::dndGetManager()) m->removeDragItem(this);
-  registered_ = false;
-}
+void WaveList::attach() { attachToPane(pane_); }

@@ -20,7 +20,7 @@ class XYPlot;
 class gdmNode;
 class pnlTextMetrics;
 
-class WaveList : public drag::DragItem {
+class WaveList : public pnlTextDragSource {
  public:
   explicit WaveList(XYPlot* pane);
   ~WaveList() override;
@@ -69,18 +69,14 @@ class WaveList : public drag::DragItem {
 
   // ---- the drag of the selected rows ----
   kit::Rect bounds() const override;
-  const kit::Image* dragImage(unsigned) const override { return image_ ? image_->drag() : nullptr; }
-  const kit::Image* acceptImage(unsigned) const override { return image_ ? image_->accept() : nullptr; }
-  const kit::Image* rejectImage(unsigned) const override { return image_ ? image_->reject() : nullptr; }
   // Nothing to drag without a selected row; the image names the row, or "Multiple".
   bool beginDrag() override;
-  void endDrag() override;
   void afterDrop() override;
   const drag::DragPayload* payload() override;
   const std::string& imageText() const { return imageText_; }
   // Registers with the drag manager while the pane is on screen.
   void attach();
-  void detach();
+  void detach() { removeFromManager(); }
 
  private:
   struct Entry {
@@ -105,8 +101,6 @@ class WaveList : public drag::DragItem {
   int rows_ = 0;
   int width_ = 30;
   std::vector<int> selected_;
-  std::unique_ptr<drag::TextImage> image_;
   std::unique_ptr<drag::DragPayload> payload_;
   std::string imageText_;
-  bool registered_ = false;
 };
