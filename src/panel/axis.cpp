@@ -69,6 +69,13 @@ const pnlTextMetrics& pnlAxis::metrics() const {
   return *metrics_;
 }
 
+kit::Font pnlAxis::drawingFont() const {
+  // The labels were placed by the widths the metrics gave: drawn in another font they would
+  // run into each other or past the axis' ends.
+  if (const kit::Font* f = metrics().font()) return *f;
+  return font_ ? *font_ : (view_ ? view_->determinedFont() : kit::Font::application());
+}
+
 void pnlAxis::setColors(std::optional<kit::Color> fg, std::optional<kit::Color> bg) {
   fg_ = fg;
   bg_ = bg;
@@ -557,7 +564,7 @@ void pnlAxis::drawKit(kit::Port& port, const kit::Rect& r) {
   port.setColor(foreground());
   port.setLineWidth(0);
   port.setSolid();
-  port.setFont(font_ ? *font_ : (view_ ? view_->determinedFont() : kit::Font::application()));
+  port.setFont(drawingFont());
   drawTitle(port, in);
   drawLine(port, in);
   drawTicks(port, in);

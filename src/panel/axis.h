@@ -171,6 +171,9 @@ class pnlAxis {
 
   void setMetrics(std::shared_ptr<const pnlTextMetrics> m) { metrics_ = std::move(m); }
   const pnlTextMetrics& metrics() const;
+  // The font the axis draws its texts in: the one its metrics measure, else its own, its
+  // view's or the application's.
+  kit::Font drawingFont() const;
   void setColors(std::optional<kit::Color> fg, std::optional<kit::Color> bg);
   void setFont(std::optional<kit::Font> f);
   kit::Color foreground() const;

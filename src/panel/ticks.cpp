@@ -192,6 +192,7 @@ class FontMetrics : public pnlTextMetrics {
   explicit FontMetrics(kit::Font f) : font_(std::move(f)) {}
   int lineHeight() const override { return static_cast<int>(std::lround(font_.lineHeight())); }
   int textWidth(const std::string& text) const override { return static_cast<int>(std::lround(font_.textWidth(text))); }
+  const kit::Font* font() const override { return &font_; }
 
  private:
   kit::Font font_;

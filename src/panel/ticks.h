@@ -52,6 +52,8 @@ class pnlTextMetrics {
   virtual ~pnlTextMetrics() = default;
   virtual int lineHeight() const = 0;
   virtual int textWidth(const std::string& text) const = 0;
+  // The font measured, when the metrics are a font's: texts measured here are drawn in it.
+  virtual const kit::Font* font() const { return nullptr; }
 };
 
 // Metrics of a kit font.

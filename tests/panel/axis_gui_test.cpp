@@ -11,6 +11,7 @@
 #include "axis_support.h"
 #include "kit/image.h"
 #include "kit/image_port.h"
+#include "kit/recording_port.h"
 #include "kit/resource.h"
 #include "kit/testing.h"
 #include "kit/window.h"
@@ -101,6 +102,77 @@ TEST(AxisPictures, XAndYAxesOverHardRanges) {
     if (dir) img.savePng(std::string(dir) + "/axes_" + std::to_string(width) + ".png");
   }
 }
+
+// ---------------------------------------------------------------- labels inside the axis
+
+namespace {
+
+// Every label as drawn: where it starts and how wide it is in the font it is drawn in.
+struct LabelPort : kit::RecordingPort {
+  struct Label {
+    double x, y, width;
+    std::string text;
+  };
+  std::vector<Label> labels;
+  void drawText(double x, double y, const std::string& text) override {
+    kit::RecordingPort::drawText(x, y, text);
+    labels.push_back({x, y, font().textWidth(text), text});
+  }
+};
+
+struct LabelCase {
+  const char* name;
+  double lo, hi;
+  int scale;
+  double fontDelta;  // the axis' text metrics: the application font this much larger
+  int width;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
+struct AxisLabelsInside : testing::TestWithParam<LabelCase> {};
+
+}  // namespace
+
+// The labels are measured in the axis' text metrics and must be drawn in the same font:
+// measured in one and drawn in a wider one, the last label ran past the axis' end and was
+// cut off by its clip.
+TEST_P(AxisLabelsInside, EveryLabelLiesWhollyInsideTheAxis) {
+  kit::test::app();
+  const LabelCase& c = GetParam();
+  const kit::Font base = kit::Font::application();
+  const kit::Font font = base.withSize(base.size() + c.fontDelta);
+  for (bool xAxis : {true, false}) {
+    FakeNode node(1, "Frequency", c.lo, c.hi);
+    std::unique_ptr<pnlAxis> axis;
+    if (xAxis)
+      axis = std::make_unique<pnlXAxis>(1, "Frequency", 0, nullptr, std::string("HERTZ"));
+    else
+      axis = std::make_unique<pnlYAxis>(1, "Frequency", 0, nullptr);
+    axis->setMetrics(pnlFontMetrics(font));
+    const kit::Rect r = xAxis ? kit::Rect{0, 0, c.width, 60} : kit::Rect{0, 0, 90, c.width};
+    axis->setGeometry(r);
+    axis->axisAddNode(&node);
+    if (c.scale == pnlScaleLog) axis->axisSetScaleType(pnlScaleLog);
+    LabelPort port;
+    axis->drawKit(port, r);
+    ASSERT_GE(port.labels.size(), 2u) << (xAxis ? "X" : "Y");
+    for (const LabelPort::Label& l : port.labels) {
+      EXPECT_GE(l.x, r.x) << l.text << (xAxis ? " on X" : " on Y");
+      EXPECT_LE(l.x + l.width, r.right()) << l.text << (xAxis ? " on X" : " on Y");
+    }
+    axis->axisRemoveAllNodes();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, AxisLabelsInside,
+    testing::Values(LabelCase{"LogDecadesInTheApplicationFont", 10, 1e7, pnlScaleLog, 0, 560},
+                    LabelCase{"LogDecadesInANarrowerFont", 10, 1e7, pnlScaleLog, -3, 560},
+                    LabelCase{"LogDecadesInALargerFont", 10, 1e7, pnlScaleLog, 4, 560},
+                    LabelCase{"LinearMicrosecondsInANarrowerFont", -1e-6, 2e-5, pnlScaleLinear, -3, 620},
+                    LabelCase{"LinearMicrosecondsInALargerFont", -1e-6, 2e-5, pnlScaleLinear, 4, 330}),
+    [](const testing::TestParamInfo<LabelCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- the scale dialog
 
