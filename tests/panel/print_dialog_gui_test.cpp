@@ -40,6 +40,8 @@ class PrintDialog : public testing::Test {
     pnlSetPrintJobMaker(nullptr);
     dlg.reset();
     fs::remove(prefsFile);
+    // The options the dialog saved stay out of the tests that follow.
+    kit::Prefs::global().loadUserFile(prefsFile.string());
     while (errPopMessage()) {
     }
   }

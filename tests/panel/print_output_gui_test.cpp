@@ -26,13 +26,16 @@ class PrintPassOutput : public testing::Test {
   void SetUp() override {
     kit::test::app();
     kit::ResourceFile::setDirectory(std::string(SONDRX_SOURCE_DIR) + "/resources");
-    kit::Prefs::global().addDefaults(kit::ResourceFile::open("panel.vr"));
-    setup = std::make_unique<pnlPrintSetup>(true);
-    setup->setOrientation(pnlPrintSetup::Portrait);
     dir = fs::temp_directory_path() / ("print_pass_" + std::to_string(::getpid()) + "_" +
                                        testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // The print options come from the stored preferences: a store of its own, so that what
+    // earlier tests stored (a file format, a destination) does not choose the output here.
+    kit::Prefs::global().useTestFile((dir / "prefs.vr").string());
+    kit::Prefs::global().addDefaults(kit::ResourceFile::open("panel.vr"));
+    setup = std::make_unique<pnlPrintSetup>(true);
+    setup->setOrientation(pnlPrintSetup::Portrait);
   }
   void TearDown() override { fs::remove_all(dir); }
   std::size_t count(const std::string& line) const { return std::count(log.begin(), log.end(), line); }
