@@ -301,13 +301,40 @@ void fromSummary(const Curve& c, const pnlSweepSummary& sum, int dir, Sink& sink
     st.pointsRead += 4;
   };
   const PointF lift{0, std::numeric_limits<double>::quiet_NaN()};
-  auto emitColumn = [&](int64_t i, int64_t j) {
+  // A column: its points [i, j) and, when it holds more than four, their extremes.
+  struct Column {
+    int64_t i = 0, j = 0;
+    pnlSweepSummary::Extent e;
+  };
+  // The next column is found and summed up before the current one is handed on, and the
+  // points it will read are fetched meanwhile: each lies far from the others in memory.
+  auto fetch = [&](int64_t k) {
+    if (c.xs.d) __builtin_prefetch(c.xs.d + k);
+    if (c.ys.f) __builtin_prefetch(c.ys.f + k);
+  };
+  auto columnAt = [&](int64_t i) {
+    Column col;
+    col.i = i;
+    col.j = after(i, to, key(i));
+    if (col.j - col.i > 4) {
+      col.e = sum.extent(col.i, col.j);
+      if (!col.e.nan) {
+        fetch(col.i);
+        fetch(col.j - 1);
+        fetch(log ? col.e.minAbsAt : col.e.minAt);
+        fetch(log ? col.e.maxAbsAt() : col.e.maxAt);
+      }
+    }
+    return col;
+  };
+  auto emitColumn = [&](const Column& col) {
+    const int64_t i = col.i, j = col.j;
     if (j - i <= 4) {
       for (int64_t m = i; m < j; ++m) feed(c.at(m));
       st.pointsRead += j - i;
       return;
     }
-    pnlSweepSummary::Extent e = sum.extent(i, j);
+    const pnlSweepSummary::Extent& e = col.e;
     if (!e.nan) {
       emitRun(i, j - 1, e);
       return;
@@ -347,11 +374,14 @@ void fromSummary(const Curve& c, const pnlSweepSummary& sum, int dir, Sink& sink
     }
     flush();
   };
-  int64_t i = from;
-  while (i <= to) {
-    int64_t j = after(i, to, key(i));  // the column is [i, j)
-    emitColumn(i, j);
-    i = j;
+  if (from > to) return;
+  Column cur = columnAt(from);
+  for (;;) {
+    const bool more = cur.j <= to;
+    Column next = more ? columnAt(cur.j) : Column{};
+    emitColumn(cur);
+    if (!more) break;
+    cur = next;
   }
 }
 
