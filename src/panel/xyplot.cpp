@@ -1,8 +1,11 @@
 #include "panel/xyplot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "error/error.h"
 #include "expr/parallel.h"
@@ -724,16 +727,56 @@ void XYPlot::drawCurves(kit::Port& port) {
     const pnlSweepSummary& summary = w.sum->sweep(w.index, w.xs, w.ys);
     w.runs = drawAreaPolylineRuns(w.xs, w.ys, it.p, it.style, &summary);
   };
-  unsigned chunks = work.size() > 1 ? std::min<unsigned>(exprChunkCount(static_cast<size_t>(points)),
-                                                         static_cast<unsigned>(work.size()))
-                                    : 1;
-  exprForChunks(work.size(), chunks, [&](unsigned, size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) prepare(k);
-  });
+  // Helper threads and this one take the sweeps in drawing order; this one draws each as
+  // soon as its line is ready, so the drawing overlaps the working out of the later ones.
+  const std::size_t total = work.size();
+  std::vector<std::atomic<bool>> ready(total);
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failed;
+  std::mutex failLock;
+  auto take = [&]() {
+    std::size_t k = next.fetch_add(1);
+    if (k >= total) return false;
+    try {
+      prepare(k);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failLock);
+      if (!failed) failed = std::current_exception();
+    }
+    ready[k].store(true, std::memory_order_release);
+    return true;
+  };
+  const unsigned chunks =
+      total > 1 ? std::min<unsigned>(exprChunkCount(static_cast<size_t>(points)), static_cast<unsigned>(total)) : 1;
+  std::vector<std::thread> helpers;
+  struct Join {
+    std::vector<std::thread>& threads;
+    ~Join() {
+      for (std::thread& t : threads) t.join();
+    }
+  } join{helpers};
+  try {
+    for (unsigned h = 1; h < chunks; ++h)
+      helpers.emplace_back([&take] {
+        while (take()) {
+        }
+      });
+  } catch (const std::system_error&) {
+    // No more threads: this one does their share.
+  }
+  std::size_t drawn = 0;  // the next sweep of `work` to draw
+  auto await = [&] {
+    while (!ready[drawn].load(std::memory_order_acquire))
+      if (!take()) std::this_thread::yield();
+    ++drawn;
+    std::lock_guard<std::mutex> hold(failLock);
+    if (failed) std::rethrow_exception(failed);
+  };
   for (Item& it : items) {
     port.save();
     port.clipRect(it.band);
     for (Sweep& w : it.sweeps) {
+      if (w.sum) await();
       const pnlSweepSummary* summary = w.sum ? &w.sum->sweep(w.index, w.xs, w.ys) : nullptr;
       drawAreaPolyline(port, w.xs, w.ys, it.p, it.style, summary, w.sum ? &w.runs : nullptr);
       // A single point without a symbol still shows, as a dot.
