@@ -148,26 +148,6 @@ pnlPrintSetup* boundSetup() {
   return g.setup.get();
 }
 
-QILobject* biPrint(QILobject* args) {
-  std::string a[6];
-  for (int i = 0; i < 6; ++i) QILtextOf(QILarg(args, i), a[i]);
-  pnlPrintSetup* s = boundSetup();
-  if (!s) {
-    QILsetError("Couldn't find panel to print.");
-    return QILnil();
-  }
-  std::string why = s->printFromScript(a[0], a[1], a[2], a[3], a[4], a[5]);
-  if (!why.empty()) {
-    QILsetError(why);
-    return QILnil();
-  }
-  return QILt();
-}
-
-const QILbuiltinDef kPrintBuiltins[] = {
-    {"pnlPrint", biPrint, "tttttt", 6, 6, 1},
-};
-
 }  // namespace
 
 pnlPrintSetup& pnlPrintSetupGlobal() {
@@ -177,7 +157,9 @@ pnlPrintSetup& pnlPrintSetupGlobal() {
   return *g.setup;
 }
 
-void pnlRegisterPrintBuiltins() { QILdefBuiltins(kPrintBuiltins); }
+void pnlRegisterPrintBuiltins() {
+  pnlPrintDefineBuiltinsFor([] { return boundSetup(); });
+}
 
 void pnlBindPrintSetup(WinToggleOwner* owner, kit::Window* ownerWindow) {
   GlobalPrint& g = global();

@@ -423,19 +423,20 @@ std::string pnlPrintSetup::printFromScript(const std::string& panes, const std::
 
 namespace {
 
-pnlPrintSetup*& scriptSetup() {
-  static pnlPrintSetup* s = nullptr;
-  return s;
+std::function<pnlPrintSetup*()>& scriptTarget() {
+  static std::function<pnlPrintSetup*()> f;
+  return f;
 }
 
 QILobject* biPrint(QILobject* args) {
   std::string a[6];
   for (int i = 0; i < 6; ++i) QILtextOf(QILarg(args, i), a[i]);
-  if (!scriptSetup()) {
+  pnlPrintSetup* s = scriptTarget() ? scriptTarget()() : nullptr;
+  if (!s) {
     QILsetError("Couldn't find panel to print.");
     return QILnil();
   }
-  std::string why = scriptSetup()->printFromScript(a[0], a[1], a[2], a[3], a[4], a[5]);
+  std::string why = s->printFromScript(a[0], a[1], a[2], a[3], a[4], a[5]);
   if (!why.empty()) {
     QILsetError(why);
     return QILnil();
@@ -449,7 +450,12 @@ const QILbuiltinDef kPrintBuiltins[] = {
 
 }  // namespace
 
-void pnlPrintDefineBuiltins(pnlPrintSetup* setup) {
-  scriptSetup() = setup;
+void pnlPrintDefineBuiltinsFor(std::function<pnlPrintSetup*()> target) {
+  scriptTarget() = std::move(target);
   QILdefBuiltins(kPrintBuiltins);
+}
+
+void pnlPrintDefineBuiltins(pnlPrintSetup* setup) {
+  pnlPrintDefineBuiltinsFor(setup ? std::function<pnlPrintSetup*()>([setup] { return setup; })
+                                  : std::function<pnlPrintSetup*()>());
 }

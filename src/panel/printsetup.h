@@ -5,6 +5,7 @@
 // the paper size; printing itself is the pane list's print pass (printpass.h).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -125,3 +126,5 @@ class pnlPrintSetup {
 
 // Registers pnlPrint, acting on `setup` (null unregisters its target: the built-in refuses).
 void pnlPrintDefineBuiltins(pnlPrintSetup* setup);
+// The same, acting on the setup `target` answers at each call (none: it refuses).
+void pnlPrintDefineBuiltinsFor(std::function<pnlPrintSetup*()> target);
