@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kit/exception.h"
+#include "kit/print_private.h"
 #include "kit/qt_private.h"
 
 namespace kit {
@@ -48,24 +49,12 @@ QPageSize qtPaper(Paper p) {
 }
 
 // Every drawing call goes to the painter port of the current page.
-class PrinterJob : public PrintJob {
+class PrinterJob : public BasicPrintJob {
  public:
   PrinterJob(std::string printer, std::string file) : name_(std::move(printer)), file_(std::move(file)) {}
   ~PrinterJob() override {
     if (state_ != Idle) abort();
   }
-
-  void setPaper(Paper p) override { paper_ = p; }
-  Paper paper() const override { return paper_; }
-  void setLandscape(bool on) override { landscape_ = on; }
-  bool landscape() const override { return landscape_; }
-  Size pageSize() const override {
-    Size s = paperSize(paper_);
-    return landscape_ ? Size{s.height, s.width} : s;
-  }
-  void setOptions(unsigned bits) override { options_ = bits; }
-  unsigned options() const override { return options_; }
-  void setTitle(const std::string& t) override { title_ = t; }
 
   void beginJob() override {
     if (state_ != Idle) abort();
@@ -139,8 +128,6 @@ class PrinterJob : public PrintJob {
     state_ = Idle;
   }
 
-  int pagesDone() const override { return pages_; }
-
   // The port.
   void save() override { port_.save(); }
   void restore() override { port_.restore(); }
@@ -181,17 +168,7 @@ class PrinterJob : public PrintJob {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& why) {
-    abort();
-    throw Return(why);
-  }
-  enum State { Idle, InJob, InPage };
-  std::string name_, file_, tmp_, title_;
-  Paper paper_ = Paper::Letter;
-  bool landscape_ = false;
-  unsigned options_ = 0;
-  State state_ = Idle;
-  int pages_ = 0;
+  std::string name_, file_, tmp_;
   std::unique_ptr<QPrinter> printer_;
   QPainter painter_;
   PainterPort port_{nullptr, 0, 0};

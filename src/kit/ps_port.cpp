@@ -19,6 +19,7 @@
 
 #include "kit/exception.h"
 #include "kit/print.h"
+#include "kit/print_private.h"
 #include "kit/qt_private.h"
 
 extern char** environ;
@@ -43,25 +44,13 @@ std::string dscText(const std::string& s) {
   return out;
 }
 
-class PostScriptJob : public PrintJob {
+class PostScriptJob : public BasicPrintJob {
  public:
   PostScriptJob(std::string path, bool eps, std::vector<std::string> spooler)
       : path_(std::move(path)), eps_(eps), spooler_(std::move(spooler)) {}
   ~PostScriptJob() override {
     if (state_ != Idle) abort();
   }
-
-  void setPaper(Paper p) override { paper_ = p; }
-  Paper paper() const override { return paper_; }
-  void setLandscape(bool on) override { landscape_ = on; }
-  bool landscape() const override { return landscape_; }
-  Size pageSize() const override {
-    Size s = paperSize(paper_);
-    return landscape_ ? Size{s.height, s.width} : s;
-  }
-  void setOptions(unsigned bits) override { options_ = bits; }
-  unsigned options() const override { return options_; }
-  void setTitle(const std::string& t) override { title_ = t; }
 
   void beginJob() override {
     if (state_ != Idle) abort();
@@ -184,8 +173,6 @@ class PostScriptJob : public PrintJob {
     temp_.clear();
     state_ = Idle;
   }
-
-  int pagesDone() const override { return pages_; }
 
   // ---- state ----
   void save() override {
@@ -560,23 +547,12 @@ class PostScriptJob : public PrintJob {
     return "The print spooler " + spooler_[0] + " was stopped by signal " + std::to_string(WTERMSIG(status)) + ".";
   }
 
-  [[noreturn]] void fail(const std::string& why) {
-    abort();
-    throw Return(why);
-  }
-
-  enum State { Idle, InJob, InPage };
   std::string path_;
   bool eps_ = false;
   std::vector<std::string> spooler_;
-  std::string temp_, title_;
+  std::string temp_;
   int fd_ = -1;
   int writeErr_ = 0;
-  Paper paper_ = Paper::Letter;
-  bool landscape_ = false;
-  unsigned options_ = 0;
-  State state_ = Idle;
-  int pages_ = 0;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   St st_;
