@@ -31,6 +31,15 @@ struct Dash {
 
 enum class DrawFunction { Copy, Xor };
 
+// The drawing state a port saves and restores: what its ports keep of it the same way.
+struct PortStyle {
+  Color color = colors::black;
+  double width = 0;
+  Dash dash;
+  Font font;
+  DrawFunction function = DrawFunction::Copy;
+};
+
 // Text placement inside a rectangle.
 enum class Align { Left = 1, HCenter = 2, Right = 4, Bottom = 8, VCenter = 16, Top = 32, Center = HCenter | VCenter };
 inline Align operator|(Align a, Align b) { return static_cast<Align>(static_cast<int>(a) | static_cast<int>(b)); }

@@ -372,13 +372,7 @@ class PostScriptJob : public BasicPrintJob {
   static constexpr double kMergeDpi = 600;
 
  private:
-  struct St {
-    Color color = colors::black;
-    double width = 0;
-    Dash dash;
-    Font font;
-    DrawFunction function = DrawFunction::Copy;
-  };
+  using St = PortStyle;
 
   bool skip() const { return st_.function == DrawFunction::Xor; }
 

@@ -108,12 +108,7 @@ class PainterPort : public Port {
   Rect bounds() const override { return Rect{0, 0, w_, h_}; }
 
  private:
-  struct St {
-    Color color = colors::black;
-    double width = 0;
-    Dash dash;
-    Font font;
-    DrawFunction function = DrawFunction::Copy;
+  struct St : PortStyle {
     QTransform user;
   };
   void applyPen();

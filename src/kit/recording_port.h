@@ -66,13 +66,7 @@ class RecordingPort : public Port {
   Rect bounds() const override { return bounds_; }
 
  private:
-  struct St {
-    Color color = colors::black;
-    double width = 0;
-    Dash dash;
-    Font font;
-    DrawFunction function = DrawFunction::Copy;
-  };
+  using St = PortStyle;
   void add(std::string line) { calls_.push_back(std::move(line)); }
   Rect bounds_;
   St st_;
