@@ -1,5 +1,8 @@
 #include "expr/numeric.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <numbers>
 
 #include "expr/parallel.h"
@@ -76,6 +79,196 @@ void exprBitReverseCopy(const cplx* in, cplx* out, size_t n) {
 
 namespace {
 
+// Two complex values side by side (re, im, re, im). The kernels below are compiled twice, for
+// the base instruction set and for AVX2 (chosen once at run time); both do the same
+// multiplications and additions in the same order, so they give the same bits.
+typedef double V2c __attribute__((vector_size(32)));
+
+// Unaligned loads (a statement expression: a function returning the vector would change
+// the calling convention between the two instruction sets).
+#define SX_LOAD(p)                      \
+  ({                                    \
+    V2c v_;                             \
+    std::memcpy(&v_, (p), sizeof(V2c)); \
+    v_;                                 \
+  })
+
+[[gnu::always_inline]] inline void store(double* p, const V2c& v) { std::memcpy(p, &v, sizeof v); }
+
+// b * w for two complex pairs: (br wr - bi wi, bi wr + br wi), as the scalar butterfly has it.
+[[gnu::always_inline]] inline void cmul(V2c& out, const V2c& b, const V2c& w) {
+  V2c wr = __builtin_shufflevector(w, w, 0, 0, 2, 2), wi = __builtin_shufflevector(w, w, 1, 1, 3, 3);
+  V2c bs = __builtin_shufflevector(b, b, 1, 0, 3, 2);
+  V2c p = b * wr, q = bs * wi;
+  V2c neg = __builtin_shufflevector(p - q, p + q, 0, 5, 2, 7);
+  out = neg;
+}
+
+// a, b <- a + w b, a - w b for k0 <= k < k1 (two at a time: k0 and k1 even).
+[[gnu::always_inline]] inline void butterflies(double* a, double* b, const double* t, size_t k0, size_t k1) {
+  for (size_t k = k0; k < k1; k += 2) {
+    V2c wb;
+    cmul(wb, SX_LOAD(b + 2 * k), SX_LOAD(t + 2 * k));
+    V2c av = SX_LOAD(a + 2 * k);
+    store(b + 2 * k, av - wb);
+    store(a + 2 * k, av + wb);
+  }
+}
+
+// One radix-2 stage of length len over count values; its twiddles t run contiguously.
+// k0, k1: the butterflies of each group it does (a wide stage is shared out that way).
+[[gnu::always_inline]] inline void stage(double* base, size_t count, size_t len, const cplx* w, size_t k0, size_t k1) {
+  size_t half = len >> 1;
+  const double* t = reinterpret_cast<const double*>(w + (half - 1));
+  for (size_t i = 0; i < count; i += len) {
+    double* a = base + 2 * i;
+    double* b = a + 2 * half;
+    if (half < 2) {
+      double wr = t[0], wi = t[1], br = b[0], bi = b[1];
+      double tr = br * wr - bi * wi, ti = bi * wr + br * wi;
+      double ar = a[0], ai = a[1];
+      b[0] = ar - tr;
+      b[1] = ai - ti;
+      a[0] = ar + tr;
+      a[1] = ai + ti;
+      continue;
+    }
+    butterflies(a, b, t, k0, k1);
+  }
+}
+
+// Two stages (len and 2 len, len >= 8) in one sweep over each group of 2 len values.
+[[gnu::always_inline]] inline void pair(double* base, size_t count, size_t len, const cplx* w, size_t k0, size_t k1) {
+  size_t q = len >> 1;
+  const double* t1 = reinterpret_cast<const double*>(w + (q - 1));
+  const double* t2 = reinterpret_cast<const double*>(w + (len - 1));
+  for (size_t i = 0; i < count; i += len << 1) {
+    double* g0 = base + 2 * i;
+    double* g1 = g0 + 2 * q;
+    double* g2 = g0 + 2 * len;
+    double* g3 = g2 + 2 * q;
+    for (size_t k = k0; k < k1; k += 2) {
+      V2c w1 = SX_LOAD(t1 + 2 * k);
+      V2c t, s, u, v;
+      cmul(t, SX_LOAD(g1 + 2 * k), w1);
+      cmul(s, SX_LOAD(g3 + 2 * k), w1);
+      V2c a = SX_LOAD(g0 + 2 * k), c = SX_LOAD(g2 + 2 * k);
+      V2c a1 = a + t, b1 = a - t, c1 = c + s, e1 = c - s;
+      cmul(u, c1, SX_LOAD(t2 + 2 * k));
+      cmul(v, e1, SX_LOAD(t2 + 2 * (k + q)));
+      store(g0 + 2 * k, a1 + u);
+      store(g2 + 2 * k, a1 - u);
+      store(g1 + 2 * k, b1 + v);
+      store(g3 + 2 * k, b1 - v);
+    }
+  }
+}
+
+// The first two stages have twiddles 1 and -i only: one multiply-free sweep.
+[[gnu::always_inline]] inline void first(double* base, size_t count) {
+  for (size_t i = 0; i < count; i += 4) {
+    double* g = base + 2 * i;
+    double ar = g[0] + g[2], ai = g[1] + g[3], br = g[0] - g[2], bi = g[1] - g[3];
+    double cr = g[4] + g[6], ci = g[5] + g[7], er = g[4] - g[6], ei = g[5] - g[7];
+    g[0] = ar + cr;
+    g[1] = ai + ci;
+    g[4] = ar - cr;
+    g[5] = ai - ci;
+    g[2] = br + ei;  // b + (-i) e
+    g[3] = bi - er;
+    g[6] = br - ei;
+    g[7] = bi + er;
+  }
+}
+
+// Blocks [from, to) of `block` values: every stage up to the block's length.
+[[gnu::always_inline]] inline void blocksBody(double* d, size_t from, size_t to, size_t block, const cplx* w) {
+  for (size_t start = from * block; start < to * block; start += block) {
+    double* base = d + 2 * start;
+    size_t l = 2;
+    if (block >= 4) {
+      first(base, block);
+      l = 8;
+    }
+    for (; (l << 1) <= block; l <<= 2) pair(base, block, l, w, 0, l >> 1);
+    if (l <= block) stage(base, block, l, w, 0, l >> 1);
+  }
+}
+
+constexpr size_t kCols = 32;
+
+// The stages wider than a block: for a column c of the rows r (value r * block + c) they are
+// a transform over the rows, whose twiddles at c, c + 1, ... stand side by side in the table.
+// Columns go kCols at a time through a small contiguous copy s (the rows lie a block apart and
+// would all fall on the same cache sets): every wide stage in one sweep over the array.
+[[gnu::always_inline]] inline void columnsBody(double* d, size_t n, size_t block, const cplx* w, size_t g0, size_t g1,
+                                               double* s) {
+  const size_t rows = n / block;
+  for (size_t g = g0; g < g1; ++g) {
+    size_t c0 = g * kCols;
+    for (size_t r = 0; r < rows; ++r) std::memcpy(s + 2 * r * kCols, d + 2 * (r * block + c0), 16 * kCols);
+    size_t half = 1;
+    // Two stages at a time while two remain, as in the blocks.
+    for (; 4 * half <= rows; half <<= 2) {
+      const double* t1 = reinterpret_cast<const double*>(w + (half * block - 1)) + 2 * c0;
+      const double* t2 = reinterpret_cast<const double*>(w + (2 * half * block - 1)) + 2 * c0;
+      for (size_t r0 = 0; r0 < rows; r0 += 4 * half)
+        for (size_t r = 0; r < half; ++r) {
+          double* g0p = s + 2 * (r0 + r) * kCols;
+          double* g1p = g0p + 2 * half * kCols;
+          double* g2p = g0p + 4 * half * kCols;
+          double* g3p = g2p + 2 * half * kCols;
+          const double* w1p = t1 + 2 * r * block;
+          const double* wap = t2 + 2 * r * block;
+          const double* wbp = t2 + 2 * (r + half) * block;
+          for (size_t k = 0; k < kCols; k += 2) {
+            V2c w1 = SX_LOAD(w1p + 2 * k);
+            V2c t, sv, u, v;
+            cmul(t, SX_LOAD(g1p + 2 * k), w1);
+            cmul(sv, SX_LOAD(g3p + 2 * k), w1);
+            V2c a = SX_LOAD(g0p + 2 * k), c = SX_LOAD(g2p + 2 * k);
+            V2c a1 = a + t, b1 = a - t, c1 = c + sv, e1 = c - sv;
+            cmul(u, c1, SX_LOAD(wap + 2 * k));
+            cmul(v, e1, SX_LOAD(wbp + 2 * k));
+            store(g0p + 2 * k, a1 + u);
+            store(g2p + 2 * k, a1 - u);
+            store(g1p + 2 * k, b1 + v);
+            store(g3p + 2 * k, b1 - v);
+          }
+        }
+    }
+    if (2 * half <= rows) {
+      const double* t = reinterpret_cast<const double*>(w + (half * block - 1)) + 2 * c0;
+      for (size_t r = 0; r < half; ++r) {
+        double* a = s + 2 * r * kCols;
+        butterflies(a, a + 2 * half * kCols, t + 2 * r * block, 0, kCols);
+      }
+    }
+    for (size_t r = 0; r < rows; ++r) std::memcpy(d + 2 * (r * block + c0), s + 2 * r * kCols, 16 * kCols);
+  }
+}
+
+#undef SX_LOAD
+
+__attribute__((target("avx2"))) void blocksAvx2(double* d, size_t from, size_t to, size_t block, const cplx* w) {
+  blocksBody(d, from, to, block, w);
+}
+void blocksBase(double* d, size_t from, size_t to, size_t block, const cplx* w) { blocksBody(d, from, to, block, w); }
+__attribute__((target("avx2"))) void columnsAvx2(double* d, size_t n, size_t block, const cplx* w, size_t g0, size_t g1,
+                                                 double* s) {
+  columnsBody(d, n, block, w, g0, g1, s);
+}
+void columnsBase(double* d, size_t n, size_t block, const cplx* w, size_t g0, size_t g1, double* s) {
+  columnsBody(d, n, block, w, g0, g1, s);
+}
+
+std::atomic<bool> baseOnly{false};
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && !baseOnly.load(std::memory_order_relaxed);
+}
+
 // Radix-2 butterflies in place over n = 2^m values, in real arithmetic (no special-value
 // checks of complex multiplication in the inner loop). reordered: the input already stands in
 // bit-reversed order.
@@ -88,101 +281,25 @@ void transform(cplx* z, size_t n, bool reordered = false) {
   std::vector<cplx> local;
   const cplx* w = twiddles(n, local).data();
   double* d = reinterpret_cast<double*>(z);
-  // One radix-2 stage; its twiddles t run contiguously (re, im interleaved).
-  // k0, k1: the butterflies of each group it does (a wide stage is shared out that way).
-  auto stage = [&](double* base, size_t count, size_t len, size_t k0, size_t k1) {
-    size_t half = len >> 1;
-    const double* t = reinterpret_cast<const double*>(w + (half - 1));
-    for (size_t i = 0; i < count; i += len) {
-      double* a = base + 2 * i;
-      double* b = a + 2 * half;
-      for (size_t k = k0; k < k1; ++k) {
-        double wr = t[2 * k], wi = t[2 * k + 1];
-        double br = b[2 * k], bi = b[2 * k + 1];
-        double tr = br * wr - bi * wi, ti = br * wi + bi * wr;
-        double ar = a[2 * k], ai = a[2 * k + 1];
-        b[2 * k] = ar - tr;
-        b[2 * k + 1] = ai - ti;
-        a[2 * k] = ar + tr;
-        a[2 * k + 1] = ai + ti;
-      }
-    }
-  };
-  // Two stages (len and 2 len) in one sweep over each group of 2 len values.
-  auto pair = [&](double* base, size_t count, size_t len, size_t k0, size_t k1) {
-    size_t q = len >> 1;
-    const double* t1 = reinterpret_cast<const double*>(w + (q - 1));
-    const double* t2 = reinterpret_cast<const double*>(w + (len - 1));
-    for (size_t i = 0; i < count; i += len << 1) {
-      double* g0 = base + 2 * i;
-      double* g1 = g0 + 2 * q;
-      double* g2 = g0 + 2 * len;
-      double* g3 = g2 + 2 * q;
-      for (size_t k = k0; k < k1; ++k) {
-        double w1r = t1[2 * k], w1i = t1[2 * k + 1];
-        double war = t2[2 * k], wai = t2[2 * k + 1];
-        double wbr = t2[2 * (k + q)], wbi = t2[2 * (k + q) + 1];
-        double ar = g0[2 * k], ai = g0[2 * k + 1], br = g1[2 * k], bi = g1[2 * k + 1];
-        double cr = g2[2 * k], ci = g2[2 * k + 1], er = g3[2 * k], ei = g3[2 * k + 1];
-        double tr = br * w1r - bi * w1i, ti = br * w1i + bi * w1r;
-        double sr = er * w1r - ei * w1i, si = er * w1i + ei * w1r;
-        double a1r = ar + tr, a1i = ai + ti, b1r = ar - tr, b1i = ai - ti;
-        double c1r = cr + sr, c1i = ci + si, e1r = cr - sr, e1i = ci - si;
-        double ur = c1r * war - c1i * wai, ui = c1r * wai + c1i * war;
-        double vr = e1r * wbr - e1i * wbi, vi = e1r * wbi + e1i * wbr;
-        g0[2 * k] = a1r + ur;
-        g0[2 * k + 1] = a1i + ui;
-        g2[2 * k] = a1r - ur;
-        g2[2 * k + 1] = a1i - ui;
-        g1[2 * k] = b1r + vr;
-        g1[2 * k + 1] = b1i + vi;
-        g3[2 * k] = b1r - vr;
-        g3[2 * k + 1] = b1i - vi;
-      }
-    }
-  };
-  // The first two stages have twiddles 1 and -i only: one multiply-free sweep.
-  auto first = [&](double* base, size_t count) {
-    for (size_t i = 0; i < count; i += 4) {
-      double* g = base + 2 * i;
-      double ar = g[0] + g[2], ai = g[1] + g[3], br = g[0] - g[2], bi = g[1] - g[3];
-      double cr = g[4] + g[6], ci = g[5] + g[7], er = g[4] - g[6], ei = g[5] - g[7];
-      g[0] = ar + cr;
-      g[1] = ai + ci;
-      g[4] = ar - cr;
-      g[5] = ai - ci;
-      g[2] = br + ei;  // b + (-i) e
-      g[3] = bi - er;
-      g[6] = br - ei;
-      g[7] = bi + er;
-    }
-  };
+  const bool avx2 = haveAvx2();
   // The stages up to a block of kBlock values run block by block while the block is in
-  // cache; the wider ones sweep the whole array, two stages per sweep.
+  // cache; the wider ones in one sweep of column groups. Blocks and column groups are
+  // independent: both are shared out over the CPUs.
   constexpr size_t kBlock = 16384;
-  // Blocks are independent, and the butterflies of a wide stage split by their index within
-  // the group: both are shared out over the CPUs.
   size_t block = std::min(n, kBlock);
   unsigned chunks = exprChunkCount(n);
-  exprForChunks(n / block, chunks, [&](unsigned, size_t from, size_t to) {
-    for (size_t start = from * block; start < to * block; start += block) {
-      double* base = d + 2 * start;
-      size_t l = 2;
-      if (block >= 4) {
-        first(base, block);
-        l = 8;
-      }
-      for (; (l << 1) <= block; l <<= 2) pair(base, block, l, 0, l >> 1);
-      if (l <= block) stage(base, block, l, 0, l >> 1);
-    }
+  exprForChunks(n / block, chunks,
+                [&](unsigned, size_t from, size_t to) { (avx2 ? blocksAvx2 : blocksBase)(d, from, to, block, w); });
+  if (n == block) return;
+  exprForChunks(block / kCols, chunks, [&](unsigned, size_t g0, size_t g1) {
+    std::vector<double> scratch(2 * (n / block) * kCols);
+    (avx2 ? columnsAvx2 : columnsBase)(d, n, block, w, g0, g1, scratch.data());
   });
-  size_t len = block << 1;
-  for (; (len << 1) <= n; len <<= 2)
-    exprForChunks(len >> 1, chunks, [&](unsigned, size_t k0, size_t k1) { pair(d, n, len, k0, k1); });
-  if (len <= n) exprForChunks(len >> 1, chunks, [&](unsigned, size_t k0, size_t k1) { stage(d, n, len, k0, k1); });
 }
 
 }  // namespace
+
+void exprFftBaseInstructionsOnly(bool yes) { baseOnly = yes; }
 
 void exprFftComplex(std::vector<cplx>& z) { transform(z.data(), z.size()); }
 void exprFftButterflies(cplx* z, size_t n) { transform(z, n, true); }

@@ -236,6 +236,9 @@ void exprIntegralArray(const X* x, const Y* y, size_t n, float* out) {
 
 // In-place iterative radix-2 complex FFT (forward, e^-2pi i jk/n) of n = 2^m values.
 void exprFftComplex(std::vector<std::complex<double>>& z);
+// The butterflies run on AVX2 where the CPU has it and on the base instruction set otherwise,
+// bit for bit the same; true keeps them to the base set (to compare the two).
+void exprFftBaseInstructionsOnly(bool yes);
 
 // Spectrum of N = 2f real samples (N a power of two, at least 2): X_k = sum x_j e^(-2pi i jk/N)
 // for k = 0..f, computed as one complex transform of the f sample pairs and a split.

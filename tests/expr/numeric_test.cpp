@@ -306,3 +306,112 @@ TEST(ExprFft, LargeTransformsMatchTheDftAtSampledBins) {
   }
 }
 }  // namespace
+
+namespace {
+
+// The O(N^2) sum, its twiddles from one exact table (jk taken mod N).
+std::vector<std::complex<double>> plainDft(const std::vector<double>& x) {
+  size_t N = x.size();
+  std::vector<std::complex<double>> w(N), X(N);
+  for (size_t m = 0; m < N; ++m) w[m] = std::polar(1.0, -2 * kPi * double(m) / double(N));
+  for (size_t k = 0; k < N; ++k) {
+    std::complex<double> sum = 0;
+    for (size_t j = 0, m = 0; j < N; ++j, m = (m + k) % N) sum += x[j] * w[m];
+    X[k] = sum;
+  }
+  return X;
+}
+
+// The textbook in-place radix-2 transform: swaps for the reordering, twiddles by recurrence.
+void textbookFft(std::vector<std::complex<double>>& a) {
+  size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    j = exprBitReverseNext(j, n);
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1)
+    for (size_t i = 0; i < n; i += len)
+      for (size_t k = 0; k < len / 2; ++k) {
+        std::complex<double> w = std::polar(1.0, -2 * kPi * double(k) / double(len));
+        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+}
+
+double largest(const std::vector<std::complex<double>>& v) {
+  double m = 0;
+  for (auto& c : v) m = std::max(m, std::abs(c));
+  return m;
+}
+
+struct SizeCase {
+  const char* what;
+  size_t samples;  // N = 2f real samples
+};
+
+class ExprFftSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// Every bin of the real transform against the plain sum, for the smallest sizes the built-ins
+// make (a request of 1 or 2 points: f = 2), sizes with an odd and an even number of stages, and
+// sizes where the butterflies pair up with a lone last stage.
+TEST_P(ExprFftSizes, RealTransformEqualsThePlainSum) {
+  const size_t N = GetParam().samples;
+  std::mt19937 rng(static_cast<unsigned>(N));
+  std::vector<double> x(N);
+  for (auto& v : x) v = std::uniform_real_distribution<double>(-1, 1)(rng);
+  auto want = plainDft(x);
+  double tol = 1e-13 * std::max(1.0, largest(want)) * std::log2(double(N) + 1);
+  for (bool base : {false, true}) {
+    SCOPED_TRACE(base ? "base instructions" : "widest instructions");
+    exprFftBaseInstructionsOnly(base);
+    std::vector<double> re, im;
+    exprFftReal(x, re, im);
+    ASSERT_EQ(re.size(), N / 2 + 1);
+    ASSERT_EQ(im.size(), N / 2 + 1);
+    double worst = 0;
+    for (size_t k = 0; k <= N / 2; ++k) worst = std::max(worst, std::abs(std::complex<double>(re[k], im[k]) - want[k]));
+    EXPECT_LE(worst, tol);
+    EXPECT_EQ(im[0], 0.0);
+    EXPECT_EQ(im[N / 2], 0.0);
+  }
+  exprFftBaseInstructionsOnly(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExprFftSizes,
+                         ::testing::Values(SizeCase{"f1", 2}, SizeCase{"f2_smallest_request", 4},
+                                           SizeCase{"f4_three_points_requested", 8}, SizeCase{"f8", 16},
+                                           SizeCase{"f16_first_pair", 32}, SizeCase{"f32_lone_last_stage", 64},
+                                           SizeCase{"f64", 128}, SizeCase{"f512", 1024}, SizeCase{"f1024", 2048},
+                                           SizeCase{"f2048", 4096}, SizeCase{"f4096", 8192}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Past one cache block the wide stages run column by column: the whole spectrum against the
+// textbook transform, on both instruction sets, which must agree bit for bit.
+TEST(ExprFft, LargeTransformsMatchTheTextbookFft) {
+  std::mt19937 rng(11);
+  for (size_t n : {size_t(1) << 15, size_t(1) << 16, size_t(1) << 17, size_t(1) << 20}) {
+    SCOPED_TRACE(n);
+    std::vector<std::complex<double>> z(n);
+    for (auto& v : z)
+      v = {std::uniform_real_distribution<double>(-1, 1)(rng), std::uniform_real_distribution<double>(-1, 1)(rng)};
+    auto want = z;
+    textbookFft(want);
+    auto wide = z;
+    exprFftComplex(wide);
+    exprFftBaseInstructionsOnly(true);
+    exprFftComplex(z);
+    exprFftBaseInstructionsOnly(false);
+    double tol = 1e-13 * largest(want) * std::log2(double(n));
+    double worst = 0;
+    size_t differ = 0;
+    for (size_t k = 0; k < n; ++k) {
+      worst = std::max(worst, std::abs(wide[k] - want[k]));
+      differ += wide[k] != z[k];
+    }
+    EXPECT_LE(worst, tol);
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+}  // namespace
