@@ -75,9 +75,10 @@ GdmDataSet::~GdmDataSet() {
   freeFiles();
   // Every node made for this data set is orphaned, listed or not: holders keep an
   // empty node, never a dangling one.
-  while (gdmNode* n = regFirst_) {
+  while (!registry_.empty()) {
+    gdmNode* n = registry_.back();
     n->orphan();
-    if (regFirst_ == n) {  // already orphaning itself further up the stack
+    if (!registry_.empty() && registry_.back() == n) {  // already orphaning itself further up the stack
       unregisterNode(n);
       n->ds_ = nullptr;
     }
@@ -91,16 +92,17 @@ GdmDataSet::~GdmDataSet() {
 }
 
 void GdmDataSet::registerNode(gdmNode* n) {
-  n->regPrev_ = regLast_;
-  n->regNext_ = nullptr;
-  (regLast_ ? regLast_->regNext_ : regFirst_) = n;
-  regLast_ = n;
+  n->registryAt_ = registry_.size();
+  registry_.push_back(n);
 }
 
 void GdmDataSet::unregisterNode(gdmNode* n) {
-  (n->regPrev_ ? n->regPrev_->regNext_ : regFirst_) = n->regNext_;
-  (n->regNext_ ? n->regNext_->regPrev_ : regLast_) = n->regPrev_;
-  n->regPrev_ = n->regNext_ = nullptr;
+  const size_t at = n->registryAt_;
+  if (at >= registry_.size() || registry_[at] != n) return;
+  gdmNode* last = registry_.back();
+  registry_[at] = last;
+  last->registryAt_ = at;
+  registry_.pop_back();
 }
 
 std::string GdmDataSet::designText() const { return "D" + std::to_string(design_); }

@@ -192,10 +192,10 @@ class GdmDataSet : public Subscriber {
   bool resultRead_ = false;
   std::array<std::deque<gdmNodePtr>, gdmKindListCount> lists_;
   std::shared_ptr<const GdmHierNode> hier_;
-  // Weak: every node made for this data set, in the order made, linked through the nodes
-  // themselves (no table to grow or rehash, nothing allocated per node).
-  gdmNode* regFirst_ = nullptr;
-  gdmNode* regLast_ = nullptr;
+  // Weak: every node made for this data set. Each node knows its place, so it leaves in
+  // constant time (the last one takes its place); no table to rehash, nothing allocated per
+  // node, and a walk over it reads the nodes independently of each other.
+  std::vector<gdmNode*> registry_;
   std::unordered_map<std::string, size_t> names_;  // signal names -> first slot
   bool namesBuilt_ = false;
   std::vector<gdmNodePtr> pending_;  // named for a later read, in naming order

@@ -305,11 +305,11 @@ class gdmNode : public Subscriber {
   bool orphaned_ = false;
   bool retired_ = false;
   bool deleting_ = false;
-  std::string name_, display_;
+  // Read for every node after a re-read: kept beside the fields above.
   std::vector<gdmNodePtr> children_;  // one slot per sweep; made on first sweepNode
   gdmNode* parent_ = nullptr;         // not counted: the parent clears it when it goes
-  gdmNode* regPrev_ = nullptr;        // the data set's registry of its nodes
-  gdmNode* regNext_ = nullptr;
+  size_t registryAt_ = 0;             // the node's place in its data set's registry
+  std::string name_, display_;
   gdmNode* links_[3] = {nullptr, nullptr, nullptr};
   std::vector<std::vector<float>> v_, v2_;
   std::vector<std::vector<double>> dv_;

@@ -919,7 +919,8 @@ int GdmDataSet::readFile(GdmFileEntry& entry, int* status) {
     // children beyond the count drops them, and their broadcasts may drop nodes: it waits,
     // held, until the walk is done.
     std::vector<gdmNodePtr> trim;
-    for (gdmNode* n = regFirst_; n; n = n->regNext_) {
+    for (size_t i = 0; i < registry_.size(); ++i) {
+      gdmNode* n = registry_[i];
       if (n->orphaned()) continue;
       newArrays(n);
       if (n->parent()) continue;
@@ -934,7 +935,8 @@ int GdmDataSet::readFile(GdmFileEntry& entry, int* status) {
     // Every node has its new arrays before any is told of the new sweeps; held, since the
     // broadcasts may drop holders.
     std::vector<gdmNodePtr> all;
-    for (gdmNode* n = regFirst_; n; n = n->regNext_) all.emplace_back(n);
+    all.reserve(registry_.size());
+    for (gdmNode* n : registry_) all.emplace_back(n);
     for (gdmNodePtr& n : all)
       if (!n->orphaned()) newArrays(n.get());
     for (gdmNodePtr& n : all)
