@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/recording_port.h"
 #include "panel/curve.h"
 #include "panel/panelist.h"
 #include "panel/ticks.h"
@@ -102,6 +103,34 @@ TEST_F(Waves, WidthsFollowTheNames) {
   // Bounds: never under 6 nor over 22 characters.
   EXPECT_EQ(w.preferredWidth(100), 600);
   EXPECT_EQ(w.preferredWidth(1), 22);
+}
+
+// In the width the plot gives the short legend, every row's text is drawn whole: the text
+// rectangle holds the name's full width and the name is the curve's qualified name itself.
+TEST_F(Waves, EveryNameIsDrawnWholeInThePreferredWidth) {
+  add("A0", "v(a");
+  data.open(transientOf({{"i(longer_n)", 8}}, 1, 4), 0, 2);
+  add("A2", "i(longer_n)");
+  WaveList& w = waves();
+  ASSERT_EQ(w.rowCount(), 3);
+  const pnlTextMetrics& m = list->plotAt(1)->metrics();
+  // The plot's short legend: the preferred width less its 2-pixel frame each side.
+  const kit::Rect r{0, 0, w.preferredWidth(7) - 4, 16 * w.rowCount()};
+  kit::RecordingPort port;
+  w.draw(port, r, kit::Font(), 16);
+  int rows = 0;
+  for (const std::string& call : port.calls()) {
+    if (call.rfind("textrect ", 0) != 0) continue;
+    double x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(call.c_str(), "textrect %lf %lf %lf %lf", &x, &y, &width, &height), 4) << call;
+    std::string text = call.substr(call.find('"') + 1);
+    text.pop_back();
+    EXPECT_GE(width, m.textWidth(text)) << text;
+    ASSERT_LT(rows, w.rowCount()) << call;
+    EXPECT_EQ(text, w.cellAt(rows)->text());
+    ++rows;
+  }
+  EXPECT_EQ(rows, w.rowCount());
 }
 
 }  // namespace
