@@ -6,10 +6,12 @@
 //   - the same on two different grids, interpolating (target: at most 6x the transform);
 //   - fftMag of a 2^20-point request, against FFTW's real-input transform of 2^20 points plus
 //     the magnitudes (one thread, FFTW_MEASURE; target: at most 3x), shown beside FFTW's complex
-//     transform and a plain radix-2 FFT. FFTW is linked into this benchmark only.
+//     transform and a plain radix-2 FFT; then all of it again with the process on one CPU.
+//     FFTW is linked into this benchmark only.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -133,7 +135,7 @@ gdmNodePtr fftMag(gdmNode* node, double from, double to, long points) {
   return f.re;
 }
 
-void fftFigures(int n) {
+void fftFigures(int n, const char* what) {
   const long points = 1L << 20;
   static auto ds = [] {
     auto x = ramp(size_t(points), 1e-9);
@@ -188,10 +190,10 @@ void fftFigures(int n) {
     benchmark::DoNotOptimize(buf.data());
     return true;
   };
-  row("fftMag, 2^20 points", "FFTW real 2^21 (same transform), mag", pairs(n, ours, fftwSame), 3.0);
-  row("fftMag, 2^20 points", "FFTW real 2^20, plus magnitudes", pairs(n, ours, fftwReal), 3.0);
-  row("fftMag, 2^20 points", "FFTW complex", pairs(n, ours, fftwComplex), 3.0);
-  row("fftMag, 2^20 points", "plain radix-2 complex FFT", pairs(n, ours, plain), 1.0);
+  row(what, "FFTW real 2^21 (same transform), mag", pairs(n, ours, fftwSame), 3.0);
+  row(what, "FFTW real 2^20, plus magnitudes", pairs(n, ours, fftwReal), 3.0);
+  row(what, "FFTW complex", pairs(n, ours, fftwComplex), 3.0);
+  row(what, "plain radix-2 complex FFT", pairs(n, ours, plain), 1.0);
   for (RealRef* r : {&half, &same}) {
     fftw_destroy_plan(r->plan);
     fftw_free(r->in);
@@ -216,6 +218,17 @@ int main(int argc, char** argv) {
   std::printf("%-40s %-34s %11s %11s  %-22s %6s\n", "figure (pairs alternated)", "reference", "engine", "ref",
               "median ratio (range)", "limit");
   binaryFigures(n);
-  fftFigures(n);
+  fftFigures(n, "fftMag, 2^20 points");
+  // The same on one CPU of the affinity mask: the engine then cuts nothing into chunks, and
+  // FFTW (one thread either way) runs on that CPU too.
+  cpu_set_t all, one;
+  if (sched_getaffinity(0, sizeof all, &all) == 0) {
+    CPU_ZERO(&one);
+    CPU_SET(paired::lastAllowedCpu(), &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) {
+      fftFigures(n, "fftMag, 2^20 points, one core");
+      sched_setaffinity(0, sizeof all, &all);
+    }
+  }
   return 0;
 }
