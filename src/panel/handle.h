@@ -1,7 +1,9 @@
-// Three small pieces the panes and the wave list build on: the pane handle (pressing and
-// dragging it drags the whole pane, drag kind 9, which the pane list takes to reorder
-// panes), a drag source over a list view whose selected rows are dragged, and the rows of
-// the wave list (one per curve, one child row per sweep) with their texts and marks.
+// Small pieces the panes and the wave list build on: the base of every pane part that is a
+// drag source (its registration with the drag manager, and a text drag image), the pane
+// handle (pressing and dragging it drags the whole pane, drag kind 9, which the pane list
+// takes to reorder panes), a drag source over a list view whose selected rows are dragged,
+// and the rows of the wave list (one per curve, one child row per sweep) with their texts
+// and marks.
 #pragma once
 
 #include <memory>
