@@ -137,6 +137,24 @@ typedef double V2c __attribute__((vector_size(32)));
   }
 }
 
+// The two-stage butterfly of one pair of columns: g0..g3 are the four quarters of a group of
+// 2 len values at the column, w1 the first stage's twiddle, wa and wb the second's.
+[[gnu::always_inline]] inline void butterfly2x2(double* g0, double* g1, double* g2, double* g3, const double* w1,
+                                                const double* wa, const double* wb) {
+  V2c wv = SX_LOAD(w1);
+  V2c t, s, u, v;
+  cmul(t, SX_LOAD(g1), wv);
+  cmul(s, SX_LOAD(g3), wv);
+  V2c a = SX_LOAD(g0), c = SX_LOAD(g2);
+  V2c a1 = a + t, b1 = a - t, c1 = c + s, e1 = c - s;
+  cmul(u, c1, SX_LOAD(wa));
+  cmul(v, e1, SX_LOAD(wb));
+  store(g0, a1 + u);
+  store(g2, a1 - u);
+  store(g1, b1 + v);
+  store(g3, b1 - v);
+}
+
 // Two stages (len and 2 len, len >= 8) in one sweep over each group of 2 len values.
 [[gnu::always_inline]] inline void pair(double* base, size_t count, size_t len, const cplx* w, size_t k0, size_t k1) {
   size_t q = len >> 1;
@@ -147,20 +165,8 @@ typedef double V2c __attribute__((vector_size(32)));
     double* g1 = g0 + 2 * q;
     double* g2 = g0 + 2 * len;
     double* g3 = g2 + 2 * q;
-    for (size_t k = k0; k < k1; k += 2) {
-      V2c w1 = SX_LOAD(t1 + 2 * k);
-      V2c t, s, u, v;
-      cmul(t, SX_LOAD(g1 + 2 * k), w1);
-      cmul(s, SX_LOAD(g3 + 2 * k), w1);
-      V2c a = SX_LOAD(g0 + 2 * k), c = SX_LOAD(g2 + 2 * k);
-      V2c a1 = a + t, b1 = a - t, c1 = c + s, e1 = c - s;
-      cmul(u, c1, SX_LOAD(t2 + 2 * k));
-      cmul(v, e1, SX_LOAD(t2 + 2 * (k + q)));
-      store(g0 + 2 * k, a1 + u);
-      store(g2 + 2 * k, a1 - u);
-      store(g1 + 2 * k, b1 + v);
-      store(g3 + 2 * k, b1 - v);
-    }
+    for (size_t k = k0; k < k1; k += 2)
+      butterfly2x2(g0 + 2 * k, g1 + 2 * k, g2 + 2 * k, g3 + 2 * k, t1 + 2 * k, t2 + 2 * k, t2 + 2 * (k + q));
   }
 }
 
@@ -221,20 +227,8 @@ constexpr size_t kCols = 32;
           const double* w1p = t1 + 2 * r * block;
           const double* wap = t2 + 2 * r * block;
           const double* wbp = t2 + 2 * (r + half) * block;
-          for (size_t k = 0; k < kCols; k += 2) {
-            V2c w1 = SX_LOAD(w1p + 2 * k);
-            V2c t, sv, u, v;
-            cmul(t, SX_LOAD(g1p + 2 * k), w1);
-            cmul(sv, SX_LOAD(g3p + 2 * k), w1);
-            V2c a = SX_LOAD(g0p + 2 * k), c = SX_LOAD(g2p + 2 * k);
-            V2c a1 = a + t, b1 = a - t, c1 = c + sv, e1 = c - sv;
-            cmul(u, c1, SX_LOAD(wap + 2 * k));
-            cmul(v, e1, SX_LOAD(wbp + 2 * k));
-            store(g0p + 2 * k, a1 + u);
-            store(g2p + 2 * k, a1 - u);
-            store(g1p + 2 * k, b1 + v);
-            store(g3p + 2 * k, b1 - v);
-          }
+          for (size_t k = 0; k < kCols; k += 2)
+            butterfly2x2(g0p + 2 * k, g1p + 2 * k, g2p + 2 * k, g3p + 2 * k, w1p + 2 * k, wap + 2 * k, wbp + 2 * k);
         }
     }
     if (2 * half <= rows) {
