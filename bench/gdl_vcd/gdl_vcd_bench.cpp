@@ -85,19 +85,26 @@ void BM_OpenSweepLoad10(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSweepLoad10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A header of n one-bit signals in scopes of 100, and no changes.
+std::string fixed(int v, int digits) {
+  std::string s = std::to_string(v);
+  return std::string(static_cast<size_t>(std::max(0, digits - static_cast<int>(s.size()))), '0') + s;
+}
+
+// A header of n one-bit signals in scopes of 100, and no changes. Scopes and signals are
+// numbered with a fixed count of digits, so a header of a tenth of the signals is a tenth of
+// the bytes too, and the figure compares the cost of a signal alone.
 std::string headerFile(int n) {
   std::string p = g_dir + "/header" + std::to_string(n) + ".vcd";
   std::string out = "$timescale 1ps $end\n$scope module top $end\n";
   for (int i = 0; i < n; ++i) {
     if (i % 100 == 0)
-      out += (i ? "$upscope $end\n" : "") + std::string("$scope module m") + std::to_string(i / 100) + " $end\n";
+      out += (i ? "$upscope $end\n" : "") + std::string("$scope module m") + fixed(i / 100, 4) + " $end\n";
     std::string code;
     for (int k = i;; k /= 94) {
       code += static_cast<char>('!' + k % 94);
       if (k < 94) break;
     }
-    out += "$var wire 1 " + code + " s" + std::to_string(i) + " $end\n";
+    out += "$var wire 1 " + code + " s" + fixed(i, 6) + " $end\n";
   }
   out += "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n";
   FILE* f = std::fopen(p.c_str(), "wb");
@@ -208,8 +215,9 @@ int main(int argc, char** argv) {
   std::remove(fst.c_str());
   // The header's cost a signal must not grow with the count: 300k signals against 30k.
   std::string h30 = headerFile(30000), h300 = headerFile(300000);
+  // Short runs in fresh processes: three times the pairs, for a steady median.
   paired::Figure header = paired::measure(
-      pairs, [&] { return openOnce(h300); }, [&] { return openOnce(h30); }, true);
+      3 * pairs, [&] { return openOnce(h300); }, [&] { return openOnce(h30); }, true);
   std::remove(h30.c_str());
   std::remove(h300.c_str());
 

@@ -154,10 +154,10 @@ namespace {
 // More buckets once the chains would grow past two entries on average. Entries are
 // relinked in their adding order, each at the end of its chain, so every chain keeps the
 // order it had and a lookup still finds the first entry added.
-void growHash(GdlObject* obj) {
+void growHash(GdlObject* obj, size_t entries) {
   size_t buckets = obj->hashHeads.size();
-  if (obj->hashEntries.size() <= 2 * buckets) return;
-  while (obj->hashEntries.size() > 2 * buckets) buckets *= 4;
+  if (entries <= 2 * buckets) return;
+  while (entries > 2 * buckets) buckets *= 4;
   std::vector<int> heads(buckets, -1), tails(buckets, -1);
   for (size_t i = 0; i < obj->hashEntries.size(); ++i) {
     GdlHashEntry& e = obj->hashEntries[i];
@@ -172,6 +172,26 @@ void growHash(GdlObject* obj) {
   obj->hashHeads = std::move(heads);
 }
 }  // namespace
+
+void gdlHashReserve(GdlObject* obj, size_t n) {
+  size_t want = obj->hashEntries.size() + n;
+  obj->hashEntries.reserve(want);
+  growHash(obj, want);
+}
+
+uint32_t gdlHashPrefetchHead(const GdlObject* obj, std::string_view name) {
+  size_t n = name.find('\0');
+  if (n != std::string_view::npos) name = name.substr(0, n);
+  uint32_t hash = gdlHashFull(name);
+  __builtin_prefetch(&obj->hashHeads[hash & (obj->hashHeads.size() - 1)]);
+  return hash;
+}
+
+void gdlHashPrefetchChain(const GdlObject* obj, uint32_t hash) {
+  int e = obj->hashHeads[hash & (obj->hashHeads.size() - 1)];
+  if (e >= 0 && static_cast<size_t>(e) < obj->hashEntries.size())
+    __builtin_prefetch(&obj->hashEntries[static_cast<size_t>(e)]);
+}
 
 GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert, bool* inserted) {
   if (inserted) *inserted = false;
@@ -201,7 +221,7 @@ GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int
     obj->hashHeads[bucket] = index;
   else
     obj->hashEntries[last].next = index;
-  growHash(obj);
+  growHash(obj, obj->hashEntries.size());
   if (inserted) *inserted = true;
   return &obj->hashEntries[index];
 }

@@ -66,6 +66,13 @@ uint32_t gdlHashFull(std::string_view text);  // the whole hash; a table of n bu
 // Entry of (name, kind, owner); with insert, made when missing (inserted set). Null when
 // missing without insert.
 GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert, bool* inserted);
+// Room for n more entries: the chain heads are grown now, as adding them would, so a reader
+// that knows its count ahead neither copies the entries nor rebuilds the chains on the way.
+void gdlHashReserve(GdlObject* obj, size_t n);
+// Cache hints for a lookup to come: the chain head of a name (its hash is returned), then,
+// once that has arrived, the chain's first entry. They change nothing.
+uint32_t gdlHashPrefetchHead(const GdlObject* obj, std::string_view name);
+void gdlHashPrefetchChain(const GdlObject* obj, uint32_t hash);
 int gdlAddProperty(GdlObject* obj, std::string_view name, int valueKind, int scope, std::string_view text);
 int gdlNumberKind(std::string_view text);                          // 0 quoted, 1 integer, 2 real, -1 other
 int gdlAddType(GdlObject* obj, std::string_view name, int owner);  // -1 on a duplicate

@@ -9,12 +9,16 @@
 #include "gdl/gdlvcd.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -156,13 +160,16 @@ struct VcdChunk {
   std::string firstUnknown, firstBad;
 };
 
-// Identifier codes to their numbers: open addressing over the codes' hashes (the texts
-// stay in the code list), so a header of many signals costs one probe run a signal, not a
-// node of a hash map each.
+// Identifier codes to their numbers while the header is read. Codes of up to three printable
+// characters (the first 830,000 a writer hands out) index a direct table, read with the first
+// character as the lowest digit: writers count that way, so the table is walked in order and a
+// header of many signals does not miss the cache on each one. Longer codes go to open
+// addressing over their hashes (the texts stay in the code list).
 class CodeTable {
  public:
   // The number of code c, -1 when it has none.
   int find(const std::vector<std::string>& codes, std::string_view c) const {
+    if (int64_t k = directIndex(c); k >= 0) return direct_ ? direct_.get()[k] - 1 : -1;
     if (slots_.empty()) return -1;
     uint64_t h = hash(c);
     for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
@@ -171,13 +178,35 @@ class CodeTable {
       if (s.hash == h && codes[static_cast<size_t>(s.code)] == c) return s.code;
     }
   }
-  void add(std::string_view c, int code) {
+  // False when memory runs out.
+  bool add(std::string_view c, int code) {
+    if (int64_t k = directIndex(c); k >= 0) {
+      // Zeroed pages from calloc: only the parts of the table a file uses are ever touched.
+      if (!direct_) direct_.reset(static_cast<int32_t*>(std::calloc(kDirect, sizeof(int32_t))));
+      if (!direct_) return false;
+      direct_.get()[k] = code + 1;
+      return true;
+    }
     if (2 * (used_ + 1) > slots_.size()) grow();
     place(hash(c), code);
     ++used_;
+    return true;
   }
 
  private:
+  static constexpr int kBase = 94;  // '!' .. '~'
+  static constexpr size_t kDirect = 1 + kBase + kBase * kBase + static_cast<size_t>(kBase) * kBase * kBase;
+  // Bijective base 94, the last character the highest digit: -1 for other codes.
+  static int64_t directIndex(std::string_view s) {
+    if (s.empty() || s.size() > 3) return -1;
+    int64_t k = 0;
+    for (size_t i = s.size(); i-- > 0;) {
+      auto ch = static_cast<unsigned char>(s[i]);
+      if (ch < '!' || ch > '~') return -1;
+      k = k * kBase + (ch - '!') + 1;
+    }
+    return k;
+  }
   struct Slot {
     uint64_t hash = 0;
     int code = -1;
@@ -198,6 +227,10 @@ class CodeTable {
     for (const Slot& s : old)
       if (s.code >= 0) place(s.hash, s.code);
   }
+  struct Free {
+    void operator()(int32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<int32_t, Free> direct_;  // code number + 1, 0 none
   std::vector<Slot> slots_;
   size_t used_ = 0;
 };
@@ -219,6 +252,7 @@ struct VcdState : GdlReaderState {
   // together, so their names are made without walking the scope chain each time.
   int pathScope = -2;
   std::string path;
+  std::string ref, name;  // of the last $var, kept for their room
 };
 
 VcdState* vcdState(GdlObject* obj) { return static_cast<VcdState*>(obj->state.get()); }
@@ -248,18 +282,23 @@ struct VcdHeaderReader {
     if (c == '\n') ++obj->lineNo;
     return true;
   }
-  // Words up to "$end"; false at the end of the file.
-  bool words(std::vector<std::string>& out) {
-    out.clear();
+  // Words up to "$end" into the first n of out; false at the end of the file. The strings
+  // behind n are kept for their room, so long names are not allocated anew for each line.
+  bool words(std::vector<std::string>& out, size_t& n) {
+    n = 0;
     while (next()) {
-      if (tok == "$end") return true;
-      out.push_back(tok);
+      if (std::string_view(tok) == "$end") return true;
+      if (n < out.size())
+        out[n].assign(tok);
+      else
+        out.push_back(tok);
+      ++n;
     }
     return false;
   }
 };
 
-std::string joinWords(const std::vector<std::string>& w) {
+std::string joinWords(std::span<const std::string> w) {
   std::string s;
   for (const auto& x : w) {
     if (!s.empty()) s += ' ';
@@ -301,79 +340,199 @@ std::string scopePath(const GdlObject* obj, int scope) {
   return s;
 }
 
-int vcdAddVar(GdlObject* obj, VcdState* st, const std::vector<std::string>& w) {
+// A $var read and checked, waiting for its turn at the tables.
+struct VcdVar {
+  std::string code, ref, name;
+  int64_t size = 0;
+  int kind = 0;
+  int scope = -1;
+  bool isReal = false;
+};
+
+bool vcdReadVar(GdlObject* obj, VcdState* st, std::span<const std::string> w, VcdVar& v) {
   if (w.size() < 4) {
     gdlSetError("Error: Incomplete $var near line %lld in %s !!", static_cast<long long>(obj->lineNo),
                 obj->path.c_str());
-    return 0;
+    return false;
   }
-  const std::string& type = w[0];
-  int64_t size = 0;
-  bool isReal = type == "real" || type == "realtime" || type == "shortreal";
+  std::string_view type = w[0];
+  v.isReal = type == "real" || type == "realtime" || type == "shortreal";
   bool isString = type == "string";
   // A width of 0 (some tools declare empty ports so) is a signal that never has a value.
-  if (!gdlParseInt(w[1], size) || size > kMaxWidth || size < 0) {
+  if (!gdlParseInt(w[1], v.size) || v.size > kMaxWidth || v.size < 0) {
     gdlSetError("Error: Illegal size %s of %s near line %lld in %s !!", w[1].c_str(), w[3].c_str(),
                 static_cast<long long>(obj->lineNo), obj->path.c_str());
-    return 0;
+    return false;
   }
-  std::string ref = w[3];
+  v.ref.assign(w[3]);
   for (size_t i = 4; i < w.size(); ++i)
-    if (!w[i].empty() && w[i][0] == '[') ref += w[i];
-  int kind = isReal ? GDL_KIND_DOUBLE : isString ? GDL_KIND_STRING : size == 1 ? GDL_KIND_CHAR : GDL_KIND_BUS;
+    if (!w[i].empty() && w[i][0] == '[') v.ref += w[i];
+  v.kind = v.isReal ? GDL_KIND_DOUBLE : isString ? GDL_KIND_STRING : v.size == 1 ? GDL_KIND_CHAR : GDL_KIND_BUS;
+  v.code.assign(w[2]);
+  if (st->pathScope != obj->scope) {
+    st->path = scopePath(obj, obj->scope);
+    st->pathScope = obj->scope;
+  }
+  v.name.assign(st->path);
+  v.name += v.ref;
+  v.scope = obj->scope;
+  return true;
+}
+
+int vcdAddVar(GdlObject* obj, VcdState* st, const VcdVar& v) {
   if (obj->items.empty()) {
     int t = gdlAddSignal(obj, "time", 11, GDL_KIND_DOUBLE);
     if (t != 0) return 0;
     st->codeOfItem.push_back(-1);
   }
   int code;
-  code = st->codeIndex.find(st->codes, w[2]);
+  code = st->codeIndex.find(st->codes, v.code);
   if (code < 0) {
     code = static_cast<int>(st->codes.size());
-    st->codes.push_back(w[2]);
-    st->codeIndex.add(w[2], code);
-    st->codeWidth.push_back(isReal ? 64 : static_cast<int>(size));
+    st->codes.push_back(v.code);
+    if (!st->codeIndex.add(v.code, code)) {
+      gdlSetError("Error: Out of memory !!");
+      return 0;
+    }
+    st->codeWidth.push_back(v.isReal ? 64 : static_cast<int>(v.size));
   }
-  int64_t refOffset = gdlAddString(obj, ref);
+  int64_t refOffset = gdlAddString(obj, v.ref);
   if (refOffset < 0) return 0;
   size_t before = obj->items.size();
-  if (st->pathScope != obj->scope) {
-    st->path = scopePath(obj, obj->scope);
-    st->pathScope = obj->scope;
-  }
-  std::string name = st->path + ref;
-  int item = gdlAddSignal(obj, name, refOffset, kind);
+  int item = gdlAddSignal(obj, v.name, refOffset, v.kind);
   if (item < 0) return 0;
   if (item == 0 && obj->items.size() == before) {
     // A variable named like the time axis keeps its own item (found by index, not name).
     GdlItem it;
-    it.name = gdlAddString(obj, name);
+    it.name = gdlAddString(obj, v.name);
     it.type = refOffset;
-    it.kind = kind;
+    it.kind = v.kind;
     obj->items.push_back(std::move(it));
     item = static_cast<int>(before);
   }
   if (obj->items.size() > before) {  // a name declared twice keeps its first declaration
     GdlItem& it = obj->items[item];
-    it.members = kind == GDL_KIND_BUS ? static_cast<int>(size) : kind == GDL_KIND_CHAR ? 1 : 0;
-    it.prefix = obj->scope;
+    it.members = v.kind == GDL_KIND_BUS ? static_cast<int>(v.size) : v.kind == GDL_KIND_CHAR ? 1 : 0;
+    it.prefix = v.scope;
     st->codeOfItem.push_back(code);
   }
   return 1;
+}
+
+// The variables of a scope go to the tables a few lines behind their reading: the name
+// table's chains for each are fetched into the cache while the next lines are read, so a
+// header of many signals does not wait on memory for every one. Order is kept.
+class VcdVarQueue {
+ public:
+  VcdVar& next() { return vars_[(first_ + count_) % kDepth]; }
+  // Takes the variable next() gave; the oldest goes to the tables when the queue is full.
+  bool push(GdlObject* obj, VcdState* st) {
+    VcdVar& v = next();
+    hashes_[(first_ + count_) % kDepth] = gdlHashPrefetchHead(obj, v.name);
+    ++count_;
+    if (count_ > kDepth / 2) gdlHashPrefetchChain(obj, hashes_[(first_ + count_ - 1 - kDepth / 2) % kDepth]);
+    return count_ < kDepth || pop(obj, st);
+  }
+  bool flush(GdlObject* obj, VcdState* st) {
+    while (count_ > 0)
+      if (!pop(obj, st)) return false;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kDepth = 8;
+  bool pop(GdlObject* obj, VcdState* st) {
+    const VcdVar& v = vars_[first_];
+    first_ = (first_ + 1) % kDepth;
+    --count_;
+    return vcdAddVar(obj, st, v) != 0;
+  }
+  std::array<VcdVar, kDepth> vars_;
+  std::array<uint32_t, kDepth> hashes_{};
+  size_t first_ = 0, count_ = 0;
+};
+
+// What the header declares, counted ahead at memchr speed so that the tables are made at
+// their size once: grown by doubling, a header of many signals copied each table several
+// times and touched twice the memory it keeps. The count stops at "$enddefinitions" or the
+// first time mark; a "$var" in a comment only makes the room larger.
+struct VcdHeaderCounts {
+  int64_t vars = 0, scopes = 0, bytes = 0;
+};
+
+VcdHeaderCounts countHeader(const GdlStream& stream, int64_t from) {
+  VcdHeaderCounts n;
+  constexpr int64_t kBlock = 1 << 20, kKeep = 16;  // the longest word looked for, less one
+  constexpr int64_t kMaxScan = int64_t{1} << 28;   // the counts are only room to make
+  // Left unset: a small file touches only the bytes it reads.
+  std::unique_ptr<char[]> buf(new char[static_cast<size_t>(kBlock + kKeep)]);
+  int64_t at = from, kept = 0;
+  while (at - from < kMaxScan) {
+    int64_t got = stream.readAt(buf.get() + kept, kBlock, at);
+    if (got <= 0) break;
+    std::string_view v(buf.get(), static_cast<size_t>(kept + got));
+    // Only words that start in this block's new bytes, or in the tail kept from the last.
+    size_t end = v.size() > static_cast<size_t>(kKeep) ? v.size() - kKeep : 0;
+    if (got < kBlock) end = v.size();
+    bool body = false;
+    if (const void* m = memmem(v.data(), v.size(), "\n#", 2)) {
+      // Every word before the body is whole in the block.
+      end = static_cast<size_t>(static_cast<const char*>(m) - v.data());
+      body = true;
+    }
+    for (size_t i = 0; i < end; ++i) {
+      const void* d = std::memchr(v.data() + i, '$', end - i);
+      if (!d) break;
+      i = static_cast<size_t>(static_cast<const char*>(d) - v.data());
+      std::string_view r = v.substr(i);
+      if (r.starts_with("$var")) {
+        ++n.vars;
+      } else if (r.starts_with("$scope")) {
+        ++n.scopes;
+      } else if (r.starts_with("$enddefinitions")) {
+        n.bytes = at - kept + static_cast<int64_t>(i);
+        return n;
+      }
+    }
+    if (body) {
+      n.bytes = at - kept + static_cast<int64_t>(end);
+      return n;
+    }
+    at += got;
+    if (got < kBlock) break;
+    std::memmove(buf.get(), buf.get() + (kept + got - kKeep), kKeep);
+    kept = kKeep;
+  }
+  n.bytes = at - from;
+  return n;
 }
 
 int gdlVcdReadHeader(GdlObject* obj) {
   auto st = std::make_shared<VcdState>();
   obj->state = st;
   obj->scope = -1;
+  {
+    VcdHeaderCounts n = countHeader(obj->stream, obj->stream.tell());
+    auto vars = static_cast<size_t>(n.vars);
+    obj->items.reserve(vars + 1);
+    st->codes.reserve(vars);
+    st->codeWidth.reserve(vars);
+    st->codeOfItem.reserve(vars + 1);
+    gdlHashReserve(obj, vars + static_cast<size_t>(n.scopes) + 1);
+    // Each variable's reference and its dotted name: about twice the header's bytes.
+    obj->pool.reserve(obj->pool.size() + 2 * static_cast<size_t>(n.bytes) + 64);
+  }
   VcdHeaderReader rd(obj);
-  std::vector<std::string> w;
+  std::vector<std::string> words;
+  size_t count = 0;
   // The scope in force at each open $scope; a scope without a name adds no part to the
   // path, so it stands for the scope around it.
   std::vector<int> scopes;
+  VcdVarQueue queue;
+  std::string word;
   bool ended = false;
   while (!ended && rd.next()) {
-    const std::string& t = rd.tok;
+    std::string_view t = rd.tok;
     if (t.empty() || t[0] != '$' || t == "$dumpvars" || t == "$dumpall" || t == "$dumpoff" || t == "$dumpon") {
       // The body starts with this token: the stream goes back to it.
       obj->dataStart = rd.tokPos;
@@ -381,37 +540,44 @@ int gdlVcdReadHeader(GdlObject* obj) {
       ended = true;
       break;
     }
-    std::string word = t;
-    if (!rd.words(w)) break;  // a declaration cut before its $end is dropped
-    if (word == "$var") {
-      if (!vcdAddVar(obj, st.get(), w)) return 0;
-    } else if (word == "$scope") {
+    // Compared as a view: std::string against a literal is a strlen and a memcmp call each.
+    word.assign(t);
+    std::string_view key = word;
+    if (!rd.words(words, count)) break;  // a declaration cut before its $end is dropped
+    std::span<const std::string> w(words.data(), count);
+    if (key == "$var") {
+      if (!vcdReadVar(obj, st.get(), w, queue.next()) || !queue.push(obj, st.get())) return 0;
+      continue;
+    }
+    if (!queue.flush(obj, st.get())) return 0;
+    if (key == "$scope") {
       scopes.push_back(obj->scope);
       if (w.size() >= 2) {
         int p = gdlAddPrefix(obj, w[1]);
         if (p < 0) return 0;
         obj->scope = p;
       }
-    } else if (word == "$upscope") {
+    } else if (key == "$upscope") {
       if (!scopes.empty()) {
         obj->scope = scopes.back();
         scopes.pop_back();
       }
-    } else if (word == "$timescale") {
+    } else if (key == "$timescale") {
       std::string text = joinWords(w);
       if (!text.empty() && !parseTimescale(obj, st.get(), text)) {
         gdlSetError("Error: Illegal timescale %s in %s !!", text.c_str(), obj->path.c_str());
         return 0;
       }
-    } else if (word == "$version") {
+    } else if (key == "$version") {
       obj->version = joinWords(w);
-    } else if (word == "$date") {
+    } else if (key == "$date") {
       obj->date = joinWords(w);
-    } else if (word == "$enddefinitions") {
+    } else if (key == "$enddefinitions") {
       obj->dataStart = obj->stream.tell();
       ended = true;
     }
   }
+  if (!queue.flush(obj, st.get())) return 0;
   if (obj->items.size() < 2) {
     if (!ended)
       gdlSetError("File %s not completed!!", obj->path.c_str());

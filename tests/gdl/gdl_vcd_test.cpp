@@ -467,6 +467,66 @@ TEST(VcdScopes, SameNameUnderDifferentParentsStaysApart) {
   gdlClose(o);
 }
 
+// A header of many declarations, longer than one block of the read-ahead count: codes
+// shared near by and far off, codes beyond the direct table (long or not ASCII), and names
+// declared twice in their scope. Each name keeps its first declaration and each code its
+// values, as they were declared.
+TEST(VcdHeader, ManyDeclarationsWithSharedCodesAndRepeatedNamesReadAsDeclared) {
+  std::string text = "$timescale 1ns $end\n$scope module top $end\n";
+  std::vector<std::string> codes;                     // distinct, in their order
+  std::vector<std::string> names;                     // items, in their order
+  std::vector<size_t> codeOfName;                     // per item
+  std::vector<std::pair<std::string, size_t>> scope;  // this scope's names and codes
+  const int kVars = 40000, kScope = 37;
+  const int near[] = {1, 3, 7, 8, 9, 50};
+  for (int i = 0; i < kVars; ++i) {
+    if (i % kScope == 0) {
+      text += (i ? "$upscope $end\n" : "") + std::string("$scope module u") + std::to_string(i / kScope) + " $end\n";
+      scope.clear();
+    }
+    std::string code;
+    size_t number = codes.size();
+    if (i % 13 == 12) {
+      number = codeOfName[names.size() - std::min<size_t>(names.size(), near[i % 6])];
+      code = codes[number];
+    } else if (i % 500 == 499) {
+      code = i % 1000 == 999 ? "\xc3\xa9" + std::to_string(i) : "long" + std::to_string(i);
+    } else {
+      for (size_t k = codes.size();; k /= 94) {
+        code += static_cast<char>('!' + k % 94);
+        if (k < 94) break;
+      }
+    }
+    if (number == codes.size()) codes.push_back(code);
+    std::string leaf = "s" + std::to_string(i);
+    if (i % 17 == 16 && scope.size() > 2) leaf = scope[scope.size() - 2].first;  // declared before
+    text += "$var wire 1 " + code + " " + leaf + " $end\n";
+    bool known = false;
+    for (auto& [n, c] : scope) known = known || n == leaf;
+    if (!known) {
+      scope.emplace_back(leaf, number);
+      names.push_back("top.u" + std::to_string(i / kScope) + "." + leaf);
+      codeOfName.push_back(number);
+    }
+  }
+  text += "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n";
+  for (size_t k = 0; k < codes.size(); ++k) text += (k % 2 ? "1" : "0") + codes[k] + "\n";
+  text += "#1\n";
+  for (size_t k = 0; k < codes.size(); ++k) text += (k % 2 ? "0" : "1") + codes[k] + "\n";
+  ASSERT_GT(text.size(), size_t{1} << 20);
+  TempDir dir;
+  Loaded r = loadAll(dir.write("many.vcd", text));
+  ASSERT_EQ(r.status, GDL_STATUS_OK) << r.error;
+  ASSERT_EQ(r.names.size(), names.size() + 1);
+  EXPECT_EQ(r.names[0], "time");
+  ASSERT_EQ(r.y.size(), names.size());
+  for (size_t s = 0; s < names.size(); ++s) {
+    ASSERT_EQ(r.names[s + 1], names[s]) << "item " << s + 1;
+    float first = codeOfName[s] % 2 ? 1.0f : 0.0f;
+    ASSERT_TRUE(sameFloats(r.y[s], {first, 1 - first})) << names[s];
+  }
+}
+
 TEST(VcdLoads, ReopenedObjectLoadsTheSameAndFollowsAGrowingFile) {
   TempDir dir;
   std::string path = dir.write("g.vcd", kHead + "#0 b1 !\n#1 b10 !\n");
