@@ -9,6 +9,7 @@
 // Set SONDRX_VCD_BENCH_CHANGES to make a smaller file, SONDRX_VCD_BENCH_KEEP to keep it (and
 // reuse it in a later run with the same SONDRX_BENCH_DIR).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,7 +153,13 @@ double ownPeakKb() {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--open-cpu=", 11) == 0) {
-      // The CPU time (every thread) of one open and close, in a fresh process as a user's.
+      // The CPU time (every thread) of one open and close, in a fresh process as a user's,
+      // held to one CPU, the same for both sides of a pair: moved between CPUs, a run of
+      // 20 ms spent a third of its time on cold caches.
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(paired::lastAllowedCpu(), &one);
+      sched_setaffinity(0, sizeof one, &one);
       timespec a{}, b{};
       clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
       int status;
