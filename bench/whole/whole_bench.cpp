@@ -212,8 +212,10 @@ int main(int argc, char** argv) {
                            "designClose(0);\ncprintf(\"%d\\n\", length(keep));\n");
   };
   std::string big = closeScript(derived), tenth = closeScript(derived / 10);
+  // Both sides on the same CPU: a process moved between CPUs finds its caches cold, which
+  // costs the short run more than the long one.
   paired::Figure close = paired::measure(
-      std::min(gPairs, 5), [&] { return sondrx(big); }, [&] { return sondrx(tenth); }, true);
+      gPairs, [&] { return sondrx(big, cpu); }, [&] { return sondrx(tenth, cpu); }, true);
   std::printf("%-46s %7.3f s at %lld, %7.3f s at %lld (CPU): %s (linear: 10x)\n",
               "closing a design held by derived signals", close.medianSeconds(), static_cast<long long>(derived),
               close.medianReference(), static_cast<long long>(derived / 10), paired::ratioText(close).c_str());

@@ -59,7 +59,8 @@ class QILMachine {
   QILport *piport, *poport;
 
   // collector
-  QILobject* all = nullptr;
+  std::vector<QILobject*> all;        // every value, oldest first
+  std::vector<QILobject*> sweepDead;  // the collector's list of values to free, kept for its room
   size_t live = 0;
   size_t allocSinceGC = 0;
   // Work caps (0: none): evaluations and values made from QILsetBudget on.

@@ -294,10 +294,11 @@ QILMachine::QILMachine()
 
 QILMachine::~QILMachine() {
   gMachine = nullptr;
-  for (QILobject* o = all; o;) {
-    QILobject* next = o->gcNext_;
+  // Newest first, as the collector frees.
+  while (!all.empty()) {
+    QILobject* o = all.back();
+    all.pop_back();
     delete o;
-    o = next;
   }
 }
 
@@ -380,8 +381,12 @@ void QILresetMachine() {
 void QILregisterObject(QILobject* v) {
   QILMachine& m = QILmachine();
   v->type_ = static_cast<uint8_t>(v->typeCode());
-  v->gcNext_ = m.all;
-  m.all = v;
+  try {
+    m.all.push_back(v);
+  } catch (...) {
+    delete v;  // nothing else holds it yet
+    throw;
+  }
   ++m.live;
   ++m.allocSinceGC;
   // registered first, so the collector still owns the value the refusal leaves behind
@@ -400,8 +405,7 @@ QILsymbol* QILMachine::intern(std::string_view name) {
   if (it != symbols.end()) return it->second;
   auto* s = new QILsymbol(std::string(name));
   s->type_ = QIL_SYMBOL;
-  s->gcNext_ = all;
-  all = s;
+  all.push_back(s);
   ++live;
   symbols.emplace(std::string_view(s->name_), s);
   symbolList.push_back(s);
@@ -458,6 +462,13 @@ void QILMachine::closeAliases(std::ostream* o) {
 
 long QILMachine::collect() {
   if (!gcEnabled) return 0;
+  // Room for every value to be garbage, made before anything changes: when memory is short
+  // the collection is put off rather than left half done.
+  try {
+    sweepDead.reserve(all.size());
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   std::vector<QILobject*> stack;
   QILmarker m;
   m.stack_ = &stack;
@@ -495,15 +506,27 @@ long QILMachine::collect() {
     s->flags_ = 0;
   }
   symbolList.resize(kept);
-  long freed = 0;
-  QILobject** link = &all;
-  while (QILobject* o = *link) {
+  // The sweep walks the value table in order and fetches each value a few places ahead: a
+  // chain through the values made it wait on memory for every one once they outgrew the cache.
+  constexpr size_t kAhead = 16;
+  std::vector<QILobject*>& dead = sweepDead;
+  dead.clear();
+  size_t survivors = 0, n = all.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(all[i + kAhead]);
+    QILobject* o = all[i];
     if (o->mark_ || o->flags_ || (o->type_ == QIL_STRING && static_cast<QILstring*>(o)->interned)) {
       o->mark_ = 0;
-      link = &o->gcNext_;
-      continue;
+      all[survivors++] = o;
+    } else {
+      dead.push_back(o);  // room made before the mark: this never allocates
     }
-    *link = o->gcNext_;
+  }
+  all.resize(survivors);
+  long freed = 0;
+  for (size_t i = dead.size(); i-- > 0;) {  // newest first
+    if (i >= kAhead) __builtin_prefetch(dead[i - kAhead]);
+    QILobject* o = dead[i];
     freed += static_cast<long>(approxSize(o));
     --live;
     delete o;

@@ -2,7 +2,7 @@
 //
 // One interpreter per process, single-threaded: QILinitBuiltins() builds it (the first use does
 // too), QILresetMachine() replaces it with a fresh one. Every value is a QILobject on the
-// collector's sweep list; values are never deleted by their users. Roots: every symbol's value
+// collector's value table; values are never deleted by their users. Roots: every symbol's value
 // and function, local bindings, values in flight (forms being evaluated, argument lists being
 // built, QILroot), permanent values and the log port. The collector runs at evaluation safe
 // points, between outermost evaluations and in gc().
@@ -136,13 +136,13 @@ class QILobject {
   friend class QILMachine;
   friend class QILmarker;
   friend void QILregisterObject(QILobject* v);
-  QILobject* gcNext_ = nullptr;
   uint8_t mark_ = 0;
   uint8_t flags_ = 0;
   uint8_t type_ = 0xff;
 };
 
-// Links a new value into the collector's sweep list. Use through QILnew.
+// Gives a new value to the collector (when memory runs out here, the value is freed and
+// std::bad_alloc thrown). Use through QILnew.
 void QILregisterObject(QILobject* v);
 
 template <class T, class... A>
@@ -448,7 +448,7 @@ void QILgcEnable();
 void QILsetBudget(uint64_t evaluations, uint64_t allocations);
 void QILgcDisable();
 bool QILgcEnabled();
-size_t QILliveObjects();  // values on the sweep list (tests)
+size_t QILliveObjects();  // values the collector holds (tests)
 // True in the stress build (SONDRX_QIL_GC_STRESS), which collects at every evaluation safe point:
 // garbage never waits for gc(), and scripts that build large structures take quadratic time.
 bool QILgcStressBuild();
