@@ -239,7 +239,10 @@ int readWideChild(const std::string& first, const std::string& second) {
 paired::Run wideRun(const std::string& first, const std::string& second) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string out;
-  paired::Run r = paired::command({self, "--wide-cpu=" + first, second.empty() ? "-" : second}, -1, &out);
+  // Every run on the same CPU: a process moved between CPUs finds its caches cold, which costs
+  // the short runs more than the long ones.
+  paired::Run r =
+      paired::command({self, "--wide-cpu=" + first, second.empty() ? "-" : second}, paired::lastAllowedCpu(), &out);
   r.cpu = r.seconds >= 0 ? std::atof(out.c_str()) : -1;
   return r;
 }
