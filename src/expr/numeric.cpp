@@ -35,45 +35,13 @@ const std::vector<cplx>& twiddles(size_t n, std::vector<cplx>& local) {
 
 }  // namespace
 
-// out[reverse(i)] = in[i] over log2(n) bits. Large arrays go through 32 x 32 tiles, so reads
-// and writes run along cache lines instead of jumping across the whole array.
+// out[reverse(i)] = in[i] over log2(n) bits.
 void exprBitReverseCopy(const cplx* in, cplx* out, size_t n) {
-  constexpr unsigned b = 5;
-  constexpr size_t T = static_cast<size_t>(1) << b;
-  unsigned m = 0;
-  while ((static_cast<size_t>(1) << m) < n) ++m;
-  if (m < 2 * b) {
-    for (size_t i = 0, j = 0; i < n; ++i) {
-      out[j] = in[i];
-      j = exprBitReverseNext(j, n);
-    }
-    return;
-  }
-  size_t revb[T];
-  for (size_t i = 0, j = 0; i < T; ++i) {
-    revb[i] = j;
-    j = exprBitReverseNext(j, T);
-  }
-  // i = hi | mid | lo (b, m - 2b, b bits): reverse(i) = rev(lo) | rev(mid) | rev(hi).
-  const unsigned hiShift = m - b;
-  const size_t mids = n >> (2 * b);
-  unsigned midBits = m - 2 * b;
-  exprForChunks(mids, exprChunkCount(n), [&](unsigned, size_t begin, size_t end) {
-    std::vector<cplx> tile(T * T);
-    size_t rmid = 0;  // reverse(begin) over the middle bits
-    for (unsigned bit = 0; bit < midBits; ++bit)
-      if (begin & (static_cast<size_t>(1) << bit)) rmid |= static_cast<size_t>(1) << (midBits - 1 - bit);
-    for (size_t mid = begin; mid < end; ++mid) {
-      for (size_t hi = 0; hi < T; ++hi) {
-        const cplx* src = in + ((hi << hiShift) | (mid << b));
-        std::copy(src, src + T, tile.begin() + static_cast<ptrdiff_t>(hi * T));
-      }
-      for (size_t lo = 0; lo < T; ++lo) {
-        cplx* dst = out + ((revb[lo] << hiShift) | (rmid << b));
-        for (size_t r = 0; r < T; ++r) dst[r] = tile[revb[r] * T + lo];
-      }
-      rmid = exprBitReverseNext(rmid, mids);
-    }
+  exprBitReverseFill(out, n, [in](size_t begin) {
+    return [p = in + begin](cplx* dst, size_t count) mutable {
+      std::memcpy(static_cast<void*>(dst), p, count * sizeof(cplx));
+      p += count;
+    };
   });
 }
 

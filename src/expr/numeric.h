@@ -10,8 +10,12 @@
 #include <numbers>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "expr/ops.h"
+#include "expr/parallel.h"
 
 // ---- Interpolation -------------------------------------------------------------------------
 
@@ -90,90 +94,99 @@ double exprInterpValue(const X* x, const Y* y, size_t n, double q, bool ascendin
                              static_cast<double>(y[i2]));
 }
 
-// exprInterpValue at each of m queries q(i), i < m, handing emit(i, value). Ascending queries on
-// an ascending sweep walk the sweep once, the parabola of a bracket computed once; any other
-// order searches per query. The values are exactly exprInterpValue's.
-template <class X, class Y, class Q, class Emit>
-void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& emit) {
-  bool asc = exprAscending(x, n);
-  if (n < 3 || !asc) {
-    size_t cursor = 0;
-    for (size_t i = 0; i < m; ++i) emit(i, exprInterpValue(x, y, n, static_cast<double>(q(i)), asc, &cursor));
-    return;
+// exprInterpValue at query after query, resumable: ascending queries on an ascending sweep
+// walk the sweep once, the parabola of a bracket computed once; any other order searches per
+// query. The values are exactly exprInterpValue's.
+template <class X, class Y>
+class ExprInterpWalker {
+ public:
+  ExprInterpWalker(const X* x, const Y* y, size_t n)
+      : x_(x), y_(y), n_(n), asc_(exprAscending(x, n)), walk_(n >= 3 && asc_) {
+    if (walk_) xFirst_ = static_cast<double>(x[0]), xLast_ = static_cast<double>(x[n - 1]);
   }
-  const double xFirst = static_cast<double>(x[0]), xLast = static_cast<double>(x[n - 1]);
-  size_t j = 0;                             // last index with x[j] <= query, for queries inside the sweep
-  bool placed = false;                      // j found by bisection at the first query inside
-  size_t cached = static_cast<size_t>(-1);  // first point of the cached parabola (or of the line)
-  double x0 = 0, x1 = 0, x2 = 0, y0 = 0, y1 = 0, y2 = 0, m1 = 0, s2 = 0, c = 0;
-  bool line = false;
-  double prev = -INFINITY;
-  for (size_t i = 0; i < m; ++i) {
-    double v = static_cast<double>(q(i));
-    if (!(v >= prev)) {  // out of order (or NaN): a fresh search
+
+  double at(double v) {
+    if (!walk_) return exprInterpValue(x_, y_, n_, v, asc_, &cursor_);
+    if (!(v >= prev_)) {  // out of order (or NaN): a fresh search
       size_t cursor = 0;
-      emit(i, exprInterpValue(x, y, n, v, asc, &cursor));
-      continue;
+      return exprInterpValue(x_, y_, n_, v, asc_, &cursor);
     }
-    prev = v;
+    prev_ = v;
     size_t b;  // bracket (b, b + 1)
-    if (v <= xFirst) {
-      if (v == xFirst) {
-        emit(i, static_cast<double>(y[0]));
-        continue;
-      }
+    if (v <= xFirst_) {
+      if (v == xFirst_) return static_cast<double>(y_[0]);
       b = 0;
-    } else if (v >= xLast) {
-      if (v == xLast) {
-        emit(i, static_cast<double>(y[n - 1]));
-        continue;
-      }
-      b = n - 2;
+    } else if (v >= xLast_) {
+      if (v == xLast_) return static_cast<double>(y_[n_ - 1]);
+      b = n_ - 2;
     } else {
-      if (!placed) {
+      if (!placed_) {
         // A walk over a later part of the queries starts where they do, not at point 0.
-        size_t hi = n - 1;  // x[j] <= v < x[hi]
-        while (hi - j > 1) {
-          size_t mid = j + (hi - j) / 2;
-          (static_cast<double>(x[mid]) <= v ? j : hi) = mid;
+        size_t hi = n_ - 1;  // x[j] <= v < x[hi]
+        while (hi - j_ > 1) {
+          size_t mid = j_ + (hi - j_) / 2;
+          (static_cast<double>(x_[mid]) <= v ? j_ : hi) = mid;
         }
-        placed = true;
+        placed_ = true;
       }
-      while (j + 1 < n && static_cast<double>(x[j + 1]) <= v) ++j;
-      if (static_cast<double>(x[j]) == v) {
-        emit(i, static_cast<double>(y[j]));
-        continue;
-      }
-      b = j;
+      while (j_ + 1 < n_ && static_cast<double>(x_[j_ + 1]) <= v) ++j_;
+      if (static_cast<double>(x_[j_]) == v) return static_cast<double>(y_[j_]);
+      b = j_;
     }
     size_t i0 = b > 0 ? b - 1 : 0;
-    if (i0 != cached) {
-      bool next = !line && cached != static_cast<size_t>(-1) && i0 == cached + 1;
-      cached = i0;
-      if (next) {
-        // One point on: the old second slope is the new first one.
-        x0 = x1, y0 = y1, x1 = x2, y1 = y2, m1 = s2;
-        x2 = static_cast<double>(x[i0 + 2]), y2 = static_cast<double>(y[i0 + 2]);
-      } else {
-        x0 = static_cast<double>(x[i0]), y0 = static_cast<double>(y[i0]);
-        x1 = static_cast<double>(x[i0 + 1]), y1 = static_cast<double>(y[i0 + 1]);
-        x2 = static_cast<double>(x[i0 + 2]), y2 = static_cast<double>(y[i0 + 2]);
-      }
-      line = x0 == x1 || x1 == x2 || x0 == x2;
-      if (line) {
-        cached = static_cast<size_t>(-1);  // a line belongs to its bracket, not to the triple
-        x0 = static_cast<double>(x[b]);
-        y0 = static_cast<double>(y[b]);
-        double xh = static_cast<double>(x[b + 1]);
-        m1 = xh == x0 ? 0.0 : (static_cast<double>(y[b + 1]) - y0) / (xh - x0);
-      } else {
-        if (!next) m1 = (y1 - y0) / (x1 - x0);
-        s2 = (y2 - y1) / (x2 - x1);
-        c = (s2 - m1) / (x2 - x0);
-      }
-    }
-    emit(i, line ? y0 + (v - x0) * m1 : y0 + (v - x0) * (m1 + c * (v - x1)));
+    if (i0 != cached_) place(b, i0);
+    return line_ ? y0_ + (v - x0_) * m1_ : y0_ + (v - x0_) * (m1_ + c_ * (v - x1_));
   }
+
+ private:
+  // The parabola through i0 .. i0 + 2 (or the line of bracket b where two x coincide).
+  void place(size_t b, size_t i0) {
+    bool next = !line_ && cached_ != kNone && i0 == cached_ + 1;
+    cached_ = i0;
+    if (next) {
+      // One point on: the old second slope is the new first one.
+      x0_ = x1_, y0_ = y1_, x1_ = x2_, y1_ = y2_, m1_ = s2_;
+      x2_ = static_cast<double>(x_[i0 + 2]), y2_ = static_cast<double>(y_[i0 + 2]);
+    } else {
+      x0_ = static_cast<double>(x_[i0]), y0_ = static_cast<double>(y_[i0]);
+      x1_ = static_cast<double>(x_[i0 + 1]), y1_ = static_cast<double>(y_[i0 + 1]);
+      x2_ = static_cast<double>(x_[i0 + 2]), y2_ = static_cast<double>(y_[i0 + 2]);
+    }
+    line_ = x0_ == x1_ || x1_ == x2_ || x0_ == x2_;
+    if (line_) {
+      cached_ = kNone;  // a line belongs to its bracket, not to the triple
+      x0_ = static_cast<double>(x_[b]);
+      y0_ = static_cast<double>(y_[b]);
+      double xh = static_cast<double>(x_[b + 1]);
+      m1_ = xh == x0_ ? 0.0 : (static_cast<double>(y_[b + 1]) - y0_) / (xh - x0_);
+    } else {
+      if (!next) m1_ = (y1_ - y0_) / (x1_ - x0_);
+      s2_ = (y2_ - y1_) / (x2_ - x1_);
+      c_ = (s2_ - m1_) / (x2_ - x0_);
+    }
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  const X* x_;
+  const Y* y_;
+  size_t n_;
+  bool asc_, walk_;
+  size_t cursor_ = 0;  // the search's hint when not walking
+  double xFirst_ = 0, xLast_ = 0;
+  size_t j_ = 0;           // last index with x[j] <= query, for queries inside the sweep
+  bool placed_ = false;    // j found by bisection at the first query inside
+  size_t cached_ = kNone;  // first point of the cached parabola (or of the line)
+  double x0_ = 0, x1_ = 0, x2_ = 0, y0_ = 0, y1_ = 0, y2_ = 0, m1_ = 0, s2_ = 0, c_ = 0;
+  bool line_ = false;
+  double prev_ = -INFINITY;
+};
+
+// exprInterpValue at each of m queries q(i), i < m, handing emit(i, value) (an
+// ExprInterpWalker's walk).
+template <class X, class Y, class Q, class Emit>
+void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& emit) {
+  ExprInterpWalker<X, Y> walker(x, y, n);
+  for (size_t i = 0; i < m; ++i) emit(i, walker.at(static_cast<double>(q(i))));
 }
 
 // ---- Derivative and integral ---------------------------------------------------------------
@@ -251,6 +264,12 @@ void exprFftRealPairs(std::vector<std::complex<double>>& z, std::vector<double>&
 // The parts of the streamlined path: reorder, butterflies on reordered values, and the split
 // of f transformed pairs into the bins k = 0 .. f of the 2f real samples (emit(k, re, im)).
 void exprBitReverseCopy(const std::complex<double>* in, std::complex<double>* out, size_t n);
+// out[reverse(i)] = pair i for i < n, the pairs made by producers: source(i) gives a callable
+// that writes pairs i, i + 1, ... (its calls in order) as put(dst, count). Large arrays go
+// through 32 x 32 tiles, each filled by 32 producers walking their own thirty-second of the
+// pairs, so the pairs never stand in order in memory and reads and writes run along cache lines.
+template <class Source>
+void exprBitReverseFill(std::complex<double>* out, size_t n, Source&& source);
 void exprFftButterflies(std::complex<double>* z, size_t n);
 // The bins k0 <= k < k1 of that split (k1 at most f + 1, k0 a multiple of 64 so that the
 // twiddle starts from the exact value the whole split has there).
@@ -285,6 +304,62 @@ inline size_t exprBitReverseNext(size_t j, size_t n) {
   size_t bit = n >> 1;
   for (; j & bit; bit >>= 1) j ^= bit;
   return j ^ bit;
+}
+
+template <class Source>
+void exprBitReverseFill(std::complex<double>* out, size_t n, Source&& source) {
+  using cplx = std::complex<double>;
+  constexpr unsigned b = 5;
+  constexpr size_t T = static_cast<size_t>(1) << b;
+  unsigned m = 0;
+  while ((static_cast<size_t>(1) << m) < n) ++m;
+  if (m < 2 * b) {
+    std::vector<cplx> in(n);
+    if (n) source(0)(in.data(), n);
+    for (size_t i = 0, j = 0; i < n; ++i) {
+      out[j] = in[i];
+      j = exprBitReverseNext(j, n);
+    }
+    return;
+  }
+  size_t revb[T];
+  for (size_t i = 0, j = 0; i < T; ++i) {
+    revb[i] = j;
+    j = exprBitReverseNext(j, T);
+  }
+  // i = hi | mid | lo (b, m - 2b, b bits): reverse(i) = rev(lo) | rev(mid) | rev(hi).
+  const unsigned hiShift = m - b;
+  const size_t mids = n >> (2 * b);
+  const unsigned midBits = m - 2 * b;
+  exprForChunks(mids, exprChunkCount(n), [&](unsigned, size_t begin, size_t end) {
+    using Put = decltype(source(size_t{0}));
+    std::vector<Put> puts;
+    puts.reserve(T);
+    for (size_t hi = 0; hi < T; ++hi) puts.push_back(source((hi << hiShift) | (begin << b)));
+    std::vector<cplx> tile(T * T);
+    size_t rmid = 0;  // reverse(begin) over the middle bits
+    for (unsigned bit = 0; bit < midBits; ++bit)
+      if (begin & (static_cast<size_t>(1) << bit)) rmid |= static_cast<size_t>(1) << (midBits - 1 - bit);
+    for (size_t mid = begin; mid < end; ++mid) {
+      for (size_t hi = 0; hi < T; ++hi) puts[hi](tile.data() + hi * T, T);
+      // The rows go past the cache (the array is far larger): no read of the old contents.
+      for (size_t lo = 0; lo < T; ++lo) {
+        double* dst = reinterpret_cast<double*>(out + ((revb[lo] << hiShift) | (rmid << b)));
+        for (size_t r = 0; r < T; ++r) {
+          const double* src = reinterpret_cast<const double*>(&tile[revb[r] * T + lo]);
+#if defined(__SSE2__)
+          _mm_stream_pd(dst + 2 * r, _mm_loadu_pd(src));
+#else
+          dst[2 * r] = src[0], dst[2 * r + 1] = src[1];
+#endif
+        }
+      }
+      rmid = exprBitReverseNext(rmid, mids);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+  });
 }
 
 // Multiplies values[0..n) by the window of that name ("rect", "bart", "hann", "hamm", "black",

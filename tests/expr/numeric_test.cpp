@@ -414,4 +414,53 @@ TEST(ExprFft, LargeTransformsMatchTheTextbookFft) {
   }
 }
 
+// Producers fill the reordered array: every pair lands at its bit-reversed place, for the
+// small sizes done in one run and the tiled ones (from 2^10 pairs) whose 32 producers per
+// chunk each walk their own part in order.
+class ExprBitReverseFill : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ExprBitReverseFill, EveryPairAtItsReversedPlace) {
+  const size_t n = GetParam();
+  std::vector<std::complex<double>> out(n, {-1, -1});
+  exprBitReverseFill(out.data(), n, [&](size_t begin) {
+    return [i = begin](std::complex<double>* dst, size_t count) mutable {
+      for (size_t k = 0; k < count; ++k, ++i) dst[k] = {double(i), 0};
+    };
+  });
+  size_t wrong = 0;
+  for (size_t i = 0, j = 0; i < n; ++i, j = exprBitReverseNext(j, n))
+    if (out[j].real() != double(i) && wrong++ < 5) ADD_FAILURE() << "pair " << i << " at " << j << ": " << out[j];
+  EXPECT_EQ(wrong, 0u);
+  // The same through the copy the transforms use.
+  std::vector<std::complex<double>> in(n), copy(n);
+  for (size_t i = 0; i < n; ++i) in[i] = {double(i), -double(i)};
+  exprBitReverseCopy(in.data(), copy.data(), n);
+  for (size_t i = 0, j = 0; i < n; ++i, j = exprBitReverseNext(j, n)) ASSERT_EQ(copy[j], in[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExprBitReverseFill,
+                         ::testing::Values(size_t(1), size_t(2), size_t(4), size_t(512), size_t(1) << 10,
+                                           size_t(1) << 11, size_t(1) << 16, size_t(1) << 19, size_t(1) << 20),
+                         [](const auto& info) { return "n" + std::to_string(info.param); });
+
+// A walker resumed run after run, as the reordered sampling uses it, gives the point queries'
+// values, on an ascending sweep with coincident points, a descending one and a short one.
+TEST(ExprInterp, ResumedWalkerMatchesPointQueries) {
+  std::vector<double> up{0, 1, 1, 2, 3.5, 4, 4, 4, 6, 9}, down(up.rbegin(), up.rend()), shortX{0, 2};
+  std::vector<float> y{1, -2, 3, 5, 0.5f, 7, 7, 8, -1, 2};
+  for (const auto* xs : {&up, &down, &shortX}) {
+    size_t n = xs->size();
+    bool asc = exprAscending(xs->data(), n);
+    ExprInterpWalker<double, float> walker(xs->data(), y.data(), n);
+    for (int run = 0; run < 40; ++run) {
+      auto copy = walker;  // runs go through copies, as in the sampling
+      for (int k = 0; k < 7; ++k) {
+        double q = -1.5 + 0.05 * double(run * 7 + k);
+        ASSERT_EQ(copy.at(q), exprInterpValue(xs->data(), y.data(), n, q, asc)) << q;
+      }
+      walker = copy;
+    }
+  }
+}
+
 }  // namespace
