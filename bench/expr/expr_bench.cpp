@@ -119,17 +119,10 @@ void plainFft(std::vector<std::complex<double>>& a) {
   }
 }
 
-// fftMag: the spectrum, its magnitude and its frequency axis.
+// fftMag: the spectrum's magnitude and its frequency axis, as the built-in has them.
 gdmNodePtr fftMag(gdmNode* node, double from, double to, long points) {
-  ExprFftNodes f = exprNodeFft(node, nullptr, "rect", 3, from, to, points);
+  ExprFftNodes f = exprNodeFft(node, nullptr, "rect", 3, from, to, points, ExprFftKeep::Magnitude);
   if (!f.re) return {};
-  for (int s = 0; s < f.re->sweepCount(); ++s) {
-    float* re = f.re->writableValues(s);
-    const float* im = f.im->writableValues(s);
-    for (int64_t k = 0; k < f.re->values(s).n; ++k)
-      re[k] = float(std::sqrt(double(re[k]) * re[k] + double(im[k]) * im[k]));
-  }
-  f.re->computeRanges();
   gdmNodePtr axis = exprFourierIndependent(node, from, to, points);
   benchmark::DoNotOptimize(axis.get());
   return f.re;

@@ -252,24 +252,25 @@ QILobject* biFft(QILobject* args) {
   }
   if (given > 4) QILtextOf(QILarg(args, 4), window);
   if (given > 5) extra = QILrealValue(QILarg(args, 5));
-  ExprFftNodes f = exprNodeFft(n, x, window, extra, from, to, points);
-  if (!f.re) return settle(QILnil());
+  // Only the parts the result needs are built; the magnitude comes from them as stored.
+  constexpr ExprFftKeep keep = Part == FftPart::Real   ? ExprFftKeep::Real
+                               : Part == FftPart::Imag ? ExprFftKeep::Imag
+                               : Part == FftPart::Mag  ? ExprFftKeep::Magnitude
+                                                       : ExprFftKeep::Both;
+  ExprFftNodes f = exprNodeFft(n, x, window, extra, from, to, points, keep);
   gdmNodePtr kept = Part == FftPart::Imag ? f.im : f.re;
-  if (Part == FftPart::Mag || Part == FftPart::Phase) {
+  if (!kept) return settle(QILnil());
+  if (Part == FftPart::Phase) {
     for (int s = 0; s < kept->sweepCount(); ++s) {
       float* re = f.re->writableValues(s);
       const float* im = f.im->writableValues(s);
       int64_t count = std::min(f.re->values(s).n, f.im->values(s).n);
       for (int64_t k = 0; re && im && k < count; ++k) {
         double r = re[k], i = im[k];
-        if (Part == FftPart::Mag) {
-          re[k] = static_cast<float>(std::sqrt(r * r + i * i));
-        } else {
-          double phi = std::atan2(std::fabs(i), std::fabs(r)) * (180.0 / std::numbers::pi);
-          if (r < 0) phi = 180.0 - phi;
-          if (i < 0) phi = -phi;
-          re[k] = static_cast<float>(phi);
-        }
+        double phi = std::atan2(std::fabs(i), std::fabs(r)) * (180.0 / std::numbers::pi);
+        if (r < 0) phi = 180.0 - phi;
+        if (i < 0) phi = -phi;
+        re[k] = static_cast<float>(phi);
       }
     }
     kept->computeRanges();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -534,7 +535,7 @@ gdmNodePtr exprDerivative(gdmNode* node, gdmNode* xNode) { return slopes(node, x
 gdmNodePtr exprIntegral(gdmNode* node, gdmNode* xNode) { return slopes(node, xNode, false); }
 
 ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window, double extra, double from, double to,
-                         long points) {
+                         long points, ExprFftKeep keep) {
   return guarded([&]() -> ExprFftNodes {
     ready(node);
     if (node->shape() != gdmShapeCurves) throw ExprFault("Cannot perform FFT on constant value nodes");
@@ -542,67 +543,108 @@ ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window,
     if (!exprFftWindowKnown(window)) throw ExprFault(exprFftWindowError);
     if (xNode) ready(xNode);
     size_t f = static_cast<size_t>(exprFftHalfSize(points)), N = 2 * f;
-    // The bins go into plain arrays whose ranges are taken in vector blocks as the nodes get them.
+    const bool wantRe = keep != ExprFftKeep::Imag, wantIm = keep == ExprFftKeep::Both || keep == ExprFftKeep::Imag,
+               magnitude = keep == ExprFftKeep::Magnitude;
+    // The bins go into plain arrays, their ranges taken block by block while the block is in
+    // cache; a magnitude is taken from the two parts as stored (float).
     int sweeps = arrays(*node);
-    std::vector<std::vector<float>> reV(static_cast<size_t>(std::max(0, sweeps))), imV(reV.size());
-    for (int s = 0; s < sweeps; ++s) {
-      reV[static_cast<size_t>(s)].assign(static_cast<size_t>(std::max<int64_t>(0, node->pointCount(s))), 0.0f);
-      imV[static_cast<size_t>(s)].assign(reV[static_cast<size_t>(s)].size(), 0.0f);
-    }
-    // The samples, two to a complex value, and their bit-reversed copy for the butterflies.
-    std::vector<std::complex<double>> pairs(f), work(f);
-    double* samples = reinterpret_cast<double*>(pairs.data());
+    size_t outs = static_cast<size_t>(std::max(0, sweeps));
+    std::vector<std::vector<float>> reV(wantRe ? outs : 0), imV(wantIm ? outs : 0);
+    std::vector<gdmRange> reR(reV.size()), imR(imV.size());
+    // The samples, two to a complex value, go straight to their bit-reversed places for the
+    // butterflies; the array is overwritten whole, so it is left uninitialised.
+    std::unique_ptr<double[]> workBuf(new double[2 * f]);
+    auto* work = reinterpret_cast<std::complex<double>*>(workBuf.get());
+    const bool rect = window == "rect";
     double step = (to - from) / static_cast<double>(N), scale = 1.0 / static_cast<double>(N);
-    for (int s = 0; s < arrays(*node); ++s) {
+    for (int s = 0; s < sweeps; ++s) {
       gdmValues xs = xOf(*node, xNode, s), ys = yOf(*node, s);
       size_t n = std::min(len(xs), len(ys));
-      // Sampling, butterflies and split each run in chunks over the CPUs (the split's in
-      // whole runs of 64 bins, where its twiddle restarts from an exact value).
+      // Sampling (with the window), butterflies and split each run in chunks over the CPUs (the
+      // split's in whole blocks of bins: a multiple of 64, where its twiddle restarts from an
+      // exact value).
       withData(xs, [&](auto px) {
         withData(ys, [&](auto py) {
-          exprForChunks(N, exprChunkCount(N), [&](unsigned, size_t begin, size_t end) {
-            exprInterpWalk(
-                px, py, n, [&](size_t j) { return from + static_cast<double>(begin + j) * step; }, end - begin,
-                [&](size_t j, double v) { samples[begin + j] = v; });
+          exprBitReverseFill(work, f, [&](size_t begin) {
+            return [&, j = 2 * begin, walker = ExprInterpWalker(px, py, n)](std::complex<double>* dst,
+                                                                            size_t pairs) mutable {
+              // A local copy keeps the walk's state in registers for the run.
+              auto w = walker;
+              size_t i = j;
+              double* d = reinterpret_cast<double*>(dst);
+              for (size_t k = 0; k < 2 * pairs; ++k, ++i) {
+                double v = w.at(from + static_cast<double>(i) * step);
+                d[k] = rect ? v : v * exprFftWindowFactor(N, i, window, extra);
+              }
+              walker = w;
+              j = i;
+            };
           });
         });
       });
-      exprFftWindow(N, samples, window, extra);
-      exprBitReverseCopy(pairs.data(), work.data(), f);
-      exprFftButterflies(work.data(), f);
-      Out ro{reV[static_cast<size_t>(s)].data(), reV[static_cast<size_t>(s)].size()},
-          io{imV[static_cast<size_t>(s)].data(), imV[static_cast<size_t>(s)].size()};
-      size_t count = std::min(ro.n, io.n);
-      float lastRe = 0, lastIm = 0;
-      size_t runs = (f + 1 + 63) / 64;
-      exprForChunks(runs, exprChunkCount(f), [&](unsigned, size_t begin, size_t end) {
-        exprFftSplitRange(work.data(), f, begin * 64, std::min(f + 1, end * 64), [&](size_t k, double r, double i) {
-          if (k < count) {
-            ro.p[k] = static_cast<float>(r * scale);
-            io.p[k] = static_cast<float>(i * scale);
-          }
-          if (k == f - 1) {
-            lastRe = static_cast<float>(r * scale);
-            lastIm = static_cast<float>(i * scale);
-          }
-        });
+      exprFftButterflies(work, f);
+      size_t count = static_cast<size_t>(std::max<int64_t>(0, node->pointCount(s)));
+      float* ro = nullptr;
+      float* io = nullptr;
+      if (wantRe) {
+        reV[static_cast<size_t>(s)].resize(count);
+        ro = reV[static_cast<size_t>(s)].data();
+      }
+      if (wantIm) {
+        imV[static_cast<size_t>(s)].resize(count);
+        io = imV[static_cast<size_t>(s)].data();
+      }
+      constexpr size_t kBins = RangedSweep::kBlock;
+      static_assert(kBins % 64 == 0);
+      size_t bins = std::min(count, f), blocks = (bins + kBins - 1) / kBins;
+      unsigned chunks = exprChunkCount(f);
+      std::vector<gdmRange> rePart(chunks), imPart(chunks);
+      exprForChunks(blocks, chunks, [&](unsigned c, size_t begin, size_t end) {
+        bool anyRe = false, anyIm = false;
+        for (size_t b = begin; b < end; ++b) {
+          size_t k0 = b * kBins, k1 = std::min(bins, k0 + kBins);
+          exprFftSplitRange(work, f, k0, k1, [&](size_t k, double r, double i) {
+            float fr = static_cast<float>(r * scale), fi = static_cast<float>(i * scale);
+            if (magnitude) {
+              double dr = fr, di = fi;
+              ro[k] = static_cast<float>(std::sqrt(dr * dr + di * di));
+            } else {
+              if (ro) ro[k] = fr;
+              if (io) io[k] = fi;
+            }
+          });
+          if (ro) joinRange(rePart[c], blockRange(ro + k0, k1 - k0), anyRe);
+          if (io) joinRange(imPart[c], blockRange(io + k0, k1 - k0), anyIm);
+        }
       });
       // Points past the last bin repeat it.
-      for (size_t k = f; k < count; ++k) {
-        ro.p[k] = lastRe;
-        io.p[k] = lastIm;
+      if (count > f) {
+        float lastRe = 0, lastIm = 0;
+        exprFftSplitRange(work, f, (f - 1) / 64 * 64, f, [&](size_t k, double r, double i) {
+          if (k == f - 1) lastRe = static_cast<float>(r * scale), lastIm = static_cast<float>(i * scale);
+        });
+        if (ro) std::fill(ro + f, ro + count, magnitude ? ro[f - 1] : lastRe);
+        if (io) std::fill(io + f, io + count, lastIm);
       }
+      auto joined = [&](std::vector<gdmRange>& part, const float* p) {
+        gdmRange range;
+        bool any = false;
+        for (const gdmRange& r : part) joinRange(range, r, any);
+        if (count > f) joinRange(range, chunkedRange(p + f, count - f), any);
+        return range;
+      };
+      if (ro) reR[static_cast<size_t>(s)] = joined(rePart, ro);
+      if (io) imR[static_cast<size_t>(s)] = joined(imPart, io);
     }
-    auto ranged = [&](std::vector<std::vector<float>>& v) {
-      std::vector<gdmRange> ranges(v.size());
-      for (size_t k = 0; k < v.size(); ++k) ranges[k] = chunkedRange(v[k].data(), v[k].size());
+    auto ranged = [&](std::vector<std::vector<float>>& v, std::vector<gdmRange>& ranges, const char* tree) {
       gdmNodePtr r = rangedCurves(*node, std::move(v), std::move(ranges));
       if (!r) throw std::bad_alloc();
+      finish(*r, std::make_shared<ExprTreeUnary>(tree, exprOperandTree(*node)), false);
       return r;
     };
-    ExprFftNodes out{ranged(reV), ranged(imV)};
-    finish(*out.re, std::make_shared<ExprTreeUnary>("rfft", exprOperandTree(*node)), false);
-    finish(*out.im, std::make_shared<ExprTreeUnary>("ifft", exprOperandTree(*node)), false);
+    ExprFftNodes out;
+    if (wantRe) out.re = ranged(reV, reR, "rfft");
+    if (wantIm) out.im = ranged(imV, imR, "ifft");
     return out;
   });
 }

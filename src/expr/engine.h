@@ -33,10 +33,13 @@ gdmNodePtr exprIntegral(gdmNode* node, gdmNode* xNode);
 struct ExprFftNodes {
   gdmNodePtr re, im;
 };
+// Which parts of a spectrum are built: both, one of them, or in re the magnitude
+// sqrt(re^2 + im^2) of the two parts as stored (im then stays empty).
+enum class ExprFftKeep { Both, Real, Imag, Magnitude };
 // The spectrum of each sweep sampled at N = 2f points over [from, to) (f the smallest power of
 // two >= points), windowed; bins k / N in the real and imaginary nodes. Empty on failure.
 ExprFftNodes exprNodeFft(gdmNode* node, gdmNode* xNode, std::string_view window, double extra, double from, double to,
-                         long points);
+                         long points, ExprFftKeep keep = ExprFftKeep::Both);
 // The frequency axis of such a spectrum: bin k at k / (to - from).
 gdmNodePtr exprFourierIndependent(gdmNode* node, double from, double to, long points);
 

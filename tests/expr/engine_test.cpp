@@ -384,6 +384,86 @@ TEST_F(ExprEngine, ChunkedFftEqualsTheSerialTransform) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// The spectrum of a node against the plain path: the node sampled point by point at its x,
+// windowed, the real transform of the samples, scaled and stored as float; the magnitude and
+// the single parts are those parts as stored, with the ranges one pass takes over them.
+struct SpectrumCase {
+  const char* what;
+  size_t nodePoints;
+  long points;
+  const char* window;
+  bool unevenX;
+};
+
+class ExprSpectrum : public ::testing::TestWithParam<SpectrumCase> {};
+
+TEST_P(ExprSpectrum, EqualsThePlainPathAndItsParts) {
+  const SpectrumCase& c = GetParam();
+  std::vector<double> x(c.nodePoints);
+  std::vector<float> y(c.nodePoints);
+  for (size_t i = 0; i < x.size(); ++i) {
+    x[i] = double(i) + (c.unevenX ? 0.3 * std::sin(double(i)) : 0.0);
+    y[i] = float(std::sin(0.05 * double(i)) + 0.2 * std::cos(0.9 * double(i)));
+  }
+  auto ds = memDataSet(16, {{x}, {{"s", {y}}}, {}});
+  gdmNode* s = memNode(*ds, "s");
+  const double from = 0.5, to = x.back() - 0.25;
+  ExprFftNodes both = exprNodeFft(s, nullptr, c.window, 3, from, to, c.points);
+  ASSERT_TRUE(both.re && both.im) << exprErrorMessage();
+
+  size_t f = size_t(exprFftHalfSize(c.points)), N = 2 * f;
+  std::vector<double> samples(N), re, im;
+  for (size_t j = 0; j < N; ++j)
+    samples[j] = exprInterpValueAt(*s, nullptr, 0, from + double(j) * ((to - from) / double(N)));
+  exprFftWindow(N, samples.data(), c.window, 3);
+  exprFftReal(samples, re, im);
+  auto gotRe = col(*both.re), gotIm = col(*both.im);
+  ASSERT_EQ(gotRe.size(), c.nodePoints);
+  for (size_t k = 0; k < gotRe.size(); ++k) {
+    size_t bin = std::min(k, f - 1);
+    ASSERT_EQ(gotRe[k], float(re[bin] / double(N))) << k;
+    ASSERT_EQ(gotIm[k], float(im[bin] / double(N))) << k;
+  }
+
+  auto sameRange = [](const gdmNode& n) {
+    gdmNodePtr copy = exprNewComputed(n);
+    std::copy_n(n.values(0).f, n.values(0).n, copy->writableValues(0));
+    copy->computeRanges();
+    gdmRange a = n.range(0), b = copy->range(0);
+    EXPECT_EQ(a.valid, b.valid);
+    EXPECT_EQ(a.min, b.min);
+    EXPECT_EQ(a.max, b.max);
+    EXPECT_EQ(a.minMag, b.minMag);
+    EXPECT_EQ(a.maxMag, b.maxMag);
+  };
+  sameRange(*both.re);
+  sameRange(*both.im);
+
+  ExprFftNodes mag = exprNodeFft(s, nullptr, c.window, 3, from, to, c.points, ExprFftKeep::Magnitude);
+  ExprFftNodes real = exprNodeFft(s, nullptr, c.window, 3, from, to, c.points, ExprFftKeep::Real);
+  ExprFftNodes imag = exprNodeFft(s, nullptr, c.window, 3, from, to, c.points, ExprFftKeep::Imag);
+  ASSERT_TRUE(mag.re && real.re && imag.im);
+  EXPECT_FALSE(mag.im || real.im || imag.re);
+  EXPECT_EQ(col(*real.re), gotRe);
+  EXPECT_EQ(col(*imag.im), gotIm);
+  auto m = col(*mag.re);
+  ASSERT_EQ(m.size(), gotRe.size());
+  for (size_t k = 0; k < m.size(); ++k)
+    ASSERT_EQ(m[k], float(std::sqrt(double(gotRe[k]) * gotRe[k] + double(gotIm[k]) * gotIm[k]))) << k;
+  sameRange(*mag.re);
+  EXPECT_EQ(exprHistoryText(*mag.re->expression()), "rfft(" + ref(s) + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExprSpectrum,
+                         ::testing::Values(SpectrumCase{"one_point_requested", 40, 1, "rect", false},
+                                           SpectrumCase{"three_points_hann", 40, 3, "hann", true},
+                                           SpectrumCase{"bins_past_the_node", 50, 1000, "kaiser", true},
+                                           SpectrumCase{"last_bin_repeated", 3000, 600, "black", false},
+                                           SpectrumCase{"first_tiled_size", 2500, 1024, "rect", true},
+                                           SpectrumCase{"odd_request_gauss", 9000, 4097, "gauss", true},
+                                           SpectrumCase{"chunked_over_cpus", 600000, 1 << 18, "hamm", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(ExprEngine, FftRefusals) {
   int64_t before = gdmNode::liveCount();
   struct {
