@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -511,7 +512,9 @@ int gdlVcdReadHeader(GdlObject* obj) {
   auto st = std::make_shared<VcdState>();
   obj->state = st;
   obj->scope = -1;
-  {
+  // The counts are hints (a comment may hold "$var" too): room that cannot be had is left to
+  // grow as it goes.
+  try {
     VcdHeaderCounts n = countHeader(obj->stream, obj->stream.tell());
     auto vars = static_cast<size_t>(n.vars);
     obj->items.reserve(vars + 1);
@@ -521,6 +524,7 @@ int gdlVcdReadHeader(GdlObject* obj) {
     gdlHashReserve(obj, vars + static_cast<size_t>(n.scopes) + 1);
     // Each variable's reference and its dotted name: about twice the header's bytes.
     obj->pool.reserve(obj->pool.size() + 2 * static_cast<size_t>(n.bytes) + 64);
+  } catch (const std::bad_alloc&) {
   }
   VcdHeaderReader rd(obj);
   std::vector<std::string> words;
