@@ -8,6 +8,7 @@
 // The sweep table, the loads and the read-all walk the whole data once in large spans;
 // the block reader (for the iterators) reads value by value.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -277,13 +278,29 @@ int readHeader(GdlObject* obj) {
     obj->items.push_back(std::move(item));
   }
   if (m > 0) state->valuePos.push_back(-1);
+  // Every name is known here: the tables are made at their size once, and each name's chain
+  // in the name table is fetched into the cache a few names ahead of its lookup, so a file of
+  // many signals does not wait on memory for each one.
+  size_t nameBytes = 0;
+  for (const std::string& n : nameList) nameBytes += n.size() + 1;
+  obj->items.reserve(obj->items.size() + static_cast<size_t>(names));
+  gdlHashReserve(obj, static_cast<size_t>(names));
+  obj->pool.reserve(obj->pool.size() + nameBytes);
+  state->valuePos.reserve(state->valuePos.size() + static_cast<size_t>(names));
+  constexpr int64_t kAhead = 8;
+  std::array<uint32_t, kAhead> ahead{};
+  for (int64_t i = 0; i < std::min(names, kAhead); ++i)
+    ahead[static_cast<size_t>(i)] = gdlHashPrefetchHead(obj, nameList[static_cast<size_t>(i)]);
   int64_t pos = 0;
   for (int64_t i = 0; i < names; ++i) {
+    if (i + kAhead / 2 < names) gdlHashPrefetchChain(obj, ahead[static_cast<size_t>((i + kAhead / 2) % kAhead)]);
     int kind = GDL_KIND_FLOAT;
     if (obj->analysis == GDL_ANAL_AC && i >= 1 && i < a && complexCode(codes[i])) kind = GDL_KIND_COMPLEX_FLOAT;
     gdlAddSignal(obj, nameList[i], codes[i], kind);
     state->valuePos.push_back(pos);
     pos += isComplex(kind) ? 2 : 1;
+    if (i + kAhead < names)
+      ahead[static_cast<size_t>(i % kAhead)] = gdlHashPrefetchHead(obj, nameList[static_cast<size_t>(i + kAhead)]);
   }
   state->stride = pos;
   state->params = obj->sweepCount == 2 ? obj->paramCount : 0;
