@@ -270,6 +270,16 @@ void wideFigures() {
               paired::measure(
                   pairs, [&] { return wideRun(w100, w100); }, [&] { return wideRun(w10, w10); }, true),
               " (linear: 10x)");
+  {
+    // Past the caches too: 100k nodes no longer fit them, 10k do, so the step from 10k to 100k
+    // also pays for memory; from 100k to 1M it pays for the count alone.
+    std::string w1m = wideFile(1000000);
+    printFigure("re-read of 1M signals", "of 100k",
+                paired::measure(
+                    std::min(pairs, 5), [&] { return wideRun(w1m, w1m); }, [&] { return wideRun(w100, w100); }, true),
+                " (linear: 10x)");
+    std::filesystem::remove(w1m);
+  }
   printFigure("re-read of 100k signals, order reversed", "of 10k",
               paired::measure(
                   pairs, [&] { return wideRun(w100, r100); }, [&] { return wideRun(w10, r10); }, true),
