@@ -181,12 +181,90 @@ class ExprInterpWalker {
   double prev_ = -INFINITY;
 };
 
-// exprInterpValue at each of m queries q(i), i < m, handing emit(i, value) (an
-// ExprInterpWalker's walk).
+// exprInterpValue at each of m queries q(i), i < m, handing emit(i, value): the walker's walk
+// written out for a whole run of queries. Its state stays in registers here; through the
+// walker object, called query by query, an interpolating expression took a fifth longer.
 template <class X, class Y, class Q, class Emit>
 void exprInterpWalk(const X* x, const Y* y, size_t n, Q&& q, size_t m, Emit&& emit) {
-  ExprInterpWalker<X, Y> walker(x, y, n);
-  for (size_t i = 0; i < m; ++i) emit(i, walker.at(static_cast<double>(q(i))));
+  bool asc = exprAscending(x, n);
+  if (n < 3 || !asc) {
+    size_t cursor = 0;
+    for (size_t i = 0; i < m; ++i) emit(i, exprInterpValue(x, y, n, static_cast<double>(q(i)), asc, &cursor));
+    return;
+  }
+  const double xFirst = static_cast<double>(x[0]), xLast = static_cast<double>(x[n - 1]);
+  size_t j = 0;                             // last index with x[j] <= query, for queries inside the sweep
+  bool placed = false;                      // j found by bisection at the first query inside
+  size_t cached = static_cast<size_t>(-1);  // first point of the cached parabola (or of the line)
+  double x0 = 0, x1 = 0, x2 = 0, y0 = 0, y1 = 0, y2 = 0, m1 = 0, s2 = 0, c = 0;
+  bool line = false;
+  double prev = -INFINITY;
+  for (size_t i = 0; i < m; ++i) {
+    double v = static_cast<double>(q(i));
+    if (!(v >= prev)) {  // out of order (or NaN): a fresh search
+      size_t cursor = 0;
+      emit(i, exprInterpValue(x, y, n, v, asc, &cursor));
+      continue;
+    }
+    prev = v;
+    size_t b;  // bracket (b, b + 1)
+    if (v <= xFirst) {
+      if (v == xFirst) {
+        emit(i, static_cast<double>(y[0]));
+        continue;
+      }
+      b = 0;
+    } else if (v >= xLast) {
+      if (v == xLast) {
+        emit(i, static_cast<double>(y[n - 1]));
+        continue;
+      }
+      b = n - 2;
+    } else {
+      if (!placed) {
+        // A walk over a later part of the queries starts where they do, not at point 0.
+        size_t hi = n - 1;  // x[j] <= v < x[hi]
+        while (hi - j > 1) {
+          size_t mid = j + (hi - j) / 2;
+          (static_cast<double>(x[mid]) <= v ? j : hi) = mid;
+        }
+        placed = true;
+      }
+      while (j + 1 < n && static_cast<double>(x[j + 1]) <= v) ++j;
+      if (static_cast<double>(x[j]) == v) {
+        emit(i, static_cast<double>(y[j]));
+        continue;
+      }
+      b = j;
+    }
+    size_t i0 = b > 0 ? b - 1 : 0;
+    if (i0 != cached) {
+      bool next = !line && cached != static_cast<size_t>(-1) && i0 == cached + 1;
+      cached = i0;
+      if (next) {
+        // One point on: the old second slope is the new first one.
+        x0 = x1, y0 = y1, x1 = x2, y1 = y2, m1 = s2;
+        x2 = static_cast<double>(x[i0 + 2]), y2 = static_cast<double>(y[i0 + 2]);
+      } else {
+        x0 = static_cast<double>(x[i0]), y0 = static_cast<double>(y[i0]);
+        x1 = static_cast<double>(x[i0 + 1]), y1 = static_cast<double>(y[i0 + 1]);
+        x2 = static_cast<double>(x[i0 + 2]), y2 = static_cast<double>(y[i0 + 2]);
+      }
+      line = x0 == x1 || x1 == x2 || x0 == x2;
+      if (line) {
+        cached = static_cast<size_t>(-1);  // a line belongs to its bracket, not to the triple
+        x0 = static_cast<double>(x[b]);
+        y0 = static_cast<double>(y[b]);
+        double xh = static_cast<double>(x[b + 1]);
+        m1 = xh == x0 ? 0.0 : (static_cast<double>(y[b + 1]) - y0) / (xh - x0);
+      } else {
+        if (!next) m1 = (y1 - y0) / (x1 - x0);
+        s2 = (y2 - y1) / (x2 - x1);
+        c = (s2 - m1) / (x2 - x0);
+      }
+    }
+    emit(i, line ? y0 + (v - x0) * m1 : y0 + (v - x0) * (m1 + c * (v - x1)));
+  }
 }
 
 // ---- Derivative and integral ---------------------------------------------------------------
