@@ -132,11 +132,14 @@ const char* gdlItemName(const GdlObject* obj, int item) {
   return gdlPoolText(obj, obj->items[item].name);
 }
 
+namespace {
+// A name never holds a NUL: it would cut the pool text, so it ends there.
+std::string_view poolName(std::string_view text) { return text.substr(0, text.find('\0')); }
+}  // namespace
+
 int64_t gdlAddString(GdlObject* obj, std::string_view text) {
   int64_t offset = static_cast<int64_t>(obj->pool.size());
-  // A name never holds a NUL: it would cut the pool text.
-  size_t n = text.find('\0');
-  if (n != std::string_view::npos) text = text.substr(0, n);
+  text = poolName(text);
   obj->pool.insert(obj->pool.end(), text.begin(), text.end());
   obj->pool.push_back('\0');
   return offset;
@@ -180,9 +183,7 @@ void gdlHashReserve(GdlObject* obj, size_t n) {
 }
 
 uint32_t gdlHashPrefetchHead(const GdlObject* obj, std::string_view name) {
-  size_t n = name.find('\0');
-  if (n != std::string_view::npos) name = name.substr(0, n);
-  uint32_t hash = gdlHashFull(name);
+  uint32_t hash = gdlHashFull(poolName(name));
   __builtin_prefetch(&obj->hashHeads[hash & (obj->hashHeads.size() - 1)]);
   return hash;
 }
@@ -195,8 +196,7 @@ void gdlHashPrefetchChain(const GdlObject* obj, uint32_t hash) {
 
 GdlHashEntry* gdlHashLookup(GdlObject* obj, std::string_view name, int kind, int owner, bool insert, bool* inserted) {
   if (inserted) *inserted = false;
-  size_t n = name.find('\0');
-  if (n != std::string_view::npos) name = name.substr(0, n);
+  name = poolName(name);
   uint32_t hash = gdlHashFull(name);
   size_t bucket = hash & (obj->hashHeads.size() - 1);
   int last = -1;

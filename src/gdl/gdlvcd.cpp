@@ -77,11 +77,20 @@ struct VcdScanState {
   bool operator==(const VcdScanState& o) const { return mode == o.mode && inDump == o.inDump && pending == o.pending; }
 };
 
-// Identifier codes: a direct table for codes of up to three printable characters (what
-// writers use for the first 830,000 variables), open addressing for the rest.
+// Identifier codes are printable characters, '!' .. '~': those of up to three characters (what
+// writers use for the first 830,000 variables) are numbers in bijective base 94 below kDirect.
+constexpr int kBase = 94;
+constexpr size_t kDirect = 1 + kBase + kBase * kBase + static_cast<size_t>(kBase) * kBase * kBase;
+
+uint64_t codeHash(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+// Identifier codes while the body is read: a direct table for the short codes, open
+// addressing for the rest.
 struct VcdIdTable {
-  static constexpr int kBase = 94;  // '!' .. '~'
-  static constexpr size_t kDirect = 1 + kBase + kBase * kBase + static_cast<size_t>(kBase) * kBase * kBase;
   std::vector<int32_t> direct;  // code index, -1 none
   std::vector<int32_t> slot;    // code index, -1 empty
   uint64_t mask = 0;
@@ -99,11 +108,6 @@ struct VcdIdTable {
     return static_cast<size_t>(k) < directSize ? k : -1;
   }
 
-  static uint64_t hash(std::string_view s) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    return h ^ (h >> 29);
-  }
   // The direct part takes no more memory than the file's size (fileBytes).
   void build(const std::vector<std::string>& all, int64_t fileBytes) {
     codes = &all;
@@ -125,7 +129,7 @@ struct VcdIdTable {
     slot.assign(n, -1);
     mask = n - 1;
     for (size_t i = 0; i < all.size(); ++i) {
-      uint64_t h = hash(all[i]) & mask;
+      uint64_t h = codeHash(all[i]) & mask;
       while (slot[h] >= 0) h = (h + 1) & mask;
       slot[h] = static_cast<int32_t>(i);
     }
@@ -133,7 +137,7 @@ struct VcdIdTable {
   int find(std::string_view s) const {
     int64_t k = directIndex(s);
     if (k >= 0) return direct[static_cast<size_t>(k)];
-    uint64_t h = hash(s) & mask;
+    uint64_t h = codeHash(s) & mask;
     while (true) {
       int32_t i = slot[h];
       if (i < 0) return -1;
@@ -172,7 +176,7 @@ class CodeTable {
   int find(const std::vector<std::string>& codes, std::string_view c) const {
     if (int64_t k = directIndex(c); k >= 0) return direct_ ? direct_.get()[k] - 1 : -1;
     if (slots_.empty()) return -1;
-    uint64_t h = hash(c);
+    uint64_t h = codeHash(c);
     for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& s = slots_[i];
       if (s.code < 0) return -1;
@@ -189,14 +193,12 @@ class CodeTable {
       return true;
     }
     if (2 * (used_ + 1) > slots_.size()) grow();
-    place(hash(c), code);
+    place(codeHash(c), code);
     ++used_;
     return true;
   }
 
  private:
-  static constexpr int kBase = 94;  // '!' .. '~'
-  static constexpr size_t kDirect = 1 + kBase + kBase * kBase + static_cast<size_t>(kBase) * kBase * kBase;
   // Bijective base 94, the last character the highest digit: -1 for other codes.
   static int64_t directIndex(std::string_view s) {
     if (s.empty() || s.size() > 3) return -1;
@@ -212,11 +214,6 @@ class CodeTable {
     uint64_t hash = 0;
     int code = -1;
   };
-  static uint64_t hash(std::string_view c) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char ch : c) h = (h ^ ch) * 1099511628211ull;
-    return h ^ (h >> 29);
-  }
   void place(uint64_t h, int code) {
     size_t i = h & (slots_.size() - 1);
     while (slots_[i].code >= 0) i = (i + 1) & (slots_.size() - 1);
